@@ -1,0 +1,33 @@
+# Installs the headers, the shared library, a CMake package (find_package(kafx)
+# then kafx::kafx) and a pkg-config file.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+install(TARGETS kafx EXPORT kafxTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# Private helpers in detail/ folders are not part of the interface.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/kafx
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  FILES_MATCHING PATTERN "*.h"
+  PATTERN "detail" EXCLUDE)
+
+install(EXPORT kafxTargets
+  NAMESPACE kafx::
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/kafx)
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/kafxConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/kafxConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/kafx)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/kafxConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/kafxConfig.cmake
+  ${PROJECT_BINARY_DIR}/kafxConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/kafx)
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/kafx.pc.in ${PROJECT_BINARY_DIR}/kafx.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/kafx.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

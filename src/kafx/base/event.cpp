@@ -1,0 +1,73 @@
+#include "kafx/base/event.h"
+
+#include <algorithm>
+
+namespace {
+
+void Erase(std::vector<KaEvent*>& v, const KaEvent* item) {
+  v.erase(std::remove(v.begin(), v.end(), item), v.end());
+}
+
+}  // namespace
+
+KaEvent::~KaEvent() { DetachAll(); }
+
+void KaEvent::DetachAll() {
+  // Leave every sender first, then tell every listener we are gone.
+  std::vector<KaEvent*> senders;
+  senders.swap(senders_);
+  for (KaEvent* sender : senders) sender->RemoveListener(this);
+  std::vector<KaEvent*> listeners;
+  listeners.swap(listeners_);
+  for (KaEvent* listener : listeners) {
+    if (!listener) continue;
+    Erase(listener->senders_, this);
+    listener->OnSenderDestroyed(this);
+  }
+}
+
+void KaEvent::OnEvent(KaEvent*, int) {}
+
+void KaEvent::OnSenderDestroyed(KaEvent*) {}
+
+void KaEvent::Broadcast(int code) {
+  ++broadcasting_;
+  // Index loop over the live vector: removals during the broadcast only null
+  // their entry, and entries appended meanwhile lie beyond the first count.
+  const std::size_t count = listeners_.size();
+  for (std::size_t i = 0; i < count && i < listeners_.size(); ++i) {
+    if (KaEvent* listener = listeners_[i]) listener->OnEvent(this, code);
+  }
+  if (--broadcasting_ == 0 && removed_during_broadcast_) {
+    Erase(listeners_, nullptr);
+    removed_during_broadcast_ = false;
+  }
+}
+
+void KaEvent::AddListener(KaEvent* listener) {
+  if (!listener || listener == this || HasListener(listener)) return;
+  listeners_.push_back(listener);
+  listener->senders_.push_back(this);
+}
+
+void KaEvent::RemoveListener(KaEvent* listener) {
+  if (!listener) return;
+  auto it = std::find(listeners_.begin(), listeners_.end(), listener);
+  if (it == listeners_.end()) return;
+  if (broadcasting_ > 0) {
+    *it = nullptr;
+    removed_during_broadcast_ = true;
+  } else {
+    listeners_.erase(it);
+  }
+  Erase(listener->senders_, this);
+}
+
+bool KaEvent::HasListener(const KaEvent* listener) const {
+  return listener && std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end();
+}
+
+int KaEvent::ListenerCount() const {
+  return static_cast<int>(std::count_if(listeners_.begin(), listeners_.end(),
+                                        [](const KaEvent* l) { return l != nullptr; }));
+}

@@ -1,0 +1,173 @@
+#pragma once
+
+// PIXEL_OP_LIST<T>: an ordered list of pixel operations acting as one. Its
+// Area is the bounding rectangle of its members, Covered the union of theirs
+// (rectangles may overlap), Uncovered what the bounding rectangle holds beyond
+// them; moving it moves every member, and a change announced by a member is
+// announced by the list as its own. Lists nest.
+//
+// The list does not own its members. It listens to each of them, so a member
+// that is destroyed first leaves the list by itself; a list destroyed first
+// stops listening. Neither order leaves a dangling pointer.
+
+#include <cstdint>
+#include <new>
+
+#include "kafx/framework/pixel_op.h"
+
+template <class T>
+struct KAFX_API PIXEL_OP_LIST : virtual PIXEL_OP<T> {
+  // Number of members.
+  std::uint32_t Count = 0;
+  // Entries Members has room for; 20 at construction, grown as needed.
+  int Capacity = kInitialCapacity;
+  // At the last UpdateRegions no member rectangle overlapped an earlier one.
+  bool Disjoint = false;
+  // The members in list order (index 0 first).
+  PIXEL_OP<T>** Members = nullptr;
+
+  // The list's own Area starts as the empty rectangle (0, 0, 0, 0).
+  PIXEL_OP_LIST() : PIXEL_OP<T>(CRect()) { Members = new (std::nothrow) PIXEL_OP<T>*[kInitialCapacity]; if (!Members) Capacity = 0; }
+  PIXEL_OP_LIST(const PIXEL_OP_LIST&) = delete;
+  PIXEL_OP_LIST& operator=(const PIXEL_OP_LIST&) = delete;
+  ~PIXEL_OP_LIST() override { delete[] Members; }
+
+  // Appends member, listens to it and sets AreaChanged. Answers false (and
+  // changes nothing) for null, for the list itself, for a member already
+  // held, or when the member array cannot grow.
+  bool Add(PIXEL_OP<T>* member) {
+    if (!member || member == this || IndexOf(member) >= 0) return false;
+    if (Count == std::uint32_t(Capacity) && !Grow()) return false;
+    Members[Count++] = member;
+    member->AddListener(this);
+    this->AreaChanged = true;
+    return true;
+  }
+
+  // Removes member, keeping the others' order, stops listening to it and sets
+  // AreaChanged. Answers false when the member is not held.
+  bool Remove(PIXEL_OP<T>* member) {
+    const int index = IndexOf(member);
+    if (index < 0) return false;
+    member->RemoveListener(this);
+    Erase(static_cast<std::uint32_t>(index));
+    return true;
+  }
+
+  // Index of member in list order, or -1.
+  int IndexOf(const PIXEL_OP<T>* member) const {
+    for (std::uint32_t i = 0; i < Count; ++i) {
+      if (Members[i] == member) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  // A member announced a change: mark the regions stale and pass the code on.
+  void OnEvent(KaEvent* sender, int code) override {
+    (void)sender;
+    this->AreaChanged = true;
+    this->Broadcast(code);
+  }
+
+  // Recomputes the bounding Area (start values +-10000: the list handles
+  // coordinates within that bound), Covered, Uncovered and Disjoint, after
+  // bringing every member up to date. Does nothing unless AreaChanged.
+  void UpdateRegions() override {
+    if (!this->AreaChanged) return;
+    KaRect& area = this->Area;
+    if (Count == 0) {
+      area = KaRect();
+      this->Covered.RemoveAll();
+      this->Uncovered.RemoveAll();
+      this->AreaChanged = false;
+      return;
+    }
+    area = KaRect(10000, 10000, -10000, -10000);
+    for (std::uint32_t i = 0; i < Count; ++i) {
+      PIXEL_OP<T>* member = Members[i];
+      member->UpdateRegions();
+      const KaRect& m = member->Area;
+      if (m.left < area.left) area.left = m.left;
+      if (m.top < area.top) area.top = m.top;
+      if (m.right > area.right) area.right = m.right;
+      if (m.bottom > area.bottom) area.bottom = m.bottom;
+    }
+    this->Covered.RemoveAll();
+    this->Uncovered = KaRegion(area.Subtract(KaRect()));
+    Disjoint = true;
+    for (std::uint32_t i = 0; i < Count; ++i) {
+      for (const KaRect& r : Members[i]->Covered) {
+        this->Uncovered = this->Uncovered - r;
+        if (this->Covered.Intersects(r)) Disjoint = false;
+        this->Covered.AddTail(r);
+      }
+    }
+    this->AreaChanged = false;
+  }
+
+  // Arms or opens the latch of the list and then of every member.
+  void SetMoveOnce(bool once) override {
+    PIXEL_OP<T>::SetMoveOnce(once);
+    for (std::uint32_t i = 0; i < Count; ++i) Members[i]->SetMoveOnce(once);
+  }
+
+  // Moves the list's Area (by the single-operation rule) and every member
+  // (quietly, each with its own latch), then broadcasts code 0 once unless
+  // quiet, even when no move took effect. An empty list only sets AreaChanged.
+  void MoveBy(int dx, int dy, bool quiet) override {
+    this->AreaChanged = true;
+    if (Count == 0) return;
+    PIXEL_OP<T>::MoveBy(dx, dy, true);
+    for (std::uint32_t i = 0; i < Count; ++i) Members[i]->MoveBy(dx, dy, true);
+    this->AreaChanged = true;
+    if (!quiet) this->Broadcast(0);
+  }
+
+  // Answers through the first member that answers, but only while the regions
+  // are up to date and no two members overlap; otherwise false with column
+  // and origin untouched, and the painter uses the interface's Map.
+  bool GetColumn(int x, int yBegin, int yEnd, const T*& column, CPoint& origin) const override {
+    if (this->AreaChanged || !Disjoint) return false;
+    for (std::uint32_t i = 0; i < Count; ++i) {
+      if (Members[i]->GetColumn(x, yBegin, yEnd, column, origin)) return true;
+    }
+    return false;
+  }
+
+ protected:
+  // Called after the member at index has left the list (removed, or
+  // destroyed), so that interface lists can drop what they keep for it.
+  virtual void MemberRemoved(std::uint32_t index) { (void)index; }
+
+  void OnSenderDestroyed(KaEvent* sender) override {
+    for (std::uint32_t i = 0; i < Count; ++i) {
+      // Only addresses are compared: the member is already partly destroyed.
+      if (static_cast<KaEvent*>(Members[i]) == sender) {
+        Erase(i);
+        return;
+      }
+    }
+  }
+
+ private:
+  static constexpr int kInitialCapacity = 20;
+
+  bool Grow() {
+    const std::int64_t wanted = Capacity > 0 ? std::int64_t(Capacity) * 2 : kInitialCapacity;
+    if (wanted > INT32_MAX) return false;
+    auto* grown = new (std::nothrow) PIXEL_OP<T>*[static_cast<std::size_t>(wanted)];
+    if (!grown) return false;
+    for (std::uint32_t i = 0; i < Count; ++i) grown[i] = Members[i];
+    delete[] Members;
+    Members = grown;
+    Capacity = static_cast<int>(wanted);
+    return true;
+  }
+
+  void Erase(std::uint32_t index) {
+    for (std::uint32_t i = index + 1; i < Count; ++i) Members[i - 1] = Members[i];
+    --Count;
+    this->AreaChanged = true;
+    MemberRemoved(index);
+  }
+};

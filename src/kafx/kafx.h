@@ -1,0 +1,36 @@
+#pragma once
+
+// kafx: per-pixel effects for 2D games. This header includes every public
+// header of the library.
+
+// Platform: value types, the tick source.
+#include "kafx/platform/export.h"
+#include "kafx/platform/types.h"
+#include "kafx/platform/tick_source.h"
+
+// Base: events, rectangles and regions, lists, strings, rounding, stopwatch.
+#include "kafx/base/event.h"
+#include "kafx/base/ka_string.h"
+#include "kafx/base/list.h"
+#include "kafx/base/region.h"
+#include "kafx/base/rounding.h"
+#include "kafx/base/tick_count.h"
+
+// Framework: pixel operations, shared result buffers, operation lists.
+#include "kafx/framework/buffers.h"
+#include "kafx/framework/op_list.h"
+#include "kafx/framework/pixel_op.h"
+
+// Transforms.
+#include "kafx/transforms/buffered_transform.h"
+#include "kafx/transforms/identity.h"
+#include "kafx/transforms/transform.h"
+#include "kafx/transforms/transform_list.h"
+
+// Lighting.
+
+// Trajectories.
+
+// Colour tools and drawing primitives.
+
+// Image files and bitmaps.

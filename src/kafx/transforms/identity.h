@@ -1,0 +1,12 @@
+#pragma once
+
+// KaIdentity: shows every pixel unchanged, inside or outside its Area.
+
+#include "kafx/transforms/transform.h"
+
+struct KAFX_API KaIdentity : KaTransform {
+  explicit KaIdentity(const CRect& area);
+  KaIdentity();
+
+  bool Map(int x, int y, CPoint& source) const override;
+};
