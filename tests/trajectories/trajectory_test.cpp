@@ -5,6 +5,7 @@
 #include <climits>
 #include <memory>
 
+#include "point_printer.h"
 #include "support/fake_clock.h"
 
 namespace {
@@ -144,10 +145,9 @@ TEST(TrajectoryTest, RemapRelativePosition) {
   };
   for (const RemapCase& c : cases) {
     const Probe t(c.origin, c.angle);
-    const CPoint got = t.RemapRelativePosition(c.relative);
-    EXPECT_EQ(got, c.expected) << "origin (" << c.origin.x << ", " << c.origin.y << ") angle " << c.angle
-                               << " relative (" << c.relative.x << ", " << c.relative.y << ") gave (" << got.x
-                               << ", " << got.y << ")";
+    EXPECT_EQ(t.RemapRelativePosition(c.relative), c.expected)
+        << "origin " << testing::PrintToString(c.origin) << " angle " << c.angle << " relative "
+        << testing::PrintToString(c.relative);
   }
 }
 
