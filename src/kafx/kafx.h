@@ -30,6 +30,11 @@
 // Lighting.
 
 // Trajectories.
+#include "kafx/trajectories/bounce_drop.h"
+#include "kafx/trajectories/orbit.h"
+#include "kafx/trajectories/straight_line.h"
+#include "kafx/trajectories/straight_line_smooth.h"
+#include "kafx/trajectories/trajectory.h"
 
 // Colour tools and drawing primitives.
 
