@@ -28,6 +28,9 @@
 #include "kafx/transforms/transform_list.h"
 
 // Lighting.
+#include "kafx/lighting/buffered_lighting_effect.h"
+#include "kafx/lighting/light_bulb.h"
+#include "kafx/lighting/lighting_effect.h"
 
 // Trajectories.
 
