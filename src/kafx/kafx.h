@@ -31,6 +31,7 @@
 #include "kafx/lighting/buffered_lighting_effect.h"
 #include "kafx/lighting/light_bulb.h"
 #include "kafx/lighting/lighting_effect.h"
+#include "kafx/lighting/lighting_list.h"
 
 // Trajectories.
 
