@@ -28,6 +28,10 @@
 #include "kafx/transforms/transform_list.h"
 
 // Lighting.
+#include "kafx/lighting/buffered_lighting_effect.h"
+#include "kafx/lighting/light_bulb.h"
+#include "kafx/lighting/lighting_effect.h"
+#include "kafx/lighting/lighting_list.h"
 
 // Trajectories.
 #include "kafx/trajectories/bounce_drop.h"
