@@ -22,10 +22,16 @@
 #include "kafx/framework/pixel_op.h"
 
 // Transforms.
+#include "kafx/transforms/bubble.h"
 #include "kafx/transforms/buffered_transform.h"
+#include "kafx/transforms/droplet.h"
 #include "kafx/transforms/identity.h"
+#include "kafx/transforms/right_angle_bend.h"
+#include "kafx/transforms/rotation.h"
 #include "kafx/transforms/transform.h"
 #include "kafx/transforms/transform_list.h"
+#include "kafx/transforms/water.h"
+#include "kafx/transforms/z_rotation.h"
 
 // Lighting.
 #include "kafx/lighting/buffered_lighting_effect.h"

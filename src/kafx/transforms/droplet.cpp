@@ -1,0 +1,129 @@
+#include "kafx/transforms/droplet.h"
+
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+#include "kafx/base/rounding.h"
+#include "kafx/transforms/detail/float_constants.h"
+
+namespace {
+
+constexpr int kRings = 23;
+
+// Strength of each ring (0 at the centre to 22 at the rim) in each frame.
+constexpr signed char kRingTable[KaDroplet::kFrameCount][kRings] = {
+    {0, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, -1, -2, -1, 0, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 1, 2, 1, 0, -1, -2, -1, 0, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 1, 2, 3, 2, 1, 0, -1, -2, -1, 0, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 1, 2, 1, 0, 0, 0, -1, -2, -1, 0, 0, 0, 0, 1, 2, 1, 0, 0, 0, 0, 0, 0},
+    {0, 1, 2, 1, 0, 0, 0, 0, 0, 1, 2, 1, 0, 0, 0, 0, 1, 2, 1, 0, 0, 0, 0},
+    {0, 0, 1, 2, 1, 0, 0, 1, 2, 1, 0, -1, -2, -1, 0, 0, 0, 0, 0, 1, 2, 1, 0},
+    {0, -1, -2, -1, 0, 0, 0, 0, -1, -2, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 1},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+};
+
+// The source of cell (i, j) in a frame whose rings have the given strengths.
+CPoint SourceOf(const signed char* rings, int i, int j, int width, int height) {
+  const std::int64_t centreX = width / 2;
+  const std::int64_t centreY = height / 2;
+  const std::int64_t dx = i - centreX;
+  const std::int64_t dy = j - centreY;
+  // The rings' disc has the radius W * 0.5 whatever the height.
+  const float radius = static_cast<float>(double(width) * double(kafx::detail::kHalf));
+  const double dist = std::sqrt(double(dx * dx + dy * dy));
+  const float distF = static_cast<float>(dist);
+  // Ring index by truncation; 23 and beyond lie outside the disc.
+  const int n = kafx::truncate(dist / double(radius) * double(kafx::detail::kTwentyThree));
+  if (n >= kRings) return CPoint(i, j);
+  const int strength = rings[n];
+  // Ring 0 has strength 0 in every frame, so the centre (dx = dy = 0) stops
+  // here and the angle below never sees 0 / 0.
+  if (strength == 0) return CPoint(i, j);
+
+  float m = distF;
+  if (distF >= 2.0f) m = static_cast<float>(double(distF) - ((double(radius) / double(distF)) * strength) * 2.0);
+  // dy / dx of a vertical direction is +-infinity, whose arctangent is
+  // +-pi/2; taken without dividing by zero.
+  const double theta = dx != 0 ? std::atan(double(dy) / double(dx))
+                               : std::atan(dy > 0 ? HUGE_VAL : -HUGE_VAL);
+  const float thetaF = static_cast<float>(theta);
+  // The cosine takes the double angle, the sine the float one; both sums are
+  // truncated, not rounded: (50, 54) of frame 0 gives 70.99999999999998, so 70.
+  const double sx = dx >= 0 ? 1.0 : -1.0;
+  const double sy = dy >= 0 ? 1.0 : -1.0;
+  const double x = double(centreX) + sx * std::fabs(double(m) * std::cos(theta));
+  const double y = double(centreY) + sy * std::fabs(double(m) * std::sin(double(thetaF)));
+  return CPoint(kafx::truncate(x), kafx::truncate(y));
+}
+
+}  // namespace
+
+KaDroplet::KaDroplet(const CRect& area) : PIXEL_OP<CPoint>(area), Phase(0) {
+  for (int f = 0; f < kFrameCount; ++f) {
+    auto* operation = new (std::nothrow) BUFFERED_PIXEL_OP<CPoint>(area);
+    if (!operation) continue;
+    auto* box = new (std::nothrow) AUTO_PTR<BUFFERED_PIXEL_OP<CPoint>>(operation);
+    if (!box) {
+      delete operation;
+      continue;
+    }
+    Frames[f] = Frame(box);
+    PIXEL_OP_BUFFER<CPoint>* buffer = operation->Buffer.get();
+    if (!buffer) continue;
+    for (int i = 0; i < buffer->cx; ++i) {
+      CPoint* cells = buffer->Columns[i];
+      for (int j = 0; j < buffer->cy; ++j) cells[j] = SourceOf(kRingTable[f], i, j, buffer->cx, buffer->cy);
+    }
+  }
+}
+
+void KaDroplet::IncrementPhase() {
+  if (Phase >= kFrameCount - 1) return;
+  ++Phase;
+  Broadcast(0);
+}
+
+const PIXEL_OP_BUFFER<CPoint>* KaDroplet::CurrentBuffer() const {
+  if (Phase < 0 || Phase >= kFrameCount) return nullptr;
+  const AUTO_PTR<BUFFERED_PIXEL_OP<CPoint>>* box = Frames[Phase].get();
+  if (!box || !box->Object) return nullptr;
+  return box->Object->Buffer.get();
+}
+
+bool KaDroplet::Map(int x, int y, CPoint& source) const {
+  const PIXEL_OP_BUFFER<CPoint>* buffer = CurrentBuffer();
+  if (!buffer) return false;
+  const std::int64_t i = std::int64_t(x) - Area.left;
+  const std::int64_t j = std::int64_t(y) - Area.top;
+  if (i < 0 || j < 0 || i >= buffer->cx || j >= buffer->cy) return false;
+  source = buffer->Columns[i][j];
+  if (source.x < 0 || source.x >= buffer->cx || source.y < 0 || source.y >= buffer->cy) return false;
+  source.x += Area.left;
+  source.y += Area.top;
+  return true;
+}
+
+bool KaDroplet::GetColumn(int x, int yBegin, int yEnd, const CPoint*& column, CPoint& origin) const {
+  column = nullptr;
+  if (x < Area.left || x >= Area.right || yBegin < Area.top || yEnd > Area.bottom) return false;
+  const PIXEL_OP_BUFFER<CPoint>* buffer = CurrentBuffer();
+  if (!buffer) return false;
+  const std::int64_t i = std::int64_t(x) - Area.left;
+  const std::int64_t j = std::int64_t(yBegin) - Area.top;
+  if (i >= buffer->cx || std::int64_t(yEnd) - Area.top > buffer->cy) return false;
+  if (yEnd <= yBegin) {
+    // An empty span reads nothing; point at its place, kept inside the column.
+    static const CPoint kNothing{};
+    column = buffer->cy > 0 ? buffer->Columns[i] + (j < buffer->cy ? j : buffer->cy) : &kNothing;
+  } else {
+    column = buffer->Columns[i] + j;
+  }
+  origin = CPoint(Area.left, Area.top);
+  return true;
+}

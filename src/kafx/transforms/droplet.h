@@ -1,0 +1,45 @@
+#pragma once
+
+// KaDroplet: the rings spreading from a drop falling into the middle of the
+// Area, a 13-frame animation played once. All frames are computed in the
+// constructor, each into the buffer of its own stand-alone buffered
+// operation; Map and GetColumn answer from the frame of the current Phase.
+// IncrementPhase steps to the next frame; frame 12 is calm (the identity).
+//
+// Copies share the frames (they are never changed after construction) and
+// keep them alive after the original is gone.
+
+#include "kafx/framework/buffers.h"
+#include "kafx/transforms/transform.h"
+
+struct KAFX_API KaDroplet : KaTransform {
+  static constexpr int kFrameCount = 13;
+  using Frame = REF_PTR<AUTO_PTR<BUFFERED_PIXEL_OP<CPoint>>>;
+
+  // The frame shown, 0 to 12; 0 after construction.
+  int Phase;
+  // Frame f: a box owning an operation over the Area given at construction,
+  // whose buffer of W x H cells holds frame f. A frame whose operation or
+  // buffer could not be allocated has a null handle or a null buffer and
+  // answers false everywhere.
+  Frame Frames[kFrameCount];
+
+  // Computes the 13 frames; broadcasts nothing.
+  explicit KaDroplet(const CRect& area);
+
+  // Steps to the next frame and broadcasts code 0; at frame 12 does nothing.
+  void IncrementPhase();
+
+  // Lookup in the current frame, relative to the droplet's own Area (so it
+  // follows MoveBy). False outside the frame, for a cell whose source lies
+  // outside it, or for a Phase outside 0..12.
+  bool Map(int x, int y, CPoint& source) const override;
+
+  // The current frame's column span for the droplet's own Area, under the
+  // rules of BUFFERED_PIXEL_OP::GetColumn; origin is the Area's top-left
+  // corner, so the span answers as Map does, also after a move.
+  bool GetColumn(int x, int yBegin, int yEnd, const CPoint*& column, CPoint& origin) const override;
+
+ private:
+  const PIXEL_OP_BUFFER<CPoint>* CurrentBuffer() const;
+};

@@ -1,0 +1,105 @@
+#include "kafx/transforms/right_angle_bend.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "kafx/base/rounding.h"
+#include "kafx/transforms/detail/float_constants.h"
+
+namespace {
+
+using Axis = KaRightAngleBend::ROTATION_AXIS;
+
+// The legs from the pivot to the cell (i, j); both are at least 1, so
+// neither divides by zero.
+struct Legs {
+  double a;  // horizontal
+  double b;  // vertical
+};
+
+Legs LegsOf(Axis axis, int i, int j, int width, int height) {
+  const bool left = axis == KaRightAngleBend::TOP_LEFT || axis == KaRightAngleBend::BOTTOM_LEFT;
+  const bool top = axis == KaRightAngleBend::TOP_LEFT || axis == KaRightAngleBend::TOP_RIGHT;
+  return Legs{left ? double(i) + 1.0 : double(width) - i, top ? double(j) + 1.0 : double(height) - j};
+}
+
+// The angle in pixels: ((W * angle) * 2) * (1/pi as a float), 2 / pi
+// scaled by the width in both variants.
+double AngularScale(double widthTimesAngle) { return (widthTimesAngle * 2.0) * double(kafx::detail::kOneOverPi); }
+
+bool IsCorner(Axis axis) { return axis >= KaRightAngleBend::TOP_LEFT && axis <= KaRightAngleBend::BOTTOM_RIGHT; }
+
+// Fills the whole buffer with cell(i, j); nothing at all for an unknown axis,
+// whose cells stay (0, 0).
+template <class Cell>
+void Fill(PIXEL_OP_BUFFER<CPoint>* buffer, Axis axis, Cell cell) {
+  if (!buffer || !IsCorner(axis)) return;
+  for (int i = 0; i < buffer->cx; ++i) {
+    CPoint* cells = buffer->Columns[i];
+    for (int j = 0; j < buffer->cy; ++j) cells[j] = cell(LegsOf(axis, i, j, buffer->cx, buffer->cy));
+  }
+}
+
+}  // namespace
+
+KaRightAngleBend::KaRightAngleBend(const CRect& area, ROTATION_AXIS axis) : PIXEL_OP<CPoint>(area), Axis(axis) {}
+
+KaRightAngleBend::KaRightAngleBend() : Axis(TOP_LEFT) {}
+
+KaRightAngleBendX::KaRightAngleBendX(const CRect& area, KaRightAngleBend::ROTATION_AXIS axis)
+    : PIXEL_OP<CPoint>(area), KaRightAngleBend(area, axis) {
+  if (!CreateBuffer()) return;
+  const double width = Buffer->cx;
+  const double height = Buffer->cy;
+  Fill(Buffer.get(), Axis, [&](const Legs& legs) {
+    const double r = legs.a / legs.b;
+    const double rf = static_cast<float>(r);
+    // The angle from the unrounded ratio, the distance from the float one.
+    const double t = AngularScale(width * std::atan(r));
+    const double rho = legs.b * std::sqrt(rf * rf + 1.0);
+    double x = 0.0;
+    float y = 0.0f;
+    switch (Axis) {
+      case TOP_LEFT: x = t - 1.0; y = static_cast<float>(rho - 1.0); break;
+      // No -1 on x here, unlike TOP_LEFT.
+      case BOTTOM_LEFT: x = t; y = static_cast<float>(height - rho); break;
+      case TOP_RIGHT: x = width - t; y = static_cast<float>(rho - 1.0); break;
+      case BOTTOM_RIGHT: x = width - t; y = static_cast<float>(height - rho); break;
+    }
+    return CPoint(kafx::round(x), kafx::round(y));
+  });
+}
+
+KaRightAngleBendX::KaRightAngleBendX(const CRect& area, const KaRightAngleBendX& other)
+    : PIXEL_OP<CPoint>(area), KaRightAngleBend(area, other.Axis) {
+  Buffer = other.Buffer;
+}
+
+KaRightAngleBendY::KaRightAngleBendY(const CRect& area, KaRightAngleBend::ROTATION_AXIS axis)
+    : PIXEL_OP<CPoint>(area), KaRightAngleBend(area, axis) {
+  if (!CreateBuffer()) return;
+  const double width = Buffer->cx;
+  const double height = Buffer->cy;
+  Fill(Buffer.get(), Axis, [&](const Legs& legs) {
+    const double r = legs.b / legs.a;
+    const double rf = static_cast<float>(r);
+    // Here the angle comes from the float ratio and the distance from the
+    // unrounded one; the scale is still the width.
+    const double t = AngularScale(std::atan(rf) * width);
+    const double rho = legs.a * std::sqrt(r * r + 1.0);
+    double x = 0.0;
+    float y = 0.0f;
+    switch (Axis) {
+      case TOP_LEFT: x = rho - 1.0; y = static_cast<float>(t - 1.0); break;
+      case BOTTOM_LEFT: x = rho - 1.0; y = static_cast<float>(height - t); break;
+      case TOP_RIGHT: x = width - rho; y = static_cast<float>(t - 1.0); break;
+      case BOTTOM_RIGHT: x = width - rho; y = static_cast<float>(height - t); break;
+    }
+    return CPoint(kafx::round(x), kafx::round(y));
+  });
+}
+
+KaRightAngleBendY::KaRightAngleBendY(const CRect& area, const KaRightAngleBendY& other)
+    : PIXEL_OP<CPoint>(area), KaRightAngleBend(area, other.Axis) {
+  Buffer = other.Buffer;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// KaRotation: shows the content of its Area turned by a whole number of
+// degrees about an axis point inside the Area. Computed per pixel on demand
+// from the cached cosine and sine of the angle; no buffer (GetColumn answers
+// false), and Map does no trigonometry.
+//
+// Map turns the destination point about the axis by +Angle in the matrix
+// sense (x' = x cos - y sin, y' = x sin + y cos, y growing downwards), so on
+// screen the content appears turned counter-clockwise. Points outside Area,
+// and points whose source falls outside Area, answer false.
+
+#include "kafx/transforms/transform.h"
+
+struct KAFX_API KaRotation : KaTransform {
+  // Degrees. Kept as the constructor got it; after any Rotate in -359..359.
+  int Angle;
+  // Cosine and sine of Angle, as floats.
+  float CosAngle;
+  float SinAngle;
+  // The axis, in pixels relative to Area's top-left corner (so it moves with
+  // the Area). (0, 0) until CenterAxis.
+  float AxisX;
+  float AxisY;
+
+  // Broadcasts nothing; angle is kept unreduced.
+  KaRotation(const CRect& area, int angle);
+
+  // Turns by degrees (either sign): Angle becomes (Angle + degrees) remainder
+  // 360, truncating, with the sign of the sum (-30 stays -30, 725 gives 5).
+  // Recomputes the cosine and sine, then broadcasts code 0.
+  void Rotate(int degrees);
+
+  // Puts the axis at the middle of Area, ((width - 1) / 2, (height - 1) / 2);
+  // does nothing when Area is 1 pixel wide or high, or less. Broadcasts
+  // nothing.
+  void CenterAxis();
+
+  bool Map(int x, int y, CPoint& source) const override;
+
+ private:
+  void SetTrigonometry();
+};

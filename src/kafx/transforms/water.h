@@ -1,0 +1,40 @@
+#pragma once
+
+// KaWater: the Area ripples like a water surface. Every row is shifted left by
+// 0 to 3 pixels, following a triangle wave over bands of 4 rows with a period
+// of 32 rows; each advance of the phase scrolls the wave up by one row. The
+// application calls ShiftPhase as often as it likes (typically once per
+// frame); the wave advances at most once per call and only when Interval ms
+// have passed since the previous advance, so its speed does not follow the
+// frame rate. Time is read through GetTickCount (kafx/platform/tick_source.h).
+//
+// Copying is not offered: the buffer is refilled in place, which would
+// change a copy sharing it behind its back.
+
+#include "kafx/base/tick_count.h"
+#include "kafx/transforms/buffered_transform.h"
+
+struct KAFX_API KaWater : KaBufferedTransform {
+  // Wave phase, 0 at construction. Only (Phase + row) modulo 32 matters, so it
+  // is kept in 0..31: it counts advances modulo 32 and never overflows.
+  int Phase;
+  // Minimum time between two advances, in milliseconds.
+  DWORD Interval;
+  // Its Stamp is the tick count at construction or at the last advance.
+  KaTickCount Clock;
+
+  // Creates the buffer and fills it for phase 0; broadcasts nothing. When the
+  // buffer cannot be allocated (see CreateBuffer) every Map answers false.
+  KaWater(const CRect& area, DWORD interval);
+  KaWater(const KaWater&) = delete;
+  KaWater& operator=(const KaWater&) = delete;
+
+  // When Interval has run out since the last advance (unsigned tick
+  // difference, right across the 32-bit wrap): advances Phase, refills the
+  // buffer and broadcasts code 0; the next interval counts from this call.
+  // Otherwise does nothing at all.
+  void ShiftPhase();
+
+ private:
+  void Fill();
+};
