@@ -38,5 +38,8 @@
 // Trajectories.
 
 // Colour tools and drawing primitives.
+#include "kafx/tools/color_tools.h"
+#include "kafx/tools/pixel_formats.h"
+#include "kafx/tools/primitives.h"
 
 // Image files and bitmaps.
