@@ -10,6 +10,7 @@
 
 // Base: events, rectangles and regions, lists, strings, rounding, stopwatch.
 #include "kafx/base/event.h"
+#include "kafx/base/file_service.h"
 #include "kafx/base/ka_string.h"
 #include "kafx/base/list.h"
 #include "kafx/base/region.h"
@@ -34,3 +35,4 @@
 // Colour tools and drawing primitives.
 
 // Image files and bitmaps.
+#include "kafx/images/bmp_file.h"
