@@ -188,11 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"pixel offset past the rows", {0, 0, 5, 4}, [](Bytes& f) { PutLE32(f, kBmpPixelOffsetField, 60); }},
         BadCase{"huge width", {0, 0, 1, 1}, [](Bytes& f) { PutLE32(f, kBmpWidthField, 0x7FFFFFFF); }},
         BadCase{"huge height", {0, 0, 5, 1}, [](Bytes& f) { PutLE32(f, kBmpHeightField, 0x7FFFFFFF); }}),
-    [](const ::testing::TestParamInfo<BadCase>& info) {
-      std::string name = info.param.what;
-      for (char& ch : name) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+    [](const ::testing::TestParamInfo<BadCase>& info) { return ParamName(info.param.what); });
 
 TEST_F(BmpFileTest, HugeDepthGivesNullWithBitsSet) {
   // 8191 bytes a pixel: even one pixel lies beyond the file.

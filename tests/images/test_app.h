@@ -4,6 +4,7 @@
 // (names as paths) and counts what was asked of it. While it lives it is the
 // current application object.
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -31,3 +32,12 @@ class CountingApp : public KaWinApp {
 
   mutable std::vector<Request> requests;
 };
+
+// A readable case name as GoogleTest accepts it: letters and digits, the rest
+// as underscores.
+inline std::string ParamName(std::string name) {
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+}

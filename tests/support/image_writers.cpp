@@ -161,6 +161,31 @@ bool WritePng(const std::string& path, const PngImage& image) {
   return std::fclose(out) == 0 && ok;
 }
 
+namespace {
+
+std::uint32_t Crc32(const unsigned char* data, std::size_t n) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void PutBE32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+}
+
+}  // namespace
+
+void SetPngSize(Bytes& png, std::uint32_t width, std::uint32_t height) {
+  // Signature (8), IHDR length (4), "IHDR" (4), width, height, 5 more bytes, CRC.
+  if (png.size() < 33) return;
+  PutBE32(png, 16, width);
+  PutBE32(png, 20, height);
+  PutBE32(png, 29, Crc32(png.data() + 12, 17));
+}
+
 // ---- JPEG --------------------------------------------------------------------
 
 namespace {
@@ -215,4 +240,18 @@ bool WriteJpeg(const std::string& path, int width, int height, int components, c
   JpegWriter writer{};
   const bool ok = WriteJpegStream(&writer, out, width, height, components, samples.data());
   return std::fclose(out) == 0 && ok;
+}
+
+bool SetJpegSize(Bytes& jpeg, std::uint16_t width, std::uint16_t height) {
+  // FF C0..C2 length(2) precision(1) height(2) width(2).
+  for (std::size_t i = 0; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xC0 && jpeg[i + 1] <= 0xC2) {
+      jpeg[i + 5] = static_cast<unsigned char>(height >> 8);
+      jpeg[i + 6] = static_cast<unsigned char>(height);
+      jpeg[i + 7] = static_cast<unsigned char>(width >> 8);
+      jpeg[i + 8] = static_cast<unsigned char>(width);
+      return true;
+    }
+  }
+  return false;
 }

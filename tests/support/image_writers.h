@@ -86,8 +86,16 @@ struct PngImage {
 // Writes image with libpng; false when libpng refuses.
 bool WritePng(const std::string& path, const PngImage& image);
 
+// Rewrites the size in the IHDR chunk of a PNG file (with a correct CRC), so
+// the file can claim a size its data does not have.
+void SetPngSize(Bytes& png, std::uint32_t width, std::uint32_t height);
+
 // ---- JPEG --------------------------------------------------------------------
 
 // Writes width x height samples, top-down, components 1 (gray), 3 (RGB) or
 // 4 (CMYK), at quality 100 without chroma subsampling.
 bool WriteJpeg(const std::string& path, int width, int height, int components, const Bytes& samples);
+
+// Rewrites the size in the first SOF marker of a JPEG file; false when there
+// is none.
+bool SetJpegSize(Bytes& jpeg, std::uint16_t width, std::uint16_t height);
