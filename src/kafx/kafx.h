@@ -36,3 +36,5 @@
 
 // Image files and bitmaps.
 #include "kafx/images/bmp_file.h"
+#include "kafx/images/image_dimensions.h"
+#include "kafx/images/rgb_image_pointer.h"
