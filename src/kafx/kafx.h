@@ -39,6 +39,9 @@
 // Trajectories.
 
 // Colour tools and drawing primitives.
+#include "kafx/tools/color_tools.h"
+#include "kafx/tools/pixel_formats.h"
+#include "kafx/tools/primitives.h"
 
 // Image files and bitmaps.
 #include "kafx/images/bmp_file.h"
