@@ -45,5 +45,6 @@
 
 // Image files and bitmaps.
 #include "kafx/images/bmp_file.h"
+#include "kafx/images/compatible_bitmap.h"
 #include "kafx/images/image_dimensions.h"
 #include "kafx/images/rgb_image_pointer.h"
