@@ -1,0 +1,93 @@
+// Case 6: what it costs to build the precomputed effects, per pixel of their
+// area, from 256 x 256 to 2048 x 2048. The cost per pixel should stay flat;
+// the z-rotation's ReCalculate, which an animation runs every frame, is also
+// given as a share of a 16 ms frame at 512 x 512. Times include freeing the
+// effect (an effect is made and dropped in each iteration).
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "cases.h"
+#include "fixtures.h"
+#include "kafx/lighting/light_bulb.h"
+#include "kafx/transforms/bubble.h"
+#include "kafx/transforms/droplet.h"
+#include "kafx/transforms/right_angle_bend.h"
+#include "kafx/transforms/z_rotation.h"
+
+namespace kafx_bench {
+namespace {
+
+const int kSides[] = {256, 512, 1024, 2048};
+
+struct Construction {
+  const char* kase;
+  std::function<void(int side)> build;  // makes and drops one effect
+};
+
+std::string SideName(int side) { return std::to_string(side) + "x" + std::to_string(side); }
+
+}  // namespace
+
+void RegisterConstructionCases() {
+  static const Construction constructions[] = {
+      {"6-bubble", [](int side) { KaBubble e(CRect(0, 0, side, side), 0.5f); benchmark::DoNotOptimize(&e); }},
+      {"6-bend-x", [](int side) {
+         KaRightAngleBendX e(CRect(0, 0, side, side), KaRightAngleBend::TOP_LEFT);
+         benchmark::DoNotOptimize(&e);
+       }},
+      {"6-bend-y", [](int side) {
+         KaRightAngleBendY e(CRect(0, 0, side, side), KaRightAngleBend::BOTTOM_RIGHT);
+         benchmark::DoNotOptimize(&e);
+       }},
+      {"6-droplet", [](int side) { KaDroplet e(CRect(0, 0, side, side)); benchmark::DoNotOptimize(&e); }},
+      {"6-light-bulb", [](int side) {
+         KaLightBulb e(CPoint(side / 2, side / 2), side / 2, 100, 0x00FFFFFF);
+         benchmark::DoNotOptimize(&e);
+       }},
+  };
+  for (const Construction& c : constructions) {
+    for (int side : kSides) {
+      Register(c.kase, SideName(side), "kafx", [&c, side](benchmark::State& state) {
+        for (auto _ : state) c.build(side);
+        state.SetItemsProcessed(state.iterations() * std::int64_t(side) * side);
+      });
+    }
+  }
+  for (int side : kSides) {
+    Register("6-zrotation-recalc", SideName(side), "kafx", [side](benchmark::State& state) {
+      KaZRotation rotation(CRect(0, 0, side, side), 0);
+      int angle = 0;
+      for (auto _ : state) {
+        angle = (angle + 7) % 360;
+        rotation.ReCalculate(angle);
+      }
+      state.SetItemsProcessed(state.iterations() * std::int64_t(side) * side);
+    });
+  }
+  Note("case 6: the droplet's figure is per pixel of its area for all 13 frames together");
+}
+
+void FinishConstructionCases() {
+  Extra("Construction cost per pixel, 2048x2048 against 256x256 (target: within 30%):");
+  for (const char* kase : {"6-bubble", "6-bend-x", "6-bend-y", "6-droplet", "6-light-bulb", "6-zrotation-recalc"}) {
+    const double small = Result(kase, SideName(256), "kafx"), large = Result(kase, SideName(2048), "kafx");
+    if (small <= 0 || large <= 0) continue;
+    // Mpixel/s is the inverse of the cost per pixel.
+    char line[160];
+    std::snprintf(line, sizeof line, "  %-20s %8.2f ns/pixel at 256x256, %8.2f at 2048x2048: %+.0f%%", kase,
+                  1e3 / small, 1e3 / large, 100.0 * (small / large - 1.0));
+    Extra(line);
+  }
+  const double recalc = Result("6-zrotation-recalc", SideName(512), "kafx");
+  if (recalc > 0) {
+    const double ms = 512.0 * 512.0 / (recalc * 1e6) * 1e3;
+    char line[160];
+    std::snprintf(line, sizeof line, "  KaZRotation::ReCalculate at 512x512: %.3f ms, %.1f%% of a 16 ms frame", ms,
+                  100.0 * ms / 16.0);
+    Extra(line);
+  }
+}
+
+}  // namespace kafx_bench

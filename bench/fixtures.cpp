@@ -1,0 +1,89 @@
+#include "fixtures.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace kafx_bench {
+
+const std::vector<AreaSize>& AreaSizes() {
+  static const std::vector<AreaSize> sizes = {{256, 256}, {1024, 768}, {1920, 1080}};
+  return sizes;
+}
+
+std::unique_ptr<KaSurface> MakeSurface(int width, int height) {
+  auto surface = std::make_unique<KaSurface>();
+  if (!surface->Allocate(width, height, KaSurface::RGB_32)) {
+    std::fprintf(stderr, "cannot allocate a %dx%d surface\n", width, height);
+    std::abort();
+  }
+  return surface;
+}
+
+void FillCoded(KaSurface& surface) {
+  for (int y = 0; y < surface.Height(); ++y) {
+    std::uint32_t* row = Pixels32(surface, y);
+    for (int x = 0; x < surface.Width(); ++x) row[x] = CodedPixel(x, y);
+  }
+}
+
+void Clear(KaSurface& surface) {
+  for (int y = 0; y < surface.Height(); ++y) std::memset(surface.Row(y), 0, std::size_t(surface.Width()) * 4);
+}
+
+std::string CompareExact(const std::uint32_t* a, std::ptrdiff_t pitchA, const std::uint32_t* b,
+                         std::ptrdiff_t pitchB, int width, int height, std::uint32_t mask) {
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t va = a[y * pitchA + x] & mask, vb = b[y * pitchB + x] & mask;
+      if (va != vb) {
+        char text[128];
+        std::snprintf(text, sizeof text, "output differs from kafx's at (%d, %d): 0x%08X, kafx 0x%08X", x, y, vb, va);
+        return text;
+      }
+    }
+  }
+  return "";
+}
+
+std::string Agreement::Describe() const {
+  const double total = double(same + near + other);
+  char text[160];
+  std::snprintf(text, sizeof text, "%.2f%% same source pixel, %.2f%% a neighbour, %.3f%% other", 100.0 * same / total,
+                100.0 * near / total, 100.0 * other / total);
+  return text;
+}
+
+Agreement CompareCoded(const std::uint32_t* a, std::ptrdiff_t pitchA, const std::uint32_t* b, std::ptrdiff_t pitchB,
+                       int width, int height, int radius) {
+  Agreement result;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t va = a[y * pitchA + x], vb = b[y * pitchB + x];
+      int ax, ay, bx, by;
+      const bool hasA = DecodePixel(va, ax, ay), hasB = DecodePixel(vb, bx, by);
+      if (va == vb) {
+        ++result.same;
+      } else if (hasA && hasB && std::abs(ax - bx) <= radius && std::abs(ay - by) <= radius) {
+        ++result.near;
+      } else {
+        ++result.other;
+      }
+    }
+  }
+  return result;
+}
+
+void RegisterMemcpy(const std::string& kase, const std::string& size, std::size_t bytes, std::int64_t pixels) {
+  Register(kase, size, "memcpy", [bytes, pixels](benchmark::State& state) {
+    std::vector<unsigned char> from(bytes, 0x5A), to(bytes, 0);
+    for (auto _ : state) {
+      std::memcpy(to.data(), from.data(), bytes);
+      benchmark::DoNotOptimize(to.data());
+      benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * pixels);
+  });
+}
+
+}  // namespace kafx_bench

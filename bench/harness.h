@@ -1,0 +1,41 @@
+#pragma once
+
+// The benchmark program's frame: cases register one benchmark per
+// implementation (kafx, each peer, memcpy of the same bytes) and size; after
+// the run, main prints one table of destination Mpixel/s and ratios, and
+// writes the raw figures to results.csv.
+//
+// A benchmark's body reports its work with state.SetItemsProcessed(pixels),
+// pixels being the destination pixels written, so items per second are
+// pixels per second. A body that finds its output unequal to kafx's calls
+// state.SkipWithError with the reason; the table then shows the reason
+// instead of a figure, so unequal work is never compared.
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <string>
+
+namespace kafx_bench {
+
+using Body = std::function<void(benchmark::State&)>;
+
+// Implementations whose name starts with "kafx" are kafx's; "memcpy" is the
+// copy of the same destination bytes; every other one is a peer.
+void Register(const std::string& kase, const std::string& size, const std::string& implementation, Body body);
+
+// A line printed under the table (a skipped peer, a tolerance, a caveat).
+void Note(const std::string& line);
+
+// A derived figure printed under the table and not written to results.csv
+// (peak memory, share of a frame).
+void Extra(const std::string& line);
+
+// The best Mpixel/s measured for a benchmark, or a negative value when it
+// has none (not run, skipped, failed). For figures derived after the run.
+double Result(const std::string& kase, const std::string& size, const std::string& implementation);
+
+// The directory for results.csv and the generated input files.
+const std::string& OutputDirectory();
+
+}  // namespace kafx_bench
