@@ -59,7 +59,8 @@ Agreement CompareCoded(const std::uint32_t* a, std::ptrdiff_t pitchA, const std:
   Agreement result;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const std::uint32_t va = a[y * pitchA + x], vb = b[y * pitchB + x];
+      // Only the colour bits name a pixel: pixman sets the x byte.
+      const std::uint32_t va = a[y * pitchA + x] & 0xFFFFFF, vb = b[y * pitchB + x] & 0xFFFFFF;
       int ax, ay, bx, by;
       const bool hasA = DecodePixel(va, ax, ay), hasB = DecodePixel(vb, bx, by);
       if (va == vb) {

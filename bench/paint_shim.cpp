@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "rotation_rows.h"
+#include "kafx/transforms/rotation.h"
+
 namespace kafx_bench {
 namespace {
 
@@ -26,6 +29,15 @@ void PaintTransform(KaTransform& transform, const KaSurface& source, KaSurface& 
   std::uint32_t* to = reinterpret_cast<std::uint32_t*>(target.Bits());
   for (const KaRect& covered : transform.Covered) {
     const CRect r = Clip(covered, source, target);
+    if (const auto* rotation = dynamic_cast<const KaRotation*>(&transform)) {
+      kafx::detail::RotationRows rows(*rotation, r);
+      for (int y = r.top; y < r.bottom; ++y) {
+        std::uint32_t* row = to + y * targetPitch;
+        rows.Row(y, r.left, r.right, CRect(0, 0, source.Width(), source.Height()),
+                 [&](int x, int sx, int sy) { row[x] = from[sy * sourcePitch + sx]; });
+      }
+      continue;
+    }
     for (int x = r.left; x < r.right; ++x) {
       const CPoint* column = nullptr;
       CPoint origin;
