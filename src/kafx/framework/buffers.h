@@ -50,7 +50,7 @@ class REF_PTR {
   void Reset() {
     X* old = object_;
     object_ = nullptr;
-    if (old && old->Release() == 0) delete old;
+    if (old && old->Release() == 0) Destroy(old);
   }
 
   X* get() const { return object_; }
@@ -62,6 +62,11 @@ class REF_PTR {
   bool operator!=(const REF_PTR& o) const { return object_ != o.object_; }
 
  private:
+  // Kept out of line: with the delete inlined next to the counting, GCC 12
+  // cannot tell the count paths apart and warns of a use after free in every
+  // caller (-Wuse-after-free) where there is none.
+  [[gnu::noinline]] static void Destroy(X* object) { delete object; }
+
   X* object_ = nullptr;
 };
 
