@@ -49,6 +49,7 @@ struct KAFX_API PIXEL_OP_LIST : virtual PIXEL_OP<T> {
   // Removes member, keeping the others' order, stops listening to it and sets
   // AreaChanged. Answers false when the member is not held.
   bool Remove(PIXEL_OP<T>* member) {
+    if (!member) return false;
     const int index = IndexOf(member);
     if (index < 0) return false;
     member->RemoveListener(this);
