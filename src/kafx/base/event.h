@@ -57,7 +57,7 @@ class KAFX_API KaEvent {
   std::vector<KaEvent*> senders_;    // whom this object hears
   int broadcasting_ = 0;             // nesting depth of Broadcast on this object
   bool removed_during_broadcast_ = false;
-  // Set through by the destructor, so that a running Broadcast learns that
+  // Written by the destructor, so that a running Broadcast learns that
   // this object died under it; points at the innermost Broadcast's flag.
   bool* destroyed_ = nullptr;
 };
