@@ -19,7 +19,7 @@ struct Op : PIXEL_OP<CPoint> {
   explicit Op(const CRect& area) : PIXEL_OP<CPoint>(area) {}
 };
 
-// Hears broadcasts; notes the code and, through `snapshot`, whatever the test
+// Hears broadcasts; records the code and, through `snapshot`, whatever the test
 // wants to see at that moment.
 struct Recorder : KaEvent {
   std::vector<KaEvent*> senders;

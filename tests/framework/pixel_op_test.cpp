@@ -14,7 +14,7 @@ struct Op : PIXEL_OP<CPoint> {
   explicit Op(const CRect& area) : PIXEL_OP<CPoint>(area) {}
 };
 
-// Hears broadcasts and notes the sender's Area at that moment.
+// Hears broadcasts and records the sender's Area at that moment.
 struct Recorder : KaEvent {
   std::vector<int> codes;
   std::vector<KaRect> areas;
