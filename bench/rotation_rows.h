@@ -47,11 +47,19 @@ inline int RoundSmall(float f) {
 
 class RotationRows {
  public:
+  static constexpr int kBatch = 64;
+
   // For destination pixels of piece, which lies inside r's Area.
   RotationRows(const KaRotation& r, const CRect& piece)
       : left_(r.Area.left), top_(r.Area.top), right_(r.Area.right), bottom_(r.Area.bottom),
         axisX_(r.AxisX), axisY_(r.AxisY), cos_(r.CosAngle), sin_(r.SinAngle) {
     stepping_ = Exact(piece);
+    // k steps of exact sums are k times the step, itself exact (a float by
+    // an integer below 2^29).
+    for (int k = 0; k < kBatch; ++k) {
+      cosSteps_[k] = k * double(cos_);
+      sinSteps_[k] = k * double(sin_);
+    }
   }
 
   bool Stepping() const { return stepping_; }
@@ -84,8 +92,8 @@ class RotationRows {
         const double sy = ((top_ + dy * cosine) + dx * sine) + axisY_;
         if (Small(sx) && Small(sy) && Small(sx + (n - 1) * cosine) && Small(sy + (n - 1) * sine)) {
           for (int k = 0; k < n; ++k) {
-            px[k] = RoundSmall(static_cast<float>(sx + k * cosine));
-            py[k] = RoundSmall(static_cast<float>(sy + k * sine));
+            px[k] = RoundSmall(static_cast<float>(sx + cosSteps_[k]));
+            py[k] = RoundSmall(static_cast<float>(sy + sinSteps_[k]));
           }
         } else {
           for (int k = 0; k < n; ++k) {
@@ -138,7 +146,7 @@ class RotationRows {
   std::int64_t left_, top_, right_, bottom_;
   float axisX_, axisY_, cos_, sin_;
   bool stepping_ = false;
-  static constexpr int kBatch = 64;
+  double cosSteps_[kBatch], sinSteps_[kBatch];
 };
 
 }  // namespace kafx::detail
