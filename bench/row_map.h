@@ -99,9 +99,24 @@ bool RowMap::Paint(KaTransform& transform, const BYTE* source, std::ptrdiff_t so
   const std::uint32_t* offsets = table_.data();
   for (int y = piece.top; y < piece.bottom; ++y, offsets += width) {
     BYTE* to = target + std::ptrdiff_t(y) * targetPitch + std::ptrdiff_t(piece.left) * kBytes;
-    for (int k = 0; k < width; ++k, to += kBytes) {
-      const std::uint32_t o = offsets[k];
-      if (o != kNone) std::memcpy(to, source + o, kBytes);
+    if constexpr (kBytes == 4) {
+      // A pixel without a source is written back as it was: a select
+      // instead of a branch, which maps with many such pixels (the far side
+      // of a bend) would mispredict.
+      auto* row = reinterpret_cast<std::uint32_t*>(to);
+      for (int k = 0; k < width; ++k) {
+        const std::uint32_t o = offsets[k];
+        std::uint32_t from, kept;
+        std::memcpy(&from, source + (o != kNone ? o : 0), 4);
+        std::memcpy(&kept, row + k, 4);
+        const std::uint32_t v = o != kNone ? from : kept;
+        std::memcpy(row + k, &v, 4);
+      }
+    } else {
+      for (int k = 0; k < width; ++k, to += kBytes) {
+        const std::uint32_t o = offsets[k];
+        if (o != kNone) std::memcpy(to, source + o, kBytes);
+      }
     }
   }
   return true;
