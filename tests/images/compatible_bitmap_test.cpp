@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "images/test_app.h"
+#include "kafx/images/detail/pixel_packing.h"
 #include "kafx/platform/gdi_diagnostics.h"
 #include "support/image_writers.h"
 
@@ -68,6 +69,26 @@ TEST(PackPixels, ExactWords) {
     ASSERT_NE(out, nullptr) << c.name;
     EXPECT_EQ(size, c.wide ? 8u : 4u) << c.name;
     EXPECT_EQ(Words(out.get(), size, c.wide ? 4 : 2), c.words) << c.name;
+  }
+}
+
+// The four-at-a-time loop against the plain one, over every count up to a
+// few groups (so every remainder) and the widths a display can have.
+TEST(PackPixels, FastWordsEqualThePlainLoop) {
+  std::vector<unsigned char> bgr(3 * 41);
+  std::uint32_t state = 7;
+  for (unsigned char& b : bgr) {
+    state = state * 1664525u + 1013904223u;
+    b = static_cast<unsigned char>(state >> 24);
+  }
+  const int widths[][3] = {{8, 8, 8}, {8, 8, 16}, {10, 11, 11}, {8, 16, 8}};
+  for (const auto& w : widths) {
+    for (std::size_t pixels = 0; pixels <= 41; ++pixels) {
+      std::vector<unsigned char> plain(4 * pixels + 4, 0xAA), fast(4 * pixels + 4, 0xAA);
+      kafx::detail::PackWords32Plain(bgr.data(), pixels, plain.data(), w[0], w[1], w[2]);
+      kafx::detail::PackWords32(bgr.data(), pixels, fast.data(), w[0], w[1], w[2]);
+      ASSERT_EQ(plain, fast) << w[0] << "-" << w[1] << "-" << w[2] << ", " << pixels << " pixels";
+    }
   }
 }
 

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "kafx/images/bmp_file.h"
 #include "kafx/base/pixel_formats.h"
+#include "kafx/images/detail/pixel_packing.h"
 
 namespace {
 
@@ -15,6 +17,44 @@ unsigned char* AllocateOutput(std::uint64_t bytes) {
 }
 
 }  // namespace
+
+namespace kafx::detail {
+
+void PackWords32Plain(const unsigned char* bgr, std::size_t pixels, unsigned char* out, int red, int green, int blue) {
+  const int redShift = red - 8 + green + blue, greenShift = green - 8 + blue, blueShift = blue - 8;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const unsigned char* p = bgr + 3 * i;  // blue, green, red
+    const std::uint32_t word = std::uint32_t(p[2]) << redShift | std::uint32_t(p[1]) << greenShift |
+                               std::uint32_t(p[0]) << blueShift;
+    out[4 * i] = static_cast<unsigned char>(word);
+    out[4 * i + 1] = static_cast<unsigned char>(word >> 8);
+    out[4 * i + 2] = static_cast<unsigned char>(word >> 16);
+    out[4 * i + 3] = static_cast<unsigned char>(word >> 24);
+  }
+}
+
+void PackWords32(const unsigned char* bgr, std::size_t pixels, unsigned char* out, int red, int green, int blue) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (red == 8 && green == 8 && blue == 8) {
+    std::size_t i = 0;
+    for (; i + 4 <= pixels; i += 4, bgr += 12, out += 16) {
+      // b0 g0 r0 b1 | g1 r1 b2 g2 | r2 b3 g3 r3
+      std::uint32_t in[3], words[4];
+      std::memcpy(in, bgr, 12);
+      words[0] = in[0] & 0xFFFFFF;
+      words[1] = (in[0] >> 24 | in[1] << 8) & 0xFFFFFF;
+      words[2] = (in[1] >> 16 | in[2] << 16) & 0xFFFFFF;
+      words[3] = in[2] >> 8;
+      std::memcpy(out, words, 16);
+    }
+    PackWords32Plain(bgr, pixels - i, out, red, green, blue);
+    return;
+  }
+#endif
+  PackWords32Plain(bgr, pixels, out, red, green, blue);
+}
+
+}  // namespace kafx::detail
 
 unsigned char* PackPixels16(const unsigned char* data, unsigned& size, int red, int green, int blue) {
   const auto fits = [](int bits) { return bits >= 1 && bits <= 8; };
@@ -41,16 +81,7 @@ unsigned char* PackPixels32(const unsigned char* data, unsigned& size, int red, 
   const std::uint64_t pixels = size / 3;
   unsigned char* out = AllocateOutput(pixels * 4);
   if (!out) return nullptr;
-  const int redShift = red - 8 + green + blue, greenShift = green - 8 + blue, blueShift = blue - 8;
-  for (std::uint64_t i = 0; i < pixels; ++i) {
-    const unsigned char* p = data + 3 * i;  // blue, green, red
-    const std::uint32_t word = std::uint32_t(p[2]) << redShift | std::uint32_t(p[1]) << greenShift |
-                               std::uint32_t(p[0]) << blueShift;
-    out[4 * i] = static_cast<unsigned char>(word);
-    out[4 * i + 1] = static_cast<unsigned char>(word >> 8);
-    out[4 * i + 2] = static_cast<unsigned char>(word >> 16);
-    out[4 * i + 3] = static_cast<unsigned char>(word >> 24);
-  }
+  kafx::detail::PackWords32(data, static_cast<std::size_t>(pixels), out, red, green, blue);
   size = static_cast<unsigned>(pixels * 4);
   return out;
 }
