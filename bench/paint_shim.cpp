@@ -1,6 +1,8 @@
 #include "paint_shim.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 #include "row_map.h"
 #include "rotation_rows.h"
@@ -25,10 +27,13 @@ void PaintTransform(KaTransform& transform, const KaSurface& source, KaSurface& 
       kafx::detail::RotationRows rows(*rotation, piece);
       const std::ptrdiff_t sourcePitch = source.Pitch() / 4;
       const std::uint32_t* from = reinterpret_cast<const std::uint32_t*>(source.Bits());
-      for (int y = piece.top; y < piece.bottom; ++y) {
-        std::uint32_t* row = reinterpret_cast<std::uint32_t*>(target.Row(y));
-        rows.Row(y, piece.left, piece.right, CRect(0, 0, source.Width(), source.Height()),
-                 [&](int x, int sx, int sy) { row[x] = from[sy * sourcePitch + sx]; });
+      static const int strip = getenv("KAFX_STRIP") ? atoi(getenv("KAFX_STRIP")) : 1 << 30;
+      for (int x0 = piece.left; x0 < piece.right; x0 += std::min(strip, piece.right - x0)) {
+        const int x1 = x0 + std::min(strip, piece.right - x0);
+        for (int y = piece.top; y < piece.bottom; ++y) {
+          std::uint32_t* row = reinterpret_cast<std::uint32_t*>(target.Row(y));
+          rows.Row32(y, x0, x1, CRect(0, 0, source.Width(), source.Height()), from, sourcePitch, row);
+        }
       }
       return;
     }

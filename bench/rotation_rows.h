@@ -114,7 +114,19 @@ class RotationRows {
     }
   }
 
+  // Row for 32-bit pixels: copies source[sy * pitch + sx] (pitch in pixels)
+  // to row[x] for every pixel Row would emit. On x86-64 processors with
+  // AVX2, eight pixels are evaluated, gathered and stored at a time (the
+  // same double and float operations, lane by lane).
+  void Row32(int y, int x0, int x1, const CRect& bounds, const std::uint32_t* source, std::ptrdiff_t pitch,
+             std::uint32_t* row) const;
+
  private:
+#if defined(__x86_64__) && defined(__GNUC__)
+  __attribute__((target("avx2"))) int Row32Avx2(int y, int x0, int x1, const CRect& bounds,
+                                                 const std::uint32_t* source, int pitch, std::uint32_t* row) const;
+#endif
+
   bool Exact(const CRect& piece) const {
     const float values[] = {axisX_, axisY_, cos_, sin_};
     for (float v : values) {
