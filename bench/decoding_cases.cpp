@@ -236,22 +236,31 @@ long DecodePeakKiB(const std::string& implementation, const std::string& file) {
   return kib;
 }
 
-bool filesWritten = false;
+// The test images, written on first use (so that a run filtered to other
+// cases does not pay for them).
+bool FilesWritten() {
+  static const bool written = [] {
+    const std::vector<unsigned char> picture = Picture();
+    return WritePng(PngPath(), picture) && WriteJpeg(JpegPath(), picture);
+  }();
+  return written;
+}
+
+bool decodingRan = false;
 
 }  // namespace
 
 void RegisterDecodingCases() {
-  const std::vector<unsigned char> picture = Picture();
-  filesWritten = WritePng(PngPath(), picture) && WriteJpeg(JpegPath(), picture);
-  if (!filesWritten) {
-    Note("case 7: cannot write the test images into " + OutputDirectory() + ": skipped");
-    return;
-  }
 #ifndef KAFX_BENCH_STB
   Note("stb_image (libstb-dev) not found: the stb_image decoding cases are skipped");
 #endif
   for (const Decoder& d : Decoders()) {
     Register(d.kase, kSize.Name(), d.implementation, [&d](benchmark::State& state) {
+      decodingRan = true;
+      if (!FilesWritten()) {
+        state.SkipWithError(("cannot write the test images into " + OutputDirectory()).c_str());
+        return;
+      }
       const std::string path = d.png ? PngPath() : JpegPath();
       if (std::strcmp(d.implementation, "kafx") != 0) {
         unsigned char* ours = d.png ? ExtractPngPixels(path.c_str()) : ExtractJpegPixels(path.c_str());
@@ -279,7 +288,7 @@ void RegisterDecodingCases() {
 }
 
 void FinishDecodingCases() {
-  if (!filesWritten) return;
+  if (!decodingRan || !FilesWritten()) return;
   Extra("Peak memory of one 1920x1080 decode (rise of the peak resident size of a fresh process; the RGB output "
         "alone is 6075 KiB):");
   for (const Decoder& d : Decoders()) {

@@ -14,6 +14,7 @@
 #include "paint_shim.h"
 #include "kafx/lighting/light_bulb.h"
 #include "kafx/lighting/lighting_list.h"
+#include "kafx/paint/lighting_painter.h"
 
 #ifdef KAFX_BENCH_PIXMAN
 #include <pixman.h>
@@ -32,6 +33,8 @@ struct LightingSetup {
   KaLightingEffectList list;
   std::unique_ptr<KaSurface> kafxTarget, peerTarget;
   std::int64_t litPixels = 0;
+  bool checked = false;
+  std::string mismatch;
 };
 
 std::shared_ptr<LightingSetup> MakeSetup(const AreaSize& size) {
@@ -63,8 +66,24 @@ void RegisterLightingCases() {
     };
     // A lit target only gets brighter; the formula's work per pixel stays the
     // same, so the target is not restored between paints.
-    Register("5-lights8", size.Name(), "kafx", [get](benchmark::State& state) {
+    Register("5-lights8", size.Name(), "kafx", [get, size](benchmark::State& state) {
       LightingSetup& s = get();
+      // The painter's fast path against its per-pixel reference, once.
+      if (!s.checked) {
+        auto fast = MakeSurface(size.width, size.height), reference = MakeSurface(size.width, size.height);
+        FillCoded(*fast);
+        FillCoded(*reference);
+        PaintLighting(s.list, *fast);
+        KaLightingPainter perPixel(KaLightingPainter::PER_PIXEL);
+        perPixel.Paint(s.list, *reference);
+        s.mismatch = CompareExact(Pixels32(*reference), reference->Pitch() / 4, Pixels32(*fast), fast->Pitch() / 4,
+                                  size.width, size.height);
+        s.checked = true;
+      }
+      if (!s.mismatch.empty()) {
+        state.SkipWithError(("lit unlike the per-pixel path: " + s.mismatch).c_str());
+        return;
+      }
       for (auto _ : state) {
         PaintLighting(s.list, *s.kafxTarget);
         benchmark::ClobberMemory();
@@ -108,8 +127,8 @@ void RegisterLightingCases() {
 #endif
     RegisterMemcpy("5-lights8", size.Name(), std::size_t(get().litPixels) * 4, get().litPixels);
   }
-  Note("case 5: pixman ADD is a different formula (no output check); Mpixel/s count the pixels the eight lights "
-       "cover");
+  Note("case 5: kafx's lit image checked bit for bit against the painter's per-pixel path; pixman ADD is a "
+       "different formula (no output check); Mpixel/s count the pixels the eight lights cover");
 }
 
 }  // namespace kafx_bench
