@@ -33,7 +33,9 @@ bool KaRectSet::Add(const CRect& rect) {
     for (const CRect& held : rects_) {
       next_.clear();
       for (const CRect& w : work_) AppendDifference(w, held, next_);
-      work_.swap(next_);
+      // Copied rather than swapped, so each scratch list keeps the room it
+      // grew to and a repeated sequence of adds allocates nothing.
+      work_.assign(next_.begin(), next_.end());
       if (work_.empty()) return true;
     }
     rects_.reserve(rects_.size() + work_.size());

@@ -154,15 +154,24 @@ class Strips {
       PerPixel(CRect(x0, piece.top, x0 + n, piece.bottom));
       return;
     }
-    const std::int64_t composed = uniform ? UniformRows(piece, x0, n, columns, member != nullptr)
-                                          : MixedRows(piece, x0, n, columns, member != nullptr);
+    std::int64_t composed;
+    if (!uniform) {
+      composed = MixedRows(piece, x0, n, columns, member != nullptr);
+    } else if (member) {
+      composed = UniformRows<true>(piece, x0, n, columns);
+    } else {
+      composed = UniformRows<false>(piece, x0, n, columns);
+    }
     stats_.Mapped += std::int64_t(n) * height - spannedPixels + composed;
     stats_.Spanned += spannedPixels - composed;
   }
 
   // Every column spanned over every row, from one buffer at one origin: one
   // range for all.
-  std::int64_t UniformRows(const CRect& piece, int x0, int n, const Column* columns, bool composeRest) {
+  // kComposeRest: a list's cells that cannot be taken as they stand go to its
+  // Map; a single transform's are simply no source.
+  template <bool kComposeRest>
+  std::int64_t UniformRows(const CRect& piece, int x0, int n, const Column* columns) {
     const Column& c = columns[0];
     const unsigned lowX = c.lowX, widthX = c.widthX, lowY = c.lowY, heightY = c.heightY;
     const BYTE* const source = view_.source;
@@ -177,7 +186,7 @@ class Strips {
         const CPoint e = cells[k][j];
         if (unsigned(e.x) - lowX < widthX && unsigned(e.y) - lowY < heightY) {
           CopyPixel<kBytes>(to, source + (base + std::ptrdiff_t(e.y) * pitch + std::ptrdiff_t(e.x) * kBytes));
-        } else if (composeRest) {
+        } else if (kComposeRest) {
           MapPixel<kBytes>(transform_, view_, x0 + k, y, to);
           ++composed;
         }
@@ -287,6 +296,7 @@ bool KaTransformPainter::PaintPieces(KaTransform& transform, const KaSurface& so
         CRect clip;
         if (!clip.IntersectRect(clips[c], bounds)) continue;
         if (!pieces_.Add(covered, clip)) {
+          begun = false;
           transform.EndPaint();
           return false;
         }
