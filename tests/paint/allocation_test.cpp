@@ -83,7 +83,9 @@ TEST(NoAllocation, SecondTransformPaint) {
       EXPECT_EQ(Count([&] { painter.Paint(*list, source, target); }), 0) << "path " << path;
       EXPECT_EQ(Count([&] { painter.Paint(*list, from, to); }), 0);
     }
-    // A new phase changes no region: the next paint allocates nothing either.
+    // A new phase changes no region: once the droplet has been painted alone
+    // (which may make its row table), the next paint allocates nothing either.
+    ASSERT_TRUE(painter.Paint(droplet, source, target));
     droplet.IncrementPhase();
     EXPECT_EQ(Count([&] { painter.Paint(droplet, source, target); }), 0);
   }

@@ -4,8 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <typeinfo>
 
 #include "kafx/framework/op_list.h"
+#include "kafx/paint/detail/rotation_rows.h"
+#include "kafx/paint/detail/row_map.h"
+#include "kafx/transforms/rotation.h"
 
 namespace {
 
@@ -224,9 +229,38 @@ class Strips {
   KaPaintStats& stats_;
 };
 
+// A KaRotation itself (not a subclass, whose Map may answer otherwise) is
+// painted row by row with Map's own arithmetic, inline (RotationRows).
+template <int kBytes>
+void PaintRotation(const KaRotation& rotation, const View& view, KaPaintStats& stats, const CRect& piece) {
+  const kafx::detail::RotationRows rows(rotation, piece);
+  const CRect bounds(0, 0, view.sourceWidth, view.sourceHeight);
+  // Whole 32-bit words: aligned pixels and pitches.
+  const bool words = kBytes == 4 && reinterpret_cast<std::uintptr_t>(view.source) % 4 == 0 &&
+                     reinterpret_cast<std::uintptr_t>(view.target) % 4 == 0 && view.sourcePitch % 4 == 0 &&
+                     view.targetPitch % 4 == 0;
+  for (int y = piece.top; y < piece.bottom; ++y) {
+    BYTE* row = view.target + std::ptrdiff_t(y) * view.targetPitch;
+    if (words) {
+      rows.Row32(y, piece.left, piece.right, bounds, reinterpret_cast<const std::uint32_t*>(view.source),
+                 view.sourcePitch / 4, reinterpret_cast<std::uint32_t*>(row));
+      continue;
+    }
+    rows.Row(y, piece.left, piece.right, bounds, [&](int x, int sx, int sy) {
+      CopyPixel<kBytes>(row + std::ptrdiff_t(x) * kBytes,
+                        view.source + std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * kBytes);
+    });
+  }
+  stats.Mapped += piece.Width64() * piece.Height64();
+}
+
 template <int kBytes>
 void PaintPiece(const KaTransform& transform, const View& view, KaPaintStats& stats, const CRect& piece,
                 bool fast, const CRect* member) {
+  if (fast && !member && typeid(transform) == typeid(KaRotation)) {
+    PaintRotation<kBytes>(static_cast<const KaRotation&>(transform), view, stats, piece);
+    return;
+  }
   Strips<kBytes> strips(transform, view, stats);
   if (fast) {
     strips.Fast(piece, member);
@@ -246,6 +280,56 @@ void PaintPiece(int bytes, const KaTransform& transform, const View& view, KaPai
 }
 
 }  // namespace
+
+// Row tables of the last few transforms painted alone (RowMap).
+struct KaTransformPainter::Tables {
+  static constexpr int kCount = 4;
+  kafx::detail::RowMap maps[kCount];
+  std::uint64_t lastUse[kCount] = {};
+  std::uint64_t clock = 0;
+
+  kafx::detail::RowMap& For(const KaTransform& transform) {
+    int chosen = 0;
+    for (int i = 0; i < kCount; ++i) {
+      if (maps[i].Transform() == &transform) {
+        chosen = i;
+        break;
+      }
+      if (lastUse[i] < lastUse[chosen]) chosen = i;
+    }
+    lastUse[chosen] = ++clock;
+    return maps[chosen];
+  }
+};
+
+KaTransformPainter::KaTransformPainter(PATH path) : Path(path) {}
+
+KaTransformPainter::~KaTransformPainter() = default;
+
+void KaTransformPainter::Forget() {
+  if (!tables_) return;
+  for (kafx::detail::RowMap& map : tables_->maps) map.Drop();
+}
+
+bool KaTransformPainter::PaintFromTable(KaTransform& transform, const KaSurface& source, KaSurface& target,
+                                        const CRect& piece) {
+  if (!tables_) {
+    tables_.reset(new (std::nothrow) Tables);
+    if (!tables_) return false;
+  }
+  kafx::detail::RowMap& map = tables_->For(transform);
+  const BYTE* from = source.Bits();
+  const std::ptrdiff_t fromPitch = source.Pitch(), toPitch = target.Pitch();
+  bool painted = false;
+  switch (target.BytesPerPixel()) {
+    case 1: painted = map.Paint<1>(transform, from, fromPitch, source.Width(), source.Height(), target.Bits(), toPitch, piece); break;
+    case 2: painted = map.Paint<2>(transform, from, fromPitch, source.Width(), source.Height(), target.Bits(), toPitch, piece); break;
+    case 3: painted = map.Paint<3>(transform, from, fromPitch, source.Width(), source.Height(), target.Bits(), toPitch, piece); break;
+    default: painted = map.Paint<4>(transform, from, fromPitch, source.Width(), source.Height(), target.Bits(), toPitch, piece); break;
+  }
+  if (painted) stats_.Spanned += piece.Width64() * piece.Height64();
+  return painted;
+}
 
 bool KaTransformPainter::Paint(KaTransform& transform, const KaSurface& source, KaSurface& target) {
   const CRect all(0, 0, target.Width(), target.Height());
@@ -288,6 +372,8 @@ bool KaTransformPainter::PaintPieces(KaTransform& transform, const KaSurface& so
     begun = true;
     const bool fast = Path == FAST && AllMembersAreTransforms(transform);
     const bool list = dynamic_cast<const PIXEL_OP_LIST<CPoint>*>(&transform) != nullptr;
+    // A single transform painted as one piece may be painted from a table.
+    const bool tabled = fast && !list && clipCount == 1 && transform.Covered.GetCount() == 1;
     pieces_.Clear();
     for (const KaRect& covered : transform.Covered) {
       // The pieces this rectangle adds are the part no earlier one held.
@@ -302,6 +388,7 @@ bool KaTransformPainter::PaintPieces(KaTransform& transform, const KaSurface& so
         }
       }
       for (int p = first; p < pieces_.Count(); ++p) {
+        if (tabled && PaintFromTable(transform, source, target, pieces_[p])) continue;
         PaintPiece(bytes, transform, view, stats_, pieces_[p], fast, list ? &covered : nullptr);
       }
     }

@@ -31,12 +31,25 @@
 // is written, the source what may be read. Painting a surface onto itself is
 // refused, since the transform would read pixels it has already moved.
 //
+// A single transform that answers column spans over its whole piece is, once
+// painted unchanged a second time, painted from a row-major table of source
+// offsets kept from the paint before (for the last four such transforms):
+// 4 bytes a pixel read in the order the pixels are written, where the spans
+// are 8-byte points in columns. The table follows the transform's change
+// broadcasts (every library effect broadcasts when its answers change) and
+// the column spans it answers (a buffer replaced, a frame stepped, a quiet
+// move); a transform whose cells are rewritten in place without a broadcast
+// must be forgotten with Forget before the next paint. A KaRotation is
+// painted with its Map's own arithmetic inline, row by row.
+//
 // Scratch storage is kept between paints: once a paint of a scene has run,
 // painting it again allocates nothing (UpdateRegions of stale regions may, in
 // the regions' own lists). No exception leaves a paint: should one arise (in
 // a transform of the application's, or memory running out on the first
 // paint), EndPaint is still called when BeginPaint was, and Paint answers
 // false with the target partly painted.
+
+#include <memory>
 
 #include "kafx/paint/paint_stats.h"
 #include "kafx/paint/rect_set.h"
@@ -60,9 +73,14 @@ class KAFX_API KaTransformPainter {
   // The path used by the next paints; the application may switch it at will.
   PATH Path;
 
-  explicit KaTransformPainter(PATH path = FAST) : Path(path) {}
+  explicit KaTransformPainter(PATH path = FAST);
   KaTransformPainter(const KaTransformPainter&) = delete;
   KaTransformPainter& operator=(const KaTransformPainter&) = delete;
+  ~KaTransformPainter();
+
+  // Drops the row tables kept between paints, so that the next paint of
+  // every transform reads its spans afresh.
+  void Forget();
 
   // Paints transform from source into target: all of its Covered region that
   // lies on the target. False, with nothing done (not even the protocol),
@@ -84,9 +102,13 @@ class KAFX_API KaTransformPainter {
   const KaPaintStats& LastPaint() const { return stats_; }
 
  private:
+  struct Tables;
+
   bool PaintPieces(KaTransform& transform, const KaSurface& source, KaSurface& target,
                    const CRect* clips, int clipCount);
+  bool PaintFromTable(KaTransform& transform, const KaSurface& source, KaSurface& target, const CRect& piece);
 
   KaRectSet pieces_;
   KaPaintStats stats_;
+  std::unique_ptr<Tables> tables_;
 };

@@ -1,4 +1,4 @@
-#include "rotation_rows.h"
+#include "kafx/paint/detail/rotation_rows.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>

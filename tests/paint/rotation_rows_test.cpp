@@ -1,0 +1,134 @@
+// KaRotation painted row by row with Map's arithmetic inline: the same
+// source point as Map for every pixel, whichever way a row is evaluated
+// (stepping by the exact sine and cosine, or the formula per pixel; eight
+// pixels at a time on processors with AVX2).
+
+#include "kafx/paint/detail/rotation_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "paint/surfaces.h"
+#include "kafx/paint/transform_painter.h"
+
+namespace {
+
+using kafx::detail::RotationRows;
+
+struct Axis {
+  const char* name;
+  bool centre;
+  float x, y;
+};
+
+const Axis kAxes[] = {{"corner", false, 0.0f, 0.0f},
+                      {"centre", true, 0.0f, 0.0f},
+                      {"odd floats", false, 12.3f, -0.7f},
+                      {"far away", false, 3.0e7f, -2.5e6f}};
+
+const CRect kAreas[] = {CRect(0, 0, 64, 64),     CRect(10, 20, 110, 97), CRect(-50, -7, 33, 91),
+                        CRect(0, 0, 1, 9),       CRect(3, 5, 260, 12),   CRect(100000, -3, 100077, 60),
+                        CRect(INT_MIN, 0, INT_MIN + 40, 30)};
+
+KaRotation Make(const CRect& area, int angle, const Axis& axis) {
+  KaRotation r(area, angle);
+  if (axis.centre) {
+    r.CenterAxis();
+  } else {
+    r.AxisX = axis.x;
+    r.AxisY = axis.y;
+  }
+  return r;
+}
+
+// Row and Row32 against Map over every whole angle of a turn.
+TEST(RotationRows, SameSourcesAsMap) {
+  const CRect everything(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+  for (const CRect& area : kAreas) {
+    for (const Axis& axis : kAxes) {
+      for (int angle = -360; angle <= 360; ++angle) {
+        const KaRotation r = Make(area, angle, axis);
+        const RotationRows rows(r, area);
+        const int width = area.right - area.left;
+        std::vector<CPoint> got(width);
+        std::vector<bool> seen(width);
+        for (int y = area.top; y < area.bottom; ++y) {
+          std::fill(seen.begin(), seen.end(), false);
+          rows.Row(y, area.left, area.right, everything, [&](int x, int sx, int sy) {
+            got[x - area.left] = CPoint(sx, sy);
+            seen[x - area.left] = true;
+          });
+          for (int x = area.left; x < area.right; ++x) {
+            CPoint p;
+            const bool mapped = r.Map(x, y, p);
+            const int i = x - area.left;
+            ASSERT_EQ(mapped, bool(seen[i])) << "angle " << angle << ", axis " << axis.name << ", (" << x << ", " << y
+                                             << ") in " << area.left << "," << area.top;
+            if (mapped) {
+              ASSERT_EQ(p, got[i]) << "angle " << angle << ", axis " << axis.name << ", (" << x << ", " << y << ")";
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Row32 over a source surface's words: the pixel Map names where it lies in
+// the surface, the target's own pixel elsewhere.
+TEST(RotationRows, WordsAsMapNames) {
+  const int width = 200, height = 90;
+  std::vector<std::uint32_t> source(std::size_t(width) * height);
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = std::uint32_t(i) * 2654435761u;
+  const CRect bounds(0, 0, width - 7, height - 3);  // reading stops short of the surface's edge
+  const CRect areas[] = {CRect(0, 0, 200, 90), CRect(5, 3, 180, 80), CRect(0, 0, 13, 90)};
+  for (const CRect& area : areas) {
+    for (const Axis& axis : kAxes) {
+      for (int angle = -360; angle <= 360; angle += 3) {
+        const KaRotation r = Make(area, angle, axis);
+        const RotationRows rows(r, area);
+        std::vector<std::uint32_t> row(width);
+        for (int y = area.top; y < area.bottom; ++y) {
+          for (int x = 0; x < width; ++x) row[x] = 0xA5A5A5A5u ^ std::uint32_t(x);
+          rows.Row32(y, area.left, area.right, bounds, source.data(), width, row.data());
+          for (int x = 0; x < width; ++x) {
+            CPoint p;
+            std::uint32_t want = 0xA5A5A5A5u ^ std::uint32_t(x);
+            if (x >= area.left && x < area.right && r.Map(x, y, p) && bounds.PtInRect(p)) {
+              want = source[std::size_t(p.y) * width + p.x];
+            }
+            ASSERT_EQ(row[x], want) << "angle " << angle << ", axis " << axis.name << ", (" << x << ", " << y << ")";
+          }
+        }
+      }
+    }
+  }
+}
+
+// Through the painter, in every pixel size, clipped and unclipped.
+TEST(RotationRows, PainterPaintsAsMap) {
+  const KaSurface::FORMAT formats[] = {KaSurface::PALETTE_8, KaSurface::RGB_565, KaSurface::RGB_24,
+                                       KaSurface::RGB_32};
+  for (KaSurface::FORMAT format : formats) {
+    KaSurface source, fast, reference;
+    ASSERT_TRUE(paint_test::Make(source, 90, 70, format, 5));
+    ASSERT_TRUE(paint_test::Make(fast, 80, 75, format, 6));
+    ASSERT_TRUE(paint_test::Make(reference, 80, 75, format, 6));
+    KaTransformPainter painter, perPixel(KaTransformPainter::PER_PIXEL);
+    for (int angle : {0, 30, 90, 135, 180, 271, -45}) {
+      KaRotation r(CRect(4, 3, 85, 72), angle);
+      r.CenterAxis();
+      ASSERT_TRUE(painter.Paint(r, source, fast));
+      ASSERT_TRUE(perPixel.Paint(r, source, reference));
+      ASSERT_TRUE(paint_test::SameImage(reference, fast)) << "format " << format << ", angle " << angle;
+      ASSERT_TRUE(painter.Paint(r, source, fast, CRect(10, 10, 41, 33)));
+      ASSERT_TRUE(perPixel.Paint(r, source, reference, CRect(10, 10, 41, 33)));
+      ASSERT_TRUE(paint_test::SameImage(reference, fast)) << "clipped, format " << format << ", angle " << angle;
+    }
+  }
+}
+
+}  // namespace
