@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 
 #include "cell_light.h"
@@ -140,6 +141,53 @@ TEST(LightingEffect, NewEffectHasFullLevelAndDimmerOff) {
   DWORD color = 0x00404040;
   EXPECT_TRUE(light.Map(0, 0, color));
   EXPECT_EQ(color, 0x00EAEAEAu);
+}
+
+// The formula with a division instruction, as it reads.
+DWORD DividingChannel(DWORD pixel, DWORD light, DWORD halfSum, bool dimmed, int level) {
+  std::int64_t add = std::int64_t(light * pixel / halfSum);
+  if (dimmed) add = add * level / 100;
+  const std::int64_t v = std::int64_t(pixel) + add;
+  return DWORD(v > 255 ? 255 : v < 0 ? 0 : v);
+}
+
+// LightColor divides by the half sum through reciprocals: every channel
+// value P with every half sum s a pixel holding it can have (P <= 2s + 1,
+// the other two channels making up the rest) and every light byte l must
+// give what the division gives.
+TEST(LightColor, EveryChannelLightAndHalfSumAsTheDivisionGives) {
+  std::int64_t wrong = 0;
+  for (DWORD s = 1; s <= 382; ++s) {
+    for (DWORD p = 0; p <= 255 && p <= 2 * s + 1; ++p) {
+      const std::int64_t rest = p <= 2 * s ? std::int64_t(2 * s) - p : 0;  // green + blue
+      if (rest > 510) continue;
+      const DWORD g = DWORD(rest > 255 ? 255 : rest), b = DWORD(rest) - g;
+      const DWORD color = (b << 16) | (g << 8) | p;
+      for (DWORD l = 0; l <= 255; ++l) {
+        const int cell = int((l << 16) | (l << 8) | l);
+        if (cell == 0) continue;
+        const DWORD lit = KaBufferedLightingEffect::LightColor(color, cell, false, 0);
+        const DWORD want = (DividingChannel(b, l, s, false, 0) << 16) | (DividingChannel(g, l, s, false, 0) << 8) |
+                           DividingChannel(p, l, s, false, 0);
+        if (lit != want && wrong++ == 0) {
+          ADD_FAILURE() << "colour " << std::hex << color << ", cell " << cell << ": " << lit << " for " << want;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  // Dimmed, on a coarser grid of colours: the level applies after the quotient.
+  for (int level : {0, 1, 37, 100, 150, -20}) {
+    for (DWORD color = 0; color < 0x01000000; color += 0x010305) {
+      const DWORD r = color & 0xFF, g = (color >> 8) & 0xFF, b = (color >> 16) & 0xFF, s = (r + g + b) / 2;
+      if (s == 0) continue;
+      const int cell = 0x00C08040;
+      const DWORD want = (DividingChannel(b, 0xC0, s, true, level) << 16) |
+                         (DividingChannel(g, 0x80, s, true, level) << 8) | DividingChannel(r, 0x40, s, true, level);
+      ASSERT_EQ(KaBufferedLightingEffect::LightColor(color, cell, true, level), want)
+          << std::hex << color << std::dec << ", level " << level;
+    }
+  }
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ struct SceneCase {
   const char* name;
   bool spans;
   std::function<void(Scene&, CPoint)> build;
+  // Lit from the cells on 32-bit surfaces only: members that overlap.
+  bool layered = false;
 };
 
 // A cell pattern with every kind of cell: no light (-1), light of nothing (0)
@@ -95,7 +97,8 @@ const std::vector<SceneCase>& Scenes() {
        [](Scene& s, CPoint a) {
          s.root = s.List({s.Bulb(a, 30, 30, 25, 100, 0x000000FF), s.Bulb(a, 45, 40, 25, 100, 0x0000FF00),
                           s.Bulb(a, 35, 45, 10, 100, 0x00FF0000, 50)});
-       }},
+       },
+       true},
       // A member that is not a lighting effect: the list lights nothing.
       {"list with a stranger", false,
        [](Scene& s, CPoint a) {
@@ -150,10 +153,11 @@ TEST_P(LightingFastEqualsPerPixel, OnEveryEffect) {
   EXPECT_TRUE(SameImage(perPixel, naive));
   EXPECT_EQ(fastPainter.LastPaint().Pixels(), slowPainter.LastPaint().Pixels());
   EXPECT_EQ(slowPainter.LastPaint().Spanned, 0);
-  if (sc.spans && p.at == CPoint(0, 0)) {
+  const bool spans = sc.spans || (sc.layered && p.format == KaSurface::RGB_32);
+  if (spans && p.at == CPoint(0, 0)) {
     EXPECT_EQ(fastPainter.LastPaint().Mapped, 0);
   }
-  if (!sc.spans) {
+  if (!spans) {
     EXPECT_EQ(fastPainter.LastPaint().Spanned, 0);
   }
 }

@@ -12,6 +12,9 @@
 
 #include <cstdint>
 
+#include <array>
+#include <cstdint>
+
 #include "kafx/framework/buffers.h"
 #include "kafx/lighting/lighting_effect.h"
 
@@ -50,10 +53,28 @@ struct KAFX_API KaBufferedLightingEffect : KaLightingEffect, BUFFERED_PIXEL_OP<i
   }
 
  private:
+  // Division by a pixel's half brightness s = (R + G + B) / 2 without a
+  // divide instruction (ten times the cost of a multiplication, three times a
+  // lit pixel). For 1 <= s <= 382 (the largest half sum) and n <= 255 * 255,
+  // floor(n / s) == (n * M[s]) >> 32 with M[s] = floor(2^32 / s) + 1: M[s] * s
+  // exceeds 2^32 by e, 0 < e <= s, so n * M[s] / 2^32 overshoots n / s by
+  // n * e / (s * 2^32) <= n / 2^32 < 1/66000, less than the distance (at
+  // least 1/s) from a fraction n / s up to the next integer. The tests check
+  // every channel, light and half sum all the same.
+  static constexpr int kLargestHalfSum = 382;
+  static constexpr std::array<std::uint64_t, kLargestHalfSum + 1> kHalfSumReciprocals = [] {
+    std::array<std::uint64_t, kLargestHalfSum + 1> m{};
+    for (int s = 1; s <= kLargestHalfSum; ++s) m[s] = (std::uint64_t(1) << 32) / std::uint64_t(s) + 1;
+    return m;
+  }();
+  static std::uint32_t DivideByHalfSum(std::uint32_t n, std::uint32_t s) {
+    return std::uint32_t((std::uint64_t(n) * kHalfSumReciprocals[s]) >> 32);
+  }
+
   // One channel of the lit colour; add and the dimmed product in 64 bits, so
   // any DimmerLevel is defined.
   static DWORD LightChannel(DWORD pixel, DWORD light, DWORD halfSum, bool dimmed, int level) {
-    std::int64_t add = std::int64_t(light * pixel / halfSum);
+    std::int64_t add = std::int64_t(DivideByHalfSum(light * pixel, halfSum));
     if (dimmed) add = add * level / 100;
     std::int64_t v = std::int64_t(pixel) + add;
     if (v > 255) v = 255;

@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "kafx/framework/op_list.h"
 #include "kafx/lighting/buffered_lighting_effect.h"
+#include "kafx/paint/detail/cell_table.h"
+#include "kafx/paint/detail/light_words.h"
 #include "kafx/paint/detail/pixel_codecs.h"
 
 namespace {
@@ -28,13 +33,117 @@ bool AllMembersAreLights(const PIXEL_OP<int>& op) {
   return true;
 }
 
+}  // namespace
+
+// Row-major copies of the cells of the last lights lit (CellTable).
+struct kafx::detail::LightTables {
+  static constexpr int kCount = 16;
+  kafx::detail::CellTable tables[kCount];
+  std::uint64_t lastUse[kCount] = {};
+  std::uint64_t clock = 0;
+
+  const int* Rows(const KaBufferedLightingEffect& light) {
+    int chosen = 0;
+    for (int i = 0; i < kCount; ++i) {
+      if (tables[i].Light() == &light) {
+        chosen = i;
+        break;
+      }
+      if (lastUse[i] < lastUse[chosen]) chosen = i;
+    }
+    lastUse[chosen] = ++clock;
+    // Listening changes nothing the light answers.
+    return tables[chosen].Rows(const_cast<KaBufferedLightingEffect&>(light));
+  }
+};
+
+namespace {
+
+using Tables = kafx::detail::LightTables;
+
 // Lights the pieces of one paint in one surface format.
 template <class Codec>
 class Lighter {
  public:
   Lighter(const KaLightingEffect& effect, const Codec& codec, BYTE* bits, std::ptrdiff_t pitch,
-          KaPaintStats& stats)
-      : effect_(effect), codec_(codec), bits_(bits), pitch_(pitch), stats_(stats) {}
+          KaPaintStats& stats, Tables* tables)
+      : effect_(effect), codec_(codec), bits_(bits), pitch_(pitch), stats_(stats), tables_(tables),
+        words_(std::is_same_v<Codec, Rgb32Codec> && reinterpret_cast<std::uintptr_t>(bits) % 4 == 0 &&
+               pitch % 4 == 0) {}
+
+  // Whether whole rows of 32-bit words can be lit at once (LightWords32).
+  bool Words() const { return words_; }
+
+  // Members of a list that overlap, each a buffered light (lights[0 ..
+  // count - 1], list order) lit in list order: the list's Map composed from
+  // the cells. Each strip row is lit in a copy, member after member, and
+  // written back where its colour changed, as Map's answer would be.
+  void Layers(const CRect& piece, const KaBufferedLightingEffect* const* lights, int count) {
+    struct Layer {
+      int x0, x1, top, bottom;  // where its cells meet the strip
+      const int* const* columns;  // the column of x0
+      const int* rows;            // or the row-major cells of (x0, areaTop), if kept
+      int rowLength;
+      int areaTop;
+      bool dimmed;
+      int level;
+    };
+    constexpr int kStrip = KaLightingPainter::kStripWidth;
+    Layer layers[kMaxLayers];
+    for (std::int64_t sx = piece.left; sx < piece.right; sx += kStrip) {
+      const int x0 = int(sx), n = int(std::min<std::int64_t>(kStrip, piece.right - sx));
+      int used = 0;
+      for (int m = 0; m < count; ++m) {
+        const KaBufferedLightingEffect& light = *lights[m];
+        const PIXEL_OP_BUFFER<int>* buffer = light.Buffer.get();
+        if (!buffer) continue;
+        const CRect& a = light.Area;
+        // Map's own bounds: the Area, and the buffer's size.
+        const std::int64_t left = std::max<std::int64_t>(x0, a.left);
+        const std::int64_t right = std::min<std::int64_t>({std::int64_t(x0) + n, a.right, std::int64_t(a.left) + buffer->cx});
+        const std::int64_t top = std::max<std::int64_t>(piece.top, a.top);
+        const std::int64_t bottom = std::min<std::int64_t>({std::int64_t(piece.bottom), a.bottom, std::int64_t(a.top) + buffer->cy});
+        if (right <= left || bottom <= top) continue;
+        Layer& l = layers[used++];
+        l.x0 = int(left);
+        l.x1 = int(right);
+        l.top = int(top);
+        l.bottom = int(bottom);
+        l.columns = buffer->Columns + (left - a.left);
+        const int* rows = tables_ ? tables_->Rows(light) : nullptr;
+        l.rows = rows ? rows + (left - a.left) : nullptr;
+        l.rowLength = buffer->cx;
+        l.areaTop = a.top;
+        l.level = 0;
+        l.dimmed = light.Dimmer(l.x0, l.top, l.level);
+      }
+      for (int y = piece.top; y < piece.bottom; ++y) {
+        std::uint32_t work[kStrip], original[kStrip];
+        int cells[kStrip];
+        BYTE* p = Pixel(x0, y);
+        std::memcpy(original, p, std::size_t(n) * 4);
+        std::memcpy(work, original, std::size_t(n) * 4);
+        for (int m = 0; m < used; ++m) {
+          const Layer& l = layers[m];
+          if (y < l.top || y >= l.bottom) continue;
+          const int j = y - l.areaTop, width = l.x1 - l.x0;
+          const int* run = cells;
+          if (l.rows) {
+            run = l.rows + std::ptrdiff_t(j) * l.rowLength;
+          } else {
+            for (int k = 0; k < width; ++k) cells[k] = l.columns[k][j];
+          }
+          kafx::detail::LightWords32(work + (l.x0 - x0), run, width, l.dimmed, l.level);
+        }
+        for (int k = 0; k < n; ++k) {
+          if ((work[k] ^ original[k]) & 0xFFFFFF) std::memcpy(p + 4 * k, &work[k], 4);
+        }
+      }
+    }
+    stats_.Spanned += piece.Width64() * piece.Height64();
+  }
+
+  static constexpr int kMaxLayers = 64;
 
   void PerPixel(const CRect& piece) {
     for (int y = piece.top; y < piece.bottom; ++y) {
@@ -47,6 +156,7 @@ class Lighter {
   // The cells of light (a buffered effect the effect's Map answers through
   // for every pixel of the piece) lit with its own formula.
   void Fast(const CRect& piece, const KaBufferedLightingEffect& light) {
+    if (FromTable(piece, light)) return;
     for (std::int64_t x0 = piece.left; x0 < piece.right; x0 += KaLightingPainter::kStripWidth) {
       const int n = int(std::min<std::int64_t>(KaLightingPainter::kStripWidth, piece.right - x0));
       Strip(piece, int(x0), n, light);
@@ -54,6 +164,37 @@ class Lighter {
   }
 
  private:
+  // Cells of light's buffer for (x, y), row-major, where the whole piece lies
+  // in light's Area and buffer (where every column span would be answered);
+  // null otherwise.
+  const int* TableCells(const CRect& piece, const KaBufferedLightingEffect& light) const {
+    if (!words_ || !tables_) return nullptr;
+    const PIXEL_OP_BUFFER<int>* buffer = light.Buffer.get();
+    if (!buffer) return nullptr;
+    const CRect& a = light.Area;
+    if (piece.left < a.left || piece.top < a.top || piece.right > a.right || piece.bottom > a.bottom ||
+        std::int64_t(piece.right) - a.left > buffer->cx || std::int64_t(piece.bottom) - a.top > buffer->cy) {
+      return nullptr;
+    }
+    return tables_->Rows(light);
+  }
+
+  bool FromTable(const CRect& piece, const KaBufferedLightingEffect& light) {
+    const int* rows = TableCells(piece, light);
+    if (!rows) return false;
+    const PIXEL_OP_BUFFER<int>& buffer = *light.Buffer;
+    const CRect& a = light.Area;
+    int level = 0;
+    const bool dimmed = light.Dimmer(piece.left, piece.top, level);
+    const int width = piece.Width();
+    for (int y = piece.top; y < piece.bottom; ++y) {
+      const int* cells = rows + std::ptrdiff_t(y - a.top) * buffer.cx + (piece.left - a.left);
+      kafx::detail::LightWords32(reinterpret_cast<std::uint32_t*>(Pixel(piece.left, y)), cells, width, dimmed, level);
+    }
+    stats_.Spanned += piece.Width64() * piece.Height64();
+    return true;
+  }
+
   BYTE* Pixel(int x, int y) const {
     return bits_ + std::ptrdiff_t(y) * pitch_ + std::ptrdiff_t(x) * Codec::kBytes;
   }
@@ -92,6 +233,18 @@ class Lighter {
       PerPixel(CRect(x0, piece.top, x0 + n, piece.bottom));
       return;
     }
+    bool alike = true;
+    for (int k = 1; k < n && alike; ++k) alike = dimmed[k] == dimmed[0] && (!dimmed[0] || levels[k] == levels[0]);
+    if (words_ && spans == n && alike) {
+      // Whole strip rows of words, the cells of a row gathered first.
+      int row[KaLightingPainter::kStripWidth];
+      for (int y = piece.top, j = 0; y < piece.bottom; ++y, ++j) {
+        for (int k = 0; k < n; ++k) row[k] = cells[k][j];
+        kafx::detail::LightWords32(reinterpret_cast<std::uint32_t*>(Pixel(x0, y)), row, n, dimmed[0], levels[0]);
+      }
+      stats_.Spanned += std::int64_t(n) * height;
+      return;
+    }
     for (int y = piece.top, j = 0; y < piece.bottom; ++y, ++j) {
       BYTE* p = Pixel(x0, y);
       if (spans == n) {
@@ -115,6 +268,8 @@ class Lighter {
   BYTE* const bits_;
   const std::ptrdiff_t pitch_;
   KaPaintStats& stats_;
+  Tables* const tables_;
+  const bool words_;
 };
 
 // Walks the effect's tree and lights every piece of Covered once.
@@ -122,8 +277,8 @@ template <class Codec>
 class Walk {
  public:
   Walk(const KaLightingEffect& effect, const Codec& codec, KaSurface& target, KaRectSet& pieces,
-       const CRect* clips, int clipCount, KaPaintStats& stats)
-      : lighter_(effect, codec, target.Bits(), target.Pitch(), stats),
+       const CRect* clips, int clipCount, KaPaintStats& stats, Tables* tables)
+      : lighter_(effect, codec, target.Bits(), target.Pitch(), stats, tables),
         pieces_(pieces),
         clips_(clips),
         clipCount_(clipCount),
@@ -137,7 +292,8 @@ class Walk {
   bool Fast(const PIXEL_OP<int>& op) {
     const auto* list = dynamic_cast<const PIXEL_OP_LIST<int>*>(&op);
     if (!list) return Region(op.Covered, dynamic_cast<const KaBufferedLightingEffect*>(&op));
-    if (!list->Disjoint || list->AreaChanged) return Region(op.Covered, nullptr);
+    if (list->AreaChanged) return Region(op.Covered, nullptr);
+    if (!list->Disjoint) return Layered(*list) ? true : Region(op.Covered, nullptr);
     for (std::uint32_t i = 0; i < list->Count; ++i) {
       if (!Fast(*list->Members[i])) return false;
     }
@@ -145,6 +301,29 @@ class Walk {
   }
 
  private:
+  // An overlapping list whose members are all buffered lights (no lists),
+  // on 32-bit words: Lighter::Layers. False, with nothing lit, otherwise.
+  bool Layered(const PIXEL_OP_LIST<int>& list) {
+    if (!lighter_.Words() || list.Count == 0 || list.Count > std::uint32_t(Lighter<Codec>::kMaxLayers)) return false;
+    const KaBufferedLightingEffect* lights[Lighter<Codec>::kMaxLayers];
+    for (std::uint32_t i = 0; i < list.Count; ++i) {
+      const PIXEL_OP<int>* member = list.Members[i];
+      if (dynamic_cast<const PIXEL_OP_LIST<int>*>(member)) return false;
+      lights[i] = dynamic_cast<const KaBufferedLightingEffect*>(member);
+      if (!lights[i]) return false;
+    }
+    for (const KaRect& covered : list.Covered) {
+      const int first = pieces_.Count();
+      for (int c = 0; c < clipCount_; ++c) {
+        CRect clip;
+        if (!clip.IntersectRect(clips_[c], bounds_)) continue;
+        if (!pieces_.Add(covered, clip)) return false;
+      }
+      for (int p = first; p < pieces_.Count(); ++p) lighter_.Layers(pieces_[p], lights, int(list.Count));
+    }
+    return true;
+  }
+
   bool Region(const KaRegion& region, const KaBufferedLightingEffect* light) {
     for (const KaRect& covered : region) {
       const int first = pieces_.Count();
@@ -173,12 +352,21 @@ class Walk {
 
 template <class Codec>
 bool LightAll(const KaLightingEffect& effect, const Codec& codec, KaSurface& target, KaRectSet& pieces,
-              const CRect* clips, int clipCount, bool fast, KaPaintStats& stats) {
-  Walk<Codec> walk(effect, codec, target, pieces, clips, clipCount, stats);
+              const CRect* clips, int clipCount, bool fast, KaPaintStats& stats, Tables* tables) {
+  Walk<Codec> walk(effect, codec, target, pieces, clips, clipCount, stats, tables);
   return fast ? walk.Fast(effect) : walk.PerPixel(effect);
 }
 
 }  // namespace
+
+KaLightingPainter::KaLightingPainter(PATH path) : Path(path) {}
+
+KaLightingPainter::~KaLightingPainter() = default;
+
+void KaLightingPainter::Forget() {
+  if (!tables_) return;
+  for (kafx::detail::CellTable& table : tables_->tables) table.Drop();
+}
 
 bool KaLightingPainter::Paint(KaLightingEffect& effect, KaSurface& target) {
   const CRect all(0, 0, target.Width(), target.Height());
@@ -213,24 +401,26 @@ bool KaLightingPainter::PaintPieces(KaLightingEffect& effect, KaSurface& target,
     effect.BeginPaint();
     begun = true;
     const bool fast = Path == FAST && AllMembersAreLights(effect);
+    if (fast && !tables_) tables_.reset(new (std::nothrow) Tables);
+    Tables* const tables = fast ? tables_.get() : nullptr;
     pieces_.Clear();
     switch (target.Format()) {
       case KaSurface::RGB_32:
       case KaSurface::RGB_32_NO_MASKS:
-        done = LightAll(effect, Rgb32Codec(), target, pieces_, clips, clipCount, fast, stats_);
+        done = LightAll(effect, Rgb32Codec(), target, pieces_, clips, clipCount, fast, stats_, tables);
         break;
       case KaSurface::RGB_24:
-        done = LightAll(effect, Rgb24Codec(), target, pieces_, clips, clipCount, fast, stats_);
+        done = LightAll(effect, Rgb24Codec(), target, pieces_, clips, clipCount, fast, stats_, tables);
         break;
       case KaSurface::RGB_565:
-        done = LightAll(effect, Rgb565Codec(), target, pieces_, clips, clipCount, fast, stats_);
+        done = LightAll(effect, Rgb565Codec(), target, pieces_, clips, clipCount, fast, stats_, tables);
         break;
       case KaSurface::RGB_555:
       case KaSurface::RGB_16_NO_MASKS:
-        done = LightAll(effect, Rgb555Codec(), target, pieces_, clips, clipCount, fast, stats_);
+        done = LightAll(effect, Rgb555Codec(), target, pieces_, clips, clipCount, fast, stats_, tables);
         break;
       case KaSurface::PALETTE_8:
-        done = LightAll(effect, PaletteCodec{&target}, target, pieces_, clips, clipCount, fast, stats_);
+        done = LightAll(effect, PaletteCodec{&target}, target, pieces_, clips, clipCount, fast, stats_, tables);
         break;
     }
     begun = false;

@@ -21,6 +21,15 @@
 // that overrides Map is lit from its cells all the same. The per-pixel path
 // calls Map for every pixel; both light identical images.
 //
+// On 32-bit surfaces whole rows are lit eight pixels at a time where the
+// processor allows (the same integer results; see detail/light_words.h), the
+// members of a list that overlap are lit together from their cells in list
+// order (each pixel once, as the list's Map composes them), and the cells of
+// the last sixteen lights are kept row by row between paints: a light whose
+// cells are rewritten in place without a broadcast must be forgotten with
+// Forget before the next paint. The dimmer of a light is then asked once per
+// piece.
+//
 // Formats: the 32-bit, 24-bit and 16-bit (5-6-5 and 5-5-5) surfaces convert
 // colours inline; a palette surface goes through KaSurface::ToColor and
 // FromColor (the nearest palette entry). A pixel is written only when its
@@ -29,12 +38,18 @@
 // Scratch storage is kept between paints, so painting a scene again
 // allocates nothing; no exception leaves a paint (see KaTransformPainter).
 
+#include <memory>
+
 #include "kafx/lighting/lighting_effect.h"
 #include "kafx/paint/paint_stats.h"
 #include "kafx/paint/rect_set.h"
 #include "kafx/platform/device_context.h"
 #include "kafx/platform/export.h"
 #include "kafx/platform/surface.h"
+
+namespace kafx::detail {
+struct LightTables;
+}
 
 class KAFX_API KaLightingPainter {
  public:
@@ -50,9 +65,15 @@ class KAFX_API KaLightingPainter {
 
   PATH Path;
 
-  explicit KaLightingPainter(PATH path = FAST) : Path(path) {}
+  explicit KaLightingPainter(PATH path = FAST);
   KaLightingPainter(const KaLightingPainter&) = delete;
   KaLightingPainter& operator=(const KaLightingPainter&) = delete;
+  ~KaLightingPainter();
+
+  // Drops the row-major copies of cells kept between paints, so that the
+  // next paint of every light reads its columns afresh.
+  void Forget();
+
 
   // Lights target with effect: all of its Covered region that lies on the
   // target. False, with nothing done, when target is empty; false as well
@@ -72,4 +93,5 @@ class KAFX_API KaLightingPainter {
 
   KaRectSet pieces_;
   KaPaintStats stats_;
+  std::unique_ptr<kafx::detail::LightTables> tables_;
 };

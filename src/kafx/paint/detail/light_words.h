@@ -6,13 +6,12 @@
 // colour with the x byte 0; any other word is left as it is, as the painter's
 // per-pixel rule writes only changed colours.
 //
-// The formula is symmetric in the channels except for pairing each with its
-// own byte of the cell, so it is applied to the word as it stands with the
-// cell's red and blue swapped, instead of converting every pixel to a colour
-// and back. The division by s = (R + G + B) / 2 goes through
-// DivideByHalfSum, or, eight words at a time on processors with AVX2, through
-// single precision (QuotientModel); the dimmed product add * level / 100 is
-// treated alike for levels 0 to 100, other levels take the scalar formula.
+// Eight words at a time on processors with AVX2: the formula is symmetric in
+// the channels except for pairing each with its own byte of the cell, so it
+// is applied to the words as they stand with the cell's red and blue swapped,
+// and the divisions by s = (R + G + B) / 2 (and, dimmed, by 100 for levels 0
+// to 100) go through single precision (QuotientModel). Other levels, other
+// processors and the last few words take LightColor itself.
 
 #include <cstdint>
 
@@ -33,7 +32,7 @@ inline std::uint32_t QuotientModel(std::uint32_t n, std::uint32_t d) {
   return std::uint32_t(float(n) * reciprocal);
 }
 
-// The reference: one word at a time.
+// The reference: one word at a time through LightColor.
 void LightWords32Plain(std::uint32_t* words, const int* cells, int n, bool dimmed, int level);
 
 // The same results, eight words at a time where the processor allows.

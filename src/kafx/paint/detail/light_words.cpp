@@ -1,6 +1,6 @@
-#include "light_words.h"
+#include "kafx/paint/detail/light_words.h"
 
-#include "kafx/lighting/detail/half_sum_division.h"
+#include "kafx/lighting/buffered_lighting_effect.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -8,16 +8,6 @@
 
 namespace kafx::detail {
 namespace {
-
-inline std::uint32_t Channel(std::uint32_t pixel, std::uint32_t light, std::uint32_t halfSum, bool dimmed,
-                             int level) {
-  std::int64_t add = DivideByHalfSum(light * pixel, halfSum);
-  if (dimmed) add = add * level / 100;
-  std::int64_t v = std::int64_t(pixel) + add;
-  if (v > 255) v = 255;
-  if (v < 0) v = 0;
-  return std::uint32_t(v);
-}
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // Answers how many words it lit: whole groups of eight.
@@ -71,14 +61,10 @@ void LightWords32Plain(std::uint32_t* words, const int* cells, int n, bool dimme
     const int cell = cells[i];
     if (cell <= 0) continue;  // -1: outside the light; 0: no light falls there
     const std::uint32_t v = words[i];
-    const std::uint32_t b = v & 0xFF, g = (v >> 8) & 0xFF, r = (v >> 16) & 0xFF;
-    const std::uint32_t s = (r + g + b) / 2;
-    if (s == 0) continue;
-    const std::uint32_t light = std::uint32_t(cell);
-    const std::uint32_t lit = Channel(r, light & 0xFF, s, dimmed, level) << 16 |
-                              Channel(g, (light >> 8) & 0xFF, s, dimmed, level) << 8 |
-                              Channel(b, (light >> 16) & 0xFF, s, dimmed, level);
-    if (lit != (v & 0xFFFFFF)) words[i] = lit;
+    // The surface's 0x00RRGGBB as the formula's 0x00BBGGRR, and back.
+    const DWORD color = ((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16);
+    const DWORD lit = KaBufferedLightingEffect::LightColor(color, cell, dimmed, level);
+    if (lit != color) words[i] = ((lit & 0xFF) << 16) | (lit & 0xFF00) | ((lit >> 16) & 0xFF);
   }
 }
 

@@ -1,0 +1,74 @@
+#include "kafx/paint/detail/cell_table.h"
+
+#include <algorithm>
+#include <new>
+
+namespace kafx::detail {
+
+void CellTable::Drop() {
+  if (light_) light_->RemoveListener(this);
+  light_ = nullptr;
+  buffer_ = nullptr;
+  changed_ = true;
+  built_ = false;
+  waiting_ = false;
+  uses_ = 0;
+}
+
+void CellTable::OnEvent(KaEvent* sender, int) {
+  if (sender == static_cast<KaEvent*>(light_)) changed_ = true;
+}
+
+void CellTable::OnSenderDestroyed(KaEvent* sender) {
+  if (sender != static_cast<KaEvent*>(light_)) return;
+  light_ = nullptr;
+  buffer_ = nullptr;
+  changed_ = true;
+  built_ = false;
+  waiting_ = false;
+}
+
+const int* CellTable::Rows(KaBufferedLightingEffect& light) {
+  const PIXEL_OP_BUFFER<int>* buffer = light.Buffer.get();
+  if (!buffer || buffer->cx <= 0 || buffer->cy <= 0) return nullptr;
+  try {
+    if (&light != light_) {
+      Drop();
+      light.AddListener(this);
+      light_ = &light;
+    }
+    const bool quiet = !changed_ && buffer == buffer_ && buffer->cx == cx_ && buffer->cy == cy_;
+    changed_ = false;
+    buffer_ = buffer;
+    cx_ = buffer->cx;
+    cy_ = buffer->cy;
+    if (quiet && built_) {
+      ++uses_;
+      return rows_.data();
+    }
+    if (!quiet && (waiting_ || (built_ && uses_ == 0))) {
+      waiting_ = true;
+      built_ = false;
+      return nullptr;
+    }
+    rows_.resize(std::size_t(cx_) * std::size_t(cy_));
+    // Strips of columns, so that few column streams are read at a time.
+    constexpr int kStrip = 32;
+    for (int i0 = 0; i0 < cx_; i0 += kStrip) {
+      const int n = std::min(kStrip, cx_ - i0);
+      for (int j = 0; j < cy_; ++j) {
+        int* to = rows_.data() + std::size_t(j) * cx_ + i0;
+        for (int k = 0; k < n; ++k) to[k] = buffer->Columns[i0 + k][j];
+      }
+    }
+    built_ = true;
+    waiting_ = false;
+    uses_ = 0;
+    return rows_.data();
+  } catch (const std::bad_alloc&) {
+    built_ = false;
+    return nullptr;
+  }
+}
+
+}  // namespace kafx::detail
