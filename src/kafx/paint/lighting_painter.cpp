@@ -78,7 +78,22 @@ class Lighter {
   // count - 1], list order) lit in list order: the list's Map composed from
   // the cells. Each strip row is lit in a copy, member after member, and
   // written back where its colour changed, as Map's answer would be.
-  void Layers(const CRect& piece, const KaBufferedLightingEffect* const* lights, int count) {
+  // What a list member brings to Layers, found once per paint.
+  struct Member {
+    const KaBufferedLightingEffect* light;
+    const int* rows;  // its cells row-major, if kept
+    bool dimmed;
+    int level;
+  };
+
+  // The member's dimmer (asked once, as for a column span) and kept cells.
+  Member Prepare(const KaBufferedLightingEffect& light) {
+    Member m{&light, tables_ ? tables_->Rows(light) : nullptr, false, 0};
+    m.dimmed = light.Dimmer(light.Area.left, light.Area.top, m.level);
+    return m;
+  }
+
+  void Layers(const CRect& piece, const Member* members, int count) {
     struct Layer {
       int x0, x1, top, bottom;  // where its cells meet the strip
       const int* const* columns;  // the column of x0
@@ -94,7 +109,7 @@ class Lighter {
       const int x0 = int(sx), n = int(std::min<std::int64_t>(kStrip, piece.right - sx));
       int used = 0;
       for (int m = 0; m < count; ++m) {
-        const KaBufferedLightingEffect& light = *lights[m];
+        const KaBufferedLightingEffect& light = *members[m].light;
         const PIXEL_OP_BUFFER<int>* buffer = light.Buffer.get();
         if (!buffer) continue;
         const CRect& a = light.Area;
@@ -110,33 +125,43 @@ class Lighter {
         l.top = int(top);
         l.bottom = int(bottom);
         l.columns = buffer->Columns + (left - a.left);
-        const int* rows = tables_ ? tables_->Rows(light) : nullptr;
-        l.rows = rows ? rows + (left - a.left) : nullptr;
+        l.rows = members[m].rows ? members[m].rows + (left - a.left) : nullptr;
         l.rowLength = buffer->cx;
         l.areaTop = a.top;
-        l.level = 0;
-        l.dimmed = light.Dimmer(l.x0, l.top, l.level);
+        l.level = members[m].level;
+        l.dimmed = members[m].dimmed;
       }
       for (int y = piece.top; y < piece.bottom; ++y) {
-        std::uint32_t work[kStrip], original[kStrip];
-        int cells[kStrip];
+        // Room past the strip for whole groups of eight: the cells beyond a
+        // run are 0 and light nothing.
+        std::uint32_t work[kStrip + 8], original[kStrip];
+        int cells[kStrip + 8];
         BYTE* p = Pixel(x0, y);
-        std::memcpy(original, p, std::size_t(n) * 4);
-        std::memcpy(work, original, std::size_t(n) * 4);
+        // Whole strips copied at a constant size (no string move).
+        if (n == kStrip) {
+          std::memcpy(original, p, sizeof original);
+        } else {
+          std::memcpy(original, p, std::size_t(n) * 4);
+        }
+        std::memcpy(work, original, sizeof original);
         for (int m = 0; m < used; ++m) {
           const Layer& l = layers[m];
           if (y < l.top || y >= l.bottom) continue;
-          const int j = y - l.areaTop, width = l.x1 - l.x0;
-          const int* run = cells;
+          const int j = y - l.areaTop, width = l.x1 - l.x0, whole = (width + 7) & ~7;
           if (l.rows) {
-            run = l.rows + std::ptrdiff_t(j) * l.rowLength;
+            std::memcpy(cells, l.rows + std::ptrdiff_t(j) * l.rowLength, std::size_t(width) * sizeof(int));
           } else {
             for (int k = 0; k < width; ++k) cells[k] = l.columns[k][j];
           }
-          kafx::detail::LightWords32(work + (l.x0 - x0), run, width, l.dimmed, l.level);
+          for (int k = width; k < whole; ++k) cells[k] = 0;
+          kafx::detail::LightWords32(work + (l.x0 - x0), cells, whole, l.dimmed, l.level);
         }
-        for (int k = 0; k < n; ++k) {
-          if ((work[k] ^ original[k]) & 0xFFFFFF) std::memcpy(p + 4 * k, &work[k], 4);
+        // Unchanged colours are written back as they were (x byte included).
+        for (int k = 0; k < n; ++k) work[k] = (work[k] ^ original[k]) & 0xFFFFFF ? work[k] : original[k];
+        if (n == kStrip) {
+          std::memcpy(p, work, sizeof original);
+        } else {
+          std::memcpy(p, work, std::size_t(n) * 4);
         }
       }
     }
@@ -312,6 +337,8 @@ class Walk {
       lights[i] = dynamic_cast<const KaBufferedLightingEffect*>(member);
       if (!lights[i]) return false;
     }
+    typename Lighter<Codec>::Member members[Lighter<Codec>::kMaxLayers];
+    for (std::uint32_t i = 0; i < list.Count; ++i) members[i] = lighter_.Prepare(*lights[i]);
     for (const KaRect& covered : list.Covered) {
       const int first = pieces_.Count();
       for (int c = 0; c < clipCount_; ++c) {
@@ -319,7 +346,7 @@ class Walk {
         if (!clip.IntersectRect(clips_[c], bounds_)) continue;
         if (!pieces_.Add(covered, clip)) return false;
       }
-      for (int p = first; p < pieces_.Count(); ++p) lighter_.Layers(pieces_[p], lights, int(list.Count));
+      for (int p = first; p < pieces_.Count(); ++p) lighter_.Layers(pieces_[p], members, int(list.Count));
     }
     return true;
   }

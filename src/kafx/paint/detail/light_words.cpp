@@ -38,7 +38,9 @@ __attribute__((target("avx2"))) int LightWords32Avx2(std::uint32_t* words, const
     __m256i lit = zero;
     const __m256i pixel[3] = {pb, pg, pr}, light[3] = {lb, lg, lr};
     for (int k = 0; k < 3; ++k) {
-      const __m256 product = _mm256_cvtepi32_ps(_mm256_mullo_epi32(light[k], pixel[k]));
+      // Bytes in the low halves of the lanes: a 16-bit product (at most
+      // 255 * 255) is the whole product.
+      const __m256 product = _mm256_cvtepi32_ps(_mm256_mullo_epi16(light[k], pixel[k]));
       __m256i add = _mm256_cvttps_epi32(_mm256_mul_ps(product, perHalfSum));
       if (dimmed) {
         add = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_mullo_epi32(add, levels)), perHundred));
