@@ -80,11 +80,11 @@ TEST(RotationRows, SameSourcesAsMap) {
 // Row32 over a source surface's words: the pixel Map names where it lies in
 // the surface, the target's own pixel elsewhere.
 TEST(RotationRows, WordsAsMapNames) {
-  const int width = 200, height = 90;
+  const int width = 3300, height = 90;
   std::vector<std::uint32_t> source(std::size_t(width) * height);
   for (std::size_t i = 0; i < source.size(); ++i) source[i] = std::uint32_t(i) * 2654435761u;
   const CRect bounds(0, 0, width - 7, height - 3);  // reading stops short of the surface's edge
-  const CRect areas[] = {CRect(0, 0, 200, 90), CRect(5, 3, 180, 80), CRect(0, 0, 13, 90)};
+  const CRect areas[] = {CRect(0, 0, 200, 90), CRect(5, 3, 180, 80), CRect(0, 0, 13, 90), CRect(3001, 7, 3290, 80)};
   for (const CRect& area : areas) {
     for (const Axis& axis : kAxes) {
       for (int angle = -360; angle <= 360; angle += 3) {
@@ -92,9 +92,9 @@ TEST(RotationRows, WordsAsMapNames) {
         const RotationRows rows(r, area);
         std::vector<std::uint32_t> row(width);
         for (int y = area.top; y < area.bottom; ++y) {
-          for (int x = 0; x < width; ++x) row[x] = 0xA5A5A5A5u ^ std::uint32_t(x);
+          for (int x = area.left; x < area.right; ++x) row[x] = 0xA5A5A5A5u ^ std::uint32_t(x);
           rows.Row32(y, area.left, area.right, bounds, source.data(), width, row.data());
-          for (int x = 0; x < width; ++x) {
+          for (int x = area.left; x < area.right; ++x) {
             CPoint p;
             std::uint32_t want = 0xA5A5A5A5u ^ std::uint32_t(x);
             if (x >= area.left && x < area.right && r.Map(x, y, p) && bounds.PtInRect(p)) {
