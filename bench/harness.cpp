@@ -92,9 +92,9 @@ void PrintTable() {
     auto g = std::make_pair(e.kase, e.size);
     if (std::find(groups.begin(), groups.end(), g) == groups.end()) groups.push_back(g);
   }
-  std::printf("\n%-15s %-10s %-22s %10s %-22s %10s %9s %10s %11s\n", "case", "size", "kafx", "Mpx/s", "peer",
+  std::printf("\n%-22s %-10s %-24s %8s %-20s %8s %9s %8s %11s\n", "case", "size", "kafx", "Mpx/s", "peer",
               "Mpx/s", "kafx/peer", "memcpy", "kafx/memcpy");
-  std::printf("%s\n", std::string(126, '-').c_str());
+  std::printf("%s\n", std::string(128, '-').c_str());
   for (const auto& [kase, size] : groups) {
     std::vector<std::string> kafx, peers;
     bool haveMemcpy = false;
@@ -126,7 +126,7 @@ void PrintTable() {
             if (!fp.error.empty()) ratio = "see below";
           }
         }
-        std::printf("%-15s %-10s %-22s %10s %-22s %10s %9s %10s %11s\n", kase.c_str(), size.c_str(), k.c_str(),
+        std::printf("%-22s %-10s %-24s %8s %-20s %8s %9s %8s %11s\n", kase.c_str(), size.c_str(), k.c_str(),
                     kCell.c_str(), p.c_str(), peerCell.c_str(), ratio.c_str(),
                     copyOk ? Cell(copy->best).c_str() : "", copyOk && kOk ? Cell(fk.best / copy->best, 3).c_str() : "");
       }
@@ -231,6 +231,8 @@ int main(int argc, char** argv) {
   RegisterConstructionCases();
   RegisterDecodingCases();
 
+  Note("Mpixel/s: destination pixels per second, the best of " + std::to_string(r.repetitions) +
+       " repetitions (a slow repetition on a shared machine is another process's doing); single-threaded");
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   FinishConstructionCases();

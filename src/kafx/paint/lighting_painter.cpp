@@ -86,9 +86,11 @@ class Lighter {
     int level;
   };
 
-  // The member's dimmer (asked once, as for a column span) and kept cells.
-  Member Prepare(const KaBufferedLightingEffect& light) {
-    Member m{&light, tables_ ? tables_->Rows(light) : nullptr, false, 0};
+  // The member's dimmer (asked once, as for a column span) and, with
+  // kept, its kept cells: only for lists of at most Tables::kCount members,
+  // so that no member's copy is reused for another within the paint.
+  Member Prepare(const KaBufferedLightingEffect& light, bool kept) {
+    Member m{&light, kept && tables_ ? tables_->Rows(light) : nullptr, false, 0};
     m.dimmed = light.Dimmer(light.Area.left, light.Area.top, m.level);
     return m;
   }
@@ -338,7 +340,8 @@ class Walk {
       if (!lights[i]) return false;
     }
     typename Lighter<Codec>::Member members[Lighter<Codec>::kMaxLayers];
-    for (std::uint32_t i = 0; i < list.Count; ++i) members[i] = lighter_.Prepare(*lights[i]);
+    const bool kept = list.Count <= std::uint32_t(Tables::kCount);
+    for (std::uint32_t i = 0; i < list.Count; ++i) members[i] = lighter_.Prepare(*lights[i], kept);
     for (const KaRect& covered : list.Covered) {
       const int first = pieces_.Count();
       for (int c = 0; c < clipCount_; ++c) {
