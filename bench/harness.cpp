@@ -108,6 +108,14 @@ void PrintTable() {
         peers.push_back(e.implementation);
       }
     }
+    // Cases filtered out of the run leave no row.
+    bool ran = false;
+    for (const Entry& e : r.entries) {
+      if (e.kase != kase || e.size != size) continue;
+      auto it = r.figures.find(Key(kase, size, e.implementation));
+      if (it != r.figures.end() && (it->second.runs > 0 || !it->second.error.empty())) ran = true;
+    }
+    if (!ran) continue;
     const Figure* copy = haveMemcpy ? &r.figures[Key(kase, size, "memcpy")] : nullptr;
     const bool copyOk = copy && copy->error.empty() && copy->runs > 0;
     if (peers.empty()) peers.push_back("");

@@ -8,6 +8,7 @@ namespace kafx::detail {
 void CellTable::Drop() {
   if (light_) light_->RemoveListener(this);
   light_ = nullptr;
+  sender_ = nullptr;
   buffer_ = nullptr;
   changed_ = true;
   built_ = false;
@@ -16,12 +17,14 @@ void CellTable::Drop() {
 }
 
 void CellTable::OnEvent(KaEvent* sender, int) {
-  if (sender == static_cast<KaEvent*>(light_)) changed_ = true;
+  if (sender == sender_) changed_ = true;
 }
 
 void CellTable::OnSenderDestroyed(KaEvent* sender) {
-  if (sender != static_cast<KaEvent*>(light_)) return;
+  // Compared as the event object only: the light is partly destroyed.
+  if (sender != sender_) return;
   light_ = nullptr;
+  sender_ = nullptr;
   buffer_ = nullptr;
   changed_ = true;
   built_ = false;
@@ -36,6 +39,7 @@ const int* CellTable::Rows(KaBufferedLightingEffect& light) {
       Drop();
       light.AddListener(this);
       light_ = &light;
+      sender_ = &light;
     }
     const bool quiet = !changed_ && buffer == buffer_ && buffer->cx == cx_ && buffer->cy == cy_;
     changed_ = false;

@@ -43,6 +43,7 @@ class CellTable : public KaEvent {
 
  private:
   KaBufferedLightingEffect* light_ = nullptr;
+  const KaEvent* sender_ = nullptr;  // light_ as the event object it broadcasts from
   const PIXEL_OP_BUFFER<int>* buffer_ = nullptr;
   int cx_ = 0, cy_ = 0;
   bool changed_ = true;

@@ -8,6 +8,7 @@ namespace kafx::detail {
 void RowMap::Drop() {
   if (transform_) transform_->RemoveListener(this);
   transform_ = nullptr;
+  sender_ = nullptr;
   changed_ = true;
   built_ = false;
   waiting_ = false;
@@ -15,13 +16,15 @@ void RowMap::Drop() {
 }
 
 void RowMap::OnEvent(KaEvent* sender, int) {
-  if (sender == transform_) changed_ = true;
+  if (sender == sender_) changed_ = true;
 }
 
 void RowMap::OnSenderDestroyed(KaEvent* sender) {
-  if (sender != transform_) return;
+  // Compared as the event object only: the transform is partly destroyed.
+  if (sender != sender_) return;
   // Not through Drop: the sender has already let go of its listeners.
   transform_ = nullptr;
+  sender_ = nullptr;
   changed_ = true;
   built_ = false;
   waiting_ = false;
@@ -48,6 +51,7 @@ bool RowMap::Ready(KaTransform& transform, const BYTE* source, std::ptrdiff_t so
       Drop();
       transform.AddListener(this);
       transform_ = &transform;
+      sender_ = &transform;
     }
     if (!ReadSpans(transform, piece)) {
       built_ = false;

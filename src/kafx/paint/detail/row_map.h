@@ -79,6 +79,7 @@ class RowMap : public KaEvent {
   void Build(std::ptrdiff_t sourcePitch, int sourceWidth, int sourceHeight, int bytes, const CRect& piece);
 
   KaTransform* transform_ = nullptr;
+  const KaEvent* sender_ = nullptr;  // transform_ as the event object it broadcasts from
   bool changed_ = true;  // a broadcast since the spans were read
   bool built_ = false;   // table_ holds spans_ for the key below
   bool waiting_ = false; // the last table went stale unused: wait for a quiet paint
