@@ -82,6 +82,13 @@ inline const std::vector<CRect>& Rects() {
   return v;
 }
 
+// More cells than any buffer may have: an effect over it must refuse the
+// buffer (and answer false) instead of allocating.
+inline bool OverCap(const CRect& r) {
+  const std::int64_t w = r.Width64(), h = r.Height64();
+  return w > 0 && h > 0 && (w > (std::int64_t(1) << 28) || w * h > (std::int64_t(1) << 28));
+}
+
 inline std::string Describe(const CRect& r) {
   return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
          std::to_string(r.bottom) + ")";

@@ -133,6 +133,9 @@ TEST(HostileTransforms, ZRotation) {
     for (int angle : hostile::Angles()) {
       const std::string what = "z-rotation " + Describe(area) + " at " + std::to_string(angle);
       card.ReCalculate(angle);
+      if (hostile::OverCap(area)) {
+        ASSERT_FALSE(card.Buffer) << what;
+      }
       CheckMap(card, area, reach(card), what);
       CheckColumns(card, area, what);
     }
@@ -147,6 +150,9 @@ TEST(HostileTransforms, Bubble) {
     for (float lens : hostile::Floats()) {
       const std::string what = "bubble " + Describe(area) + " lens " + std::to_string(lens);
       KaBubble bubble(area, lens);
+      if (hostile::OverCap(area)) {
+        ASSERT_FALSE(bubble.Buffer) << what;
+      }
       CheckMap(bubble, area, BufferReach(area, bubble.Buffer.get()), what);
       CheckColumns(bubble, area, what);
     }
@@ -164,6 +170,9 @@ void SweepBend(const char* name) {
     for (std::int32_t axis : axes) {
       const std::string what = std::string(name) + " " + Describe(area) + " axis " + std::to_string(axis);
       Bend bend(area, static_cast<KaRightAngleBend::ROTATION_AXIS>(axis));
+      if (hostile::OverCap(area)) {
+        ASSERT_FALSE(bend.Buffer) << what;
+      }
       CheckMap(bend, area, reach(bend), what);
       CheckColumns(bend, area, what);
     }
@@ -191,6 +200,9 @@ TEST(HostileTransforms, Water) {
     for (DWORD interval : hostile::Durations()) {
       const std::string what = "water " + Describe(area) + " every " + std::to_string(interval);
       KaWater water(area, interval);
+      if (hostile::OverCap(area)) {
+        ASSERT_FALSE(water.Buffer) << what;
+      }
       const auto reach = [](const KaWater& w) { return BufferReach(w.Area, w.Buffer.get()); };
       for (DWORD step : {0u, 1u, 40u, 0x7FFFFFFFu, 0x80000001u}) {
         clock.Advance(step);
@@ -210,6 +222,9 @@ TEST(HostileTransforms, Water) {
 TEST(HostileTransforms, Droplet) {
   for (const CRect& area : hostile::Rects()) {
     KaDroplet droplet(area);
+    if (hostile::OverCap(area)) {
+      for (const auto& frame : droplet.Frames) ASSERT_TRUE(!frame || !frame->Object->Buffer) << Describe(area);
+    }
     const auto reach = [](const KaDroplet& d) {
       const auto& frame = d.Frames[0];
       return frame ? BufferReach(d.Area, frame->Object->Buffer.get()) : Reach{};
