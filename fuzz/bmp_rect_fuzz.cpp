@@ -74,7 +74,9 @@ bool FuzzBmpRect(const std::uint8_t* data, std::size_t size) {
   if (holds) {
     const std::int64_t row = area.Width64() * layout.bytesPerPixel;
     KAFX_FUZZ_CHECK(std::int64_t(outSize) == row * area.Height64());
-    for (std::int64_t i = 0; i < area.Height64(); ++i) {
+    // An empty row compares nothing, however many rows the rectangle has.
+    const std::int64_t rows = row == 0 ? 0 : area.Height64();
+    for (std::int64_t i = 0; i < rows; ++i) {
       const std::uint8_t* expected = file + layout.firstRow - i * layout.stride;
       KAFX_FUZZ_CHECK(std::memcmp(out + i * row, expected, static_cast<std::size_t>(row)) == 0);
     }
