@@ -3,8 +3,14 @@
 // kafx: per-pixel effects for 2D games. This header includes every public
 // header of the library.
 
-// Platform: value types, the tick source.
+// Platform: value types, the tick source, surfaces, device contexts, device
+// bitmaps and their objects, global memory blocks.
+#include "kafx/platform/device_bitmap.h"
+#include "kafx/platform/device_context.h"
 #include "kafx/platform/export.h"
+#include "kafx/platform/gdi_object.h"
+#include "kafx/platform/global_memory.h"
+#include "kafx/platform/surface.h"
 #include "kafx/platform/types.h"
 #include "kafx/platform/tick_source.h"
 
@@ -47,5 +53,8 @@
 #include "kafx/trajectories/trajectory.h"
 
 // Colour tools and drawing primitives.
+#include "kafx/tools/color_tools.h"
+#include "kafx/tools/pixel_formats.h"
+#include "kafx/tools/primitives.h"
 
 // Image files and bitmaps.

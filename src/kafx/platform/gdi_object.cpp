@@ -1,0 +1,33 @@
+#include "kafx/platform/gdi_object.h"
+
+#include "kafx/platform/detail/gdi_registry.h"
+
+CGdiObject::~CGdiObject() { DeleteObject(); }
+
+bool CGdiObject::Attach(HGDIOBJ object) {
+  if (m_hObject || !kafx::detail::IsLiveGdiObject(kafx::detail::GdiKind::BITMAP, object)) return false;
+  m_hObject = object;
+  return true;
+}
+
+HGDIOBJ CGdiObject::Detach() {
+  HGDIOBJ object = m_hObject;
+  m_hObject = nullptr;
+  return object;
+}
+
+bool CGdiObject::DeleteObject() {
+  HGDIOBJ object = Detach();
+  return object && ::DeleteObject(object);
+}
+
+bool KaBitmap::CreateCompatibleBitmap(KaDeviceContext* dc, int width, int height) {
+  if (m_hObject || !dc) return false;
+  HBITMAP bitmap = ::CreateCompatibleBitmap(dc->m_hDC, width, height);
+  if (!bitmap) return false;
+  if (!Attach(bitmap)) {
+    ::DeleteObject(bitmap);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,174 @@
+#include "kafx/platform/surface.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Indexed by KaSurface::FORMAT.
+const KaPixelLayout kLayouts[] = {
+    {8, 0, 0, 0, false, true},                                // PALETTE_8
+    {16, 0x0000F800, 0x000007E0, 0x0000001F, true, false},    // RGB_565
+    {16, 0x00007C00, 0x000003E0, 0x0000001F, true, false},    // RGB_555
+    {16, 0x00007C00, 0x000003E0, 0x0000001F, false, false},   // RGB_16_NO_MASKS
+    {24, 0x00FF0000, 0x0000FF00, 0x000000FF, false, false},   // RGB_24
+    {32, 0x00FF0000, 0x0000FF00, 0x000000FF, true, false},    // RGB_32
+    {32, 0x00FF0000, 0x0000FF00, 0x000000FF, false, false},   // RGB_32_NO_MASKS
+};
+
+constexpr int kFormatCount = sizeof(kLayouts) / sizeof(kLayouts[0]);
+
+bool ValidFormat(KaSurface::FORMAT format) { return int(format) >= 0 && int(format) < kFormatCount; }
+
+// A channel of `bits` bits widened to 8 by repeating its top bits.
+DWORD Widen(DWORD channel, int bits) {
+  DWORD wide = channel << (8 - bits);
+  return wide | (wide >> bits);
+}
+
+DWORD Pack(DWORD red, DWORD green, DWORD blue) { return red | (green << 8) | (blue << 16); }
+
+// Three bits of red, three of green and two of blue (index rrrgggbb), each
+// spread evenly over 0 .. 255 with rounding. The levels are symmetric (level
+// k and level max - k add up to 255), so inverting an entry gives an entry.
+void FillDefaultPalette(DWORD* palette) {
+  for (int i = 0; i < 256; ++i) {
+    const DWORD red = DWORD(((i >> 5) & 7) * 255 + 3) / 7;
+    const DWORD green = DWORD(((i >> 2) & 7) * 255 + 3) / 7;
+    const DWORD blue = DWORD((i & 3) * 255 + 1) / 3;
+    palette[i] = Pack(red, green, blue);
+  }
+}
+
+}  // namespace
+
+const KaPixelLayout& KaSurface::Layout(FORMAT format) {
+  return kLayouts[ValidFormat(format) ? format : RGB_32];
+}
+
+KaSurface::KaSurface() { FillDefaultPalette(palette_); }
+
+KaSurface::~KaSurface() { Release(); }
+
+bool KaSurface::Allocate(int width, int height, FORMAT format) {
+  if (width <= 0 || height <= 0 || !ValidFormat(format)) return false;
+  const std::int64_t pitch = std::int64_t(width) * BytesPerPixel(format);
+  if (pitch > kMaxAllocatedBytes / height) return false;
+  BYTE* bits = static_cast<BYTE*>(std::calloc(static_cast<std::size_t>(pitch * height), 1));
+  if (!bits) return false;
+  Release();
+  bits_ = bits;
+  width_ = width;
+  height_ = height;
+  pitch_ = static_cast<int>(pitch);
+  format_ = format;
+  owned_ = true;
+  return true;
+}
+
+bool KaSurface::Wrap(void* bits, int width, int height, int pitch, FORMAT format) {
+  if (!bits || width <= 0 || height <= 0 || !ValidFormat(format)) return false;
+  if (std::int64_t(pitch) < std::int64_t(width) * BytesPerPixel(format)) return false;
+  Release();
+  bits_ = static_cast<BYTE*>(bits);
+  width_ = width;
+  height_ = height;
+  pitch_ = pitch;
+  format_ = format;
+  owned_ = false;
+  return true;
+}
+
+void KaSurface::Release() {
+  if (owned_) std::free(bits_);
+  bits_ = nullptr;
+  width_ = height_ = pitch_ = 0;
+  owned_ = false;
+}
+
+void KaSurface::SetPalette(const DWORD* colors, int count) {
+  if (!colors || count <= 0) return;
+  if (count > 256) count = 256;
+  for (int i = 0; i < count; ++i) palette_[i] = colors[i] & 0x00FFFFFF;
+}
+
+DWORD KaSurface::ToColor(DWORD value) const {
+  switch (format_) {
+    case PALETTE_8:
+      return palette_[value & 0xFF];
+    case RGB_565:
+      return Pack(Widen((value >> 11) & 31, 5), Widen((value >> 5) & 63, 6), Widen(value & 31, 5));
+    case RGB_555:
+    case RGB_16_NO_MASKS:
+      return Pack(Widen((value >> 10) & 31, 5), Widen((value >> 5) & 31, 5), Widen(value & 31, 5));
+    case RGB_24:
+    case RGB_32:
+    case RGB_32_NO_MASKS:
+      return Pack((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+  }
+  return kInvalidColor;
+}
+
+DWORD KaSurface::FromColor(DWORD color) const {
+  const DWORD red = color & 0xFF;
+  const DWORD green = (color >> 8) & 0xFF;
+  const DWORD blue = (color >> 16) & 0xFF;
+  switch (format_) {
+    case PALETTE_8: {
+      DWORD best = 0;
+      DWORD bestDistance = 0xFFFFFFFF;
+      for (DWORD i = 0; i < 256; ++i) {
+        const int dr = int(palette_[i] & 0xFF) - int(red);
+        const int dg = int((palette_[i] >> 8) & 0xFF) - int(green);
+        const int db = int((palette_[i] >> 16) & 0xFF) - int(blue);
+        const DWORD distance = DWORD(dr * dr + dg * dg + db * db);
+        if (distance < bestDistance) {
+          best = i;
+          bestDistance = distance;
+        }
+      }
+      return best;
+    }
+    case RGB_565:
+      return ((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3);
+    case RGB_555:
+    case RGB_16_NO_MASKS:
+      return ((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3);
+    case RGB_24:
+    case RGB_32:
+    case RGB_32_NO_MASKS:
+      return (red << 16) | (green << 8) | blue;
+  }
+  return 0;
+}
+
+DWORD KaSurface::GetValue(int x, int y) const {
+  const BYTE* p = Row(y) + std::ptrdiff_t(x) * BytesPerPixel();
+  switch (BytesPerPixel()) {
+    case 1:
+      return p[0];
+    case 2:
+      return DWORD(p[0]) | DWORD(p[1]) << 8;
+    case 3:
+      return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16;
+    default:
+      return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
+  }
+}
+
+void KaSurface::SetValue(int x, int y, DWORD value) {
+  const int bytes = BytesPerPixel();
+  BYTE* p = Row(y) + std::ptrdiff_t(x) * bytes;
+  for (int i = 0; i < bytes; ++i) p[i] = BYTE(value >> (8 * i));
+}
+
+DWORD KaSurface::GetColor(int x, int y) const {
+  if (!bits_ || !Contains(x, y)) return kInvalidColor;
+  return ToColor(GetValue(x, y));
+}
+
+bool KaSurface::SetColor(int x, int y, DWORD color) {
+  if (!bits_ || !Contains(x, y)) return false;
+  SetValue(x, y, FromColor(color));
+  return true;
+}
