@@ -16,6 +16,7 @@
 
 // Base: events, rectangles and regions, lists, strings, rounding, stopwatch.
 #include "kafx/base/event.h"
+#include "kafx/base/file_service.h"
 #include "kafx/base/ka_string.h"
 #include "kafx/base/list.h"
 #include "kafx/base/region.h"
@@ -58,3 +59,7 @@
 #include "kafx/tools/primitives.h"
 
 // Image files and bitmaps.
+#include "kafx/images/bmp_file.h"
+#include "kafx/images/compatible_bitmap.h"
+#include "kafx/images/image_dimensions.h"
+#include "kafx/images/rgb_image_pointer.h"
