@@ -29,5 +29,22 @@ install(FILES
   ${PROJECT_BINARY_DIR}/kafxConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/kafx)
 
+# The .pc file finds the prefix from its own place, so it is right for any
+# `cmake --install --prefix`; absolute install dirs are kept as given.
+set(KAFX_PC_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+if(IS_ABSOLUTE "${KAFX_PC_DIR}")
+  set(KAFX_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH pc_to_prefix "/root/${KAFX_PC_DIR}" "/root")
+  string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+  set(KAFX_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+endif()
+foreach(kind LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
+    set(KAFX_PC_${kind} "${CMAKE_INSTALL_${kind}}")
+  else()
+    set(KAFX_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
+  endif()
+endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/kafx.pc.in ${PROJECT_BINARY_DIR}/kafx.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kafx.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -14,11 +14,13 @@
 #include "kafx/platform/types.h"
 #include "kafx/platform/tick_source.h"
 
-// Base: events, rectangles and regions, lists, strings, rounding, stopwatch.
+// Base: events, rectangles and regions, lists, strings, rounding, stopwatch,
+// the file service and the display's pixel format.
 #include "kafx/base/event.h"
 #include "kafx/base/file_service.h"
 #include "kafx/base/ka_string.h"
 #include "kafx/base/list.h"
+#include "kafx/base/pixel_formats.h"
 #include "kafx/base/region.h"
 #include "kafx/base/rounding.h"
 #include "kafx/base/tick_count.h"
@@ -55,7 +57,6 @@
 
 // Colour tools and drawing primitives.
 #include "kafx/tools/color_tools.h"
-#include "kafx/tools/pixel_formats.h"
 #include "kafx/tools/primitives.h"
 
 // Image files and bitmaps.

@@ -10,7 +10,10 @@ void Erase(std::vector<KaEvent*>& v, const KaEvent* item) {
 
 }  // namespace
 
-KaEvent::~KaEvent() { DetachAll(); }
+KaEvent::~KaEvent() {
+  DetachAll();
+  if (destroyed_) *destroyed_ = true;
+}
 
 void KaEvent::DetachAll() {
   // Leave every sender first, then tell every listener we are gone.
@@ -31,13 +34,23 @@ void KaEvent::OnEvent(KaEvent*, int) {}
 void KaEvent::OnSenderDestroyed(KaEvent*) {}
 
 void KaEvent::Broadcast(int code) {
+  bool destroyed = false;
+  bool* const outer = destroyed_;
+  destroyed_ = &destroyed;
   ++broadcasting_;
   // Index loop over the live vector: removals during the broadcast only null
   // their entry, and entries appended meanwhile lie beyond the first count.
   const std::size_t count = listeners_.size();
   for (std::size_t i = 0; i < count && i < listeners_.size(); ++i) {
     if (KaEvent* listener = listeners_[i]) listener->OnEvent(this, code);
+    if (destroyed) {
+      // A listener destroyed this object: leave without touching it, and
+      // tell an enclosing broadcast of the same object.
+      if (outer) *outer = true;
+      return;
+    }
   }
+  destroyed_ = outer;
   if (--broadcasting_ == 0 && removed_during_broadcast_) {
     Erase(listeners_, nullptr);
     removed_during_broadcast_ = false;

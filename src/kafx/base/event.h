@@ -27,7 +27,9 @@ class KAFX_API KaEvent {
   // Calls OnEvent(this, code) on every listener, synchronously. A listener may
   // add or remove listeners (itself included) or be destroyed while the
   // broadcast runs; listeners added during the broadcast are not called by it.
-  // The broadcaster itself must outlive its broadcast.
+  // A listener may even destroy the broadcaster: the broadcast then stops
+  // without touching it, so call Broadcast last in an operation (as every
+  // kafx operation does), since the object may be gone when it returns.
   void Broadcast(int code);
 
   // Registers listener to hear this object's broadcasts. Registering the same
@@ -55,4 +57,7 @@ class KAFX_API KaEvent {
   std::vector<KaEvent*> senders_;    // whom this object hears
   int broadcasting_ = 0;             // nesting depth of Broadcast on this object
   bool removed_during_broadcast_ = false;
+  // Written by the destructor, so that a running Broadcast learns that
+  // this object died under it; points at the innermost Broadcast's flag.
+  bool* destroyed_ = nullptr;
 };

@@ -27,21 +27,25 @@ class LIST {
 
   void AddTail(const T& item) { items_.push_back(item); }
 
-  // Both removals need a non-empty list.
+  // On an empty list the removals and GetHead/GetTail answer a
+  // value-initialised T (0, a null pointer, the empty rectangle) and change
+  // nothing, instead of reading outside the list.
   T RemoveHead() {
+    if (items_.empty()) return T();
     T item = items_.front();
     items_.pop_front();
     return item;
   }
   T RemoveTail() {
+    if (items_.empty()) return T();
     T item = items_.back();
     items_.pop_back();
     return item;
   }
   void RemoveAll() { items_.clear(); }
 
-  const T& GetHead() const { return items_.front(); }
-  const T& GetTail() const { return items_.back(); }
+  const T& GetHead() const { return items_.empty() ? Nothing() : items_.front(); }
+  const T& GetTail() const { return items_.empty() ? Nothing() : items_.back(); }
 
   int GetCount() const { return static_cast<int>(items_.size()); }
   bool IsEmpty() const { return items_.empty(); }
@@ -52,5 +56,10 @@ class LIST {
   iterator end() { return items_.end(); }
 
  private:
+  static const T& Nothing() {
+    static const T nothing{};
+    return nothing;
+  }
+
   std::deque<T> items_;
 };

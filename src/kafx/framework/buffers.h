@@ -50,7 +50,7 @@ class REF_PTR {
   void Reset() {
     X* old = object_;
     object_ = nullptr;
-    if (old && old->Release() == 0) delete old;
+    if (old && old->Release() == 0) Destroy(old);
   }
 
   X* get() const { return object_; }
@@ -62,13 +62,18 @@ class REF_PTR {
   bool operator!=(const REF_PTR& o) const { return object_ != o.object_; }
 
  private:
+  // Kept out of line: with the delete inlined next to the counting, GCC 12
+  // cannot tell the count paths apart and warns of a use after free in every
+  // caller (-Wuse-after-free) where there is none.
+  [[gnu::noinline]] static void Destroy(X* object) { delete object; }
+
   X* object_ = nullptr;
 };
 
 // A counted box owning one uncounted object, shared through
 // REF_PTR<AUTO_PTR<X>>; the object dies with the box's last handle.
 template <class X>
-struct AUTO_PTR : REFS {
+struct KAFX_API AUTO_PTR : REFS {
   X* Object;
 
   explicit AUTO_PTR(X* object) : Object(object) {}
@@ -82,7 +87,7 @@ struct AUTO_PTR : REFS {
 // pixel (x, y) is Columns[x - Area.left][y - Area.top], so one column's rows
 // are contiguous (and, in this implementation, so is the whole buffer).
 template <class T>
-struct PIXEL_OP_BUFFER : REFS, CSize {
+struct KAFX_API PIXEL_OP_BUFFER : REFS, CSize {
   // Buffers of more cells are refused: 16384 x 16384 cells already take
   // 2 GiB of points, and a droplet keeps thirteen such buffers.
   static constexpr std::int64_t kMaxCells = std::int64_t(1) << 28;
@@ -97,7 +102,9 @@ struct PIXEL_OP_BUFFER : REFS, CSize {
     const std::int64_t h = height > 0 ? height : 0;
     if (w == 0) return;
     allocated_ = false;
-    if (h > 0 && w > kMaxCells / h) return;
+    // A zero-height area still gets its column array, so each column counts
+    // as one cell here: (2^31 - 1) x 0 must not ask for 16 GiB of pointers.
+    if (w > kMaxCells / (h > 0 ? h : 1)) return;
     T* cells = nullptr;
     if (h > 0) {
       cells = new (std::nothrow) T[static_cast<std::size_t>(w * h)]();

@@ -33,10 +33,12 @@ struct KAFX_API PIXEL_OP_LIST : virtual PIXEL_OP<T> {
   ~PIXEL_OP_LIST() override { delete[] Members; }
 
   // Appends member, listens to it and sets AreaChanged. Answers false (and
-  // changes nothing) for null, for the list itself, for a member already
-  // held, or when the member array cannot grow.
+  // changes nothing) for null, for a member already held, for the list itself
+  // or a list that holds it (directly or nested: a cycle would make
+  // UpdateRegions, MoveBy and every event recurse without end), or when the
+  // member array cannot grow.
   bool Add(PIXEL_OP<T>* member) {
-    if (!member || member == this || IndexOf(member) >= 0) return false;
+    if (!member || IndexOf(member) >= 0 || Reaches(member, this)) return false;
     if (Count == std::uint32_t(Capacity) && !Grow()) return false;
     Members[Count++] = member;
     member->AddListener(this);
@@ -47,6 +49,7 @@ struct KAFX_API PIXEL_OP_LIST : virtual PIXEL_OP<T> {
   // Removes member, keeping the others' order, stops listening to it and sets
   // AreaChanged. Answers false when the member is not held.
   bool Remove(PIXEL_OP<T>* member) {
+    if (!member) return false;
     const int index = IndexOf(member);
     if (index < 0) return false;
     member->RemoveListener(this);
@@ -151,6 +154,17 @@ struct KAFX_API PIXEL_OP_LIST : virtual PIXEL_OP<T> {
 
  private:
   static constexpr int kInitialCapacity = 20;
+
+  // True when target is op itself or a member of it, through nested lists.
+  static bool Reaches(const PIXEL_OP<T>* op, const PIXEL_OP<T>* target) {
+    if (op == target) return true;
+    const auto* list = dynamic_cast<const PIXEL_OP_LIST*>(op);
+    if (!list) return false;
+    for (std::uint32_t i = 0; i < list->Count; ++i) {
+      if (Reaches(list->Members[i], target)) return true;
+    }
+    return false;
+  }
 
   bool Grow() {
     const std::int64_t wanted = Capacity > 0 ? std::int64_t(Capacity) * 2 : kInitialCapacity;

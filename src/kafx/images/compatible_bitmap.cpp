@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "kafx/images/bmp_file.h"
-#include "kafx/tools/pixel_formats.h"
+#include "kafx/base/pixel_formats.h"
 
 namespace {
 

@@ -2,8 +2,15 @@
 
 // The integer value types every part of kafx speaks in: points, sizes and
 // rectangles of surface pixels, and the fixed-width integer names.
+//
+// The structs carry KAFX_API although they have nothing out of line: a
+// template instantiated over a hidden type is hidden too, and the vtables and
+// typeinfo of PIXEL_OP<CPoint> and the framework templates built on it must be
+// exported for applications deriving from them.
 
 #include <cstdint>
+
+#include "kafx/platform/export.h"
 
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
@@ -11,7 +18,7 @@ using DWORD = std::uint32_t;
 using LONG = std::int32_t;
 using UINT = unsigned int;
 
-struct CSize {
+struct KAFX_API CSize {
   int cx = 0;
   int cy = 0;
 
@@ -22,7 +29,7 @@ struct CSize {
   constexpr bool operator!=(const CSize& o) const { return !(*this == o); }
 };
 
-struct CPoint {
+struct KAFX_API CPoint {
   int x = 0;
   int y = 0;
 
@@ -39,7 +46,7 @@ struct CPoint {
 
 // A rectangle of pixels: left and top inclusive, right and bottom exclusive.
 // A rectangle with right <= left or bottom <= top is empty.
-struct CRect {
+struct KAFX_API CRect {
   int left = 0;
   int top = 0;
   int right = 0;
@@ -48,7 +55,7 @@ struct CRect {
   constexpr CRect() = default;
   constexpr CRect(int l, int t, int r, int b) : left(l), top(t), right(r), bottom(b) {}
   constexpr CRect(const CPoint& topLeft, const CSize& size)
-      : left(topLeft.x), top(topLeft.y), right(topLeft.x + size.cx), bottom(topLeft.y + size.cy) {}
+      : left(topLeft.x), top(topLeft.y), right(Wrap(topLeft.x, size.cx)), bottom(Wrap(topLeft.y, size.cy)) {}
 
   // Width and height wrap instead of overflowing for rectangles spanning more
   // than 2^31 pixels; use Width64/Height64 where such rectangles must be sized.
@@ -67,7 +74,14 @@ struct CRect {
 
   void SetRect(int l, int t, int r, int b) { left = l; top = t; right = r; bottom = b; }
   void SetRectEmpty() { left = top = right = bottom = 0; }
-  void OffsetRect(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
+  // Coordinates wrap modulo 2^32 rather than overflow (undefined for signed
+  // ints) when an offset from the caller carries them past the int range.
+  void OffsetRect(int dx, int dy) {
+    left = Wrap(left, dx);
+    right = Wrap(right, dx);
+    top = Wrap(top, dy);
+    bottom = Wrap(bottom, dy);
+  }
 
   // Sets this to the overlap of a and b; answers false (and sets the empty
   // rectangle) when they do not overlap.
@@ -95,6 +109,11 @@ struct CRect {
     return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
   }
   constexpr bool operator!=(const CRect& o) const { return !(*this == o); }
+
+ private:
+  static constexpr int Wrap(int a, int b) {
+    return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b));
+  }
 };
 
 // The platform's point-in-rectangle test.

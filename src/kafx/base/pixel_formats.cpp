@@ -1,4 +1,4 @@
-#include "kafx/tools/pixel_formats.h"
+#include "kafx/base/pixel_formats.h"
 
 #include <cstring>
 

@@ -1,0 +1,476 @@
+#include "kafx/framework/op_list.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kafx/framework/buffers.h"
+#include "support/print_types.h"
+
+namespace {
+
+using List = PIXEL_OP_LIST<CPoint>;
+
+struct Op : PIXEL_OP<CPoint> {
+  explicit Op(const CRect& area) : PIXEL_OP<CPoint>(area) {}
+};
+
+// Hears broadcasts; records the code and, through `snapshot`, whatever the test
+// wants to see at that moment.
+struct Recorder : KaEvent {
+  std::vector<KaEvent*> senders;
+  std::vector<int> codes;
+  std::vector<std::string> seen;
+  std::function<std::string()> snapshot;
+  std::function<void()> action;
+  void OnEvent(KaEvent* sender, int code) override {
+    senders.push_back(sender);
+    codes.push_back(code);
+    if (snapshot) seen.push_back(snapshot());
+    if (action) action();
+  }
+};
+
+std::string Str(const CRect& r) {
+  std::ostringstream out;
+  out << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
+  return out.str();
+}
+std::string Str(const LIST<KaRect>& rects) {
+  std::string s;
+  for (const KaRect& r : rects) s += Str(r);
+  return s;
+}
+
+std::vector<PIXEL_OP<CPoint>*> MembersOf(const List& list) {
+  return std::vector<PIXEL_OP<CPoint>*>(list.Members, list.Members + list.Count);
+}
+
+TEST(OpListTest, NewListIsEmpty) {
+  List list;
+  EXPECT_EQ(list.Count, 0u);
+  EXPECT_EQ(list.Capacity, 20);
+  EXPECT_FALSE(list.Disjoint);
+  EXPECT_FALSE(list.AreaChanged);
+  EXPECT_EQ(list.Area, KaRect());
+  EXPECT_TRUE(list.Covered.IsEmpty());
+  const CPoint marker;
+  const CPoint* column = &marker;
+  CPoint origin(5, 5);
+  EXPECT_FALSE(list.GetColumn(0, 0, 1, column, origin));
+  EXPECT_EQ(column, &marker);  // untouched
+  EXPECT_EQ(origin, CPoint(5, 5));
+}
+
+TEST(OpListTest, AddAppendsListensAndMarksTheAreaChanged) {
+  Op a(CRect(0, 0, 1, 1)), b(CRect(1, 0, 2, 1));
+  List list;
+  EXPECT_TRUE(list.Add(&a));
+  EXPECT_TRUE(list.AreaChanged);
+  list.UpdateRegions();
+  EXPECT_TRUE(list.Add(&b));
+  EXPECT_TRUE(list.AreaChanged);
+  EXPECT_EQ(MembersOf(list), (std::vector<PIXEL_OP<CPoint>*>{&a, &b}));
+  EXPECT_EQ(list.IndexOf(&b), 1);
+  EXPECT_TRUE(a.HasListener(&list));
+  EXPECT_TRUE(b.HasListener(&list));
+}
+
+TEST(OpListTest, AddRefusesNullDuplicatesAndCycles) {
+  Op a(CRect(0, 0, 1, 1));
+  List outer, middle, inner;
+  EXPECT_FALSE(outer.Add(nullptr));
+  EXPECT_FALSE(outer.Add(&outer));
+  ASSERT_TRUE(outer.Add(&a));
+  outer.UpdateRegions();
+  EXPECT_FALSE(outer.Add(&a));  // held already: the list keeps one entry
+  EXPECT_EQ(outer.Count, 1u);
+  EXPECT_FALSE(outer.AreaChanged);
+
+  // outer > middle > inner: neither of the lower lists may take outer or middle.
+  ASSERT_TRUE(outer.Add(&middle));
+  ASSERT_TRUE(middle.Add(&inner));
+  EXPECT_FALSE(inner.Add(&outer));
+  EXPECT_FALSE(inner.Add(&middle));
+  EXPECT_FALSE(middle.Add(&outer));
+  EXPECT_EQ(inner.Count, 0u);
+  // A member may sit in several lists (no cycle).
+  EXPECT_TRUE(inner.Add(&a));
+}
+
+TEST(OpListTest, RemoveKeepsOrderAndStopsListening) {
+  Op a(CRect(0, 0, 1, 1)), b(CRect(1, 0, 2, 1)), c(CRect(2, 0, 3, 1));
+  List list;
+  list.Add(&a);
+  list.Add(&b);
+  list.Add(&c);
+  list.UpdateRegions();
+  EXPECT_TRUE(list.Remove(&b));
+  EXPECT_TRUE(list.AreaChanged);
+  EXPECT_EQ(MembersOf(list), (std::vector<PIXEL_OP<CPoint>*>{&a, &c}));
+  EXPECT_FALSE(b.HasListener(&list));
+  list.UpdateRegions();
+  b.MoveBy(1, 0, false);
+  EXPECT_FALSE(list.AreaChanged);  // no longer heard
+  EXPECT_FALSE(list.Remove(&b));
+  EXPECT_FALSE(list.Remove(nullptr));
+}
+
+TEST(OpListTest, GrowsBeyondTwentyMembers) {
+  std::vector<std::unique_ptr<Op>> ops;
+  List list;
+  Recorder app;
+  list.AddListener(&app);
+  for (int i = 0; i < 100; ++i) {
+    ops.push_back(std::make_unique<Op>(CRect(i * 2, 0, i * 2 + 1, 1)));
+    ASSERT_TRUE(list.Add(ops.back().get())) << i;
+  }
+  EXPECT_EQ(list.Count, 100u);
+  EXPECT_GE(list.Capacity, 100);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(list.Members[i], ops[i].get()) << i;
+  list.UpdateRegions();
+  EXPECT_EQ(list.Area, KaRect(0, 0, 199, 1));
+  EXPECT_TRUE(list.Disjoint);
+  EXPECT_EQ(list.Covered.GetCount(), 100);
+  ops[73]->MoveBy(0, 1, false);  // a member far beyond the first 20 is heard
+  EXPECT_EQ(app.codes.size(), 1u);
+}
+
+TEST(OpListTest, UpdateRegionsDoesNothingUnlessChanged) {
+  Op a(CRect(0, 0, 10, 10));
+  List list;
+  list.Add(&a);
+  list.UpdateRegions();
+  a.MoveBy(5, 0, true);  // quiet: the list is not told
+  list.UpdateRegions();
+  EXPECT_EQ(list.Area, KaRect(0, 0, 10, 10));
+  EXPECT_EQ(Str(list.Covered), "(0,0,10,10)");
+  EXPECT_EQ(Str(a.Covered), "(0,0,10,10)");  // members not visited either
+}
+
+TEST(OpListTest, EmptyListWithChangeGetsEmptyRegions) {
+  Op a(CRect(3, 3, 9, 9));
+  List list;
+  list.Add(&a);
+  list.UpdateRegions();
+  list.Remove(&a);
+  list.UpdateRegions();
+  EXPECT_EQ(list.Area, KaRect());
+  EXPECT_TRUE(list.Covered.IsEmpty());
+  EXPECT_TRUE(list.Uncovered.IsEmpty());
+  EXPECT_FALSE(list.AreaChanged);
+}
+
+// Regions of member layouts: bounding Area, Covered in member order, what the
+// bounding rectangle holds beyond the members, and whether they overlap.
+struct Layout {
+  const char* name;
+  std::vector<CRect> members;
+  CRect area;
+  bool disjoint;
+};
+void PrintTo(const Layout& l, std::ostream* out) { *out << l.name; }
+
+class OpListRegionsTest : public testing::TestWithParam<Layout> {};
+
+TEST_P(OpListRegionsTest, BoundingAreaCoveredUncoveredDisjoint) {
+  const Layout& layout = GetParam();
+  std::vector<std::unique_ptr<Op>> ops;
+  List list;
+  std::string covered;
+  for (const CRect& r : layout.members) {
+    ops.push_back(std::make_unique<Op>(r));
+    list.Add(ops.back().get());
+    if (!r.IsRectEmpty()) covered += Str(r);
+  }
+  list.UpdateRegions();
+  EXPECT_EQ(list.Area, KaRect(layout.area));
+  EXPECT_EQ(list.Disjoint, layout.disjoint);
+  EXPECT_EQ(Str(list.Covered), covered);
+  EXPECT_FALSE(list.AreaChanged);
+
+  // Uncovered: exactly the pixels of Area no member holds, checked on a
+  // grid of sample points (every pixel for small areas).
+  const int stepx = list.Area.Width() > 64 ? list.Area.Width() / 64 : 1;
+  const int stepy = list.Area.Height() > 64 ? list.Area.Height() / 64 : 1;
+  for (int y = list.Area.top - 1; y <= list.Area.bottom; y += stepy) {
+    for (int x = list.Area.left - 1; x <= list.Area.right; x += stepx) {
+      const CPoint p(x, y);
+      const bool inside = list.Area.PtInRect(p) && !list.Covered.Contains(p);
+      int hits = 0;
+      for (const KaRect& r : list.Uncovered) hits += r.PtInRect(p);
+      ASSERT_EQ(hits, inside ? 1 : 0) << "point (" << x << "," << y << ") uncovered " << Str(list.Uncovered);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, OpListRegionsTest,
+    testing::Values(
+        Layout{"Apart", {CRect(0, 0, 10, 10), CRect(20, 0, 30, 10)}, CRect(0, 0, 30, 10), true},
+        Layout{"Overlapping", {CRect(0, 0, 10, 10), CRect(5, 5, 15, 15)}, CRect(0, 0, 15, 15), false},
+        Layout{"Touching", {CRect(0, 0, 10, 10), CRect(10, 0, 20, 10)}, CRect(0, 0, 20, 10), true},
+        Layout{"Nested", {CRect(0, 0, 20, 20), CRect(5, 5, 6, 6)}, CRect(0, 0, 20, 20), false},
+        Layout{"LaterOverlapsFirst", {CRect(0, 0, 4, 4), CRect(10, 0, 14, 4), CRect(3, 3, 11, 5)},
+               CRect(0, 0, 14, 5), false},
+        // An empty member still widens the Area by its rectangle.
+        Layout{"EmptyMember", {CRect(5, 5, 10, 10), CRect(0, 0, 0, 0)}, CRect(0, 0, 10, 10), true},
+        // The +-10000 start values bound the Area: far members leave a gap.
+        Layout{"BeyondTheBound", {CRect(20000, 20000, 20010, 20010)}, CRect(10000, 10000, 20010, 20010), true},
+        Layout{"BeyondTheNegativeBound", {CRect(-20010, -20010, -20000, -20000)},
+               CRect(-20010, -20010, -10000, -10000), true}));
+
+TEST(OpListTest, BeyondTheBoundTheGapIsUncovered) {
+  Op far(CRect(20000, 20000, 20010, 20010));
+  List list;
+  list.Add(&far);
+  list.UpdateRegions();
+  EXPECT_EQ(Str(list.Uncovered), "(10000,10000,20010,20000)(10000,20000,20000,20010)");
+}
+
+TEST(OpListTest, NestedListIsBroughtUpToDateFirst) {
+  Op a(CRect(0, 0, 5, 5)), b(CRect(40, 40, 50, 50));
+  List inner, outer;
+  inner.Add(&a);
+  inner.Add(&b);
+  outer.Add(&inner);
+  outer.UpdateRegions();
+  EXPECT_EQ(inner.Area, KaRect(0, 0, 50, 50));
+  EXPECT_EQ(outer.Area, KaRect(0, 0, 50, 50));
+  EXPECT_EQ(Str(outer.Covered), "(0,0,5,5)(40,40,50,50)");  // the inner members' rectangles
+  EXPECT_TRUE(outer.Disjoint);
+  EXPECT_FALSE(inner.AreaChanged);
+}
+
+TEST(OpListTest, MemberChangeIsForwardedThroughNestedLists) {
+  Op a(CRect(0, 0, 5, 5));
+  List inner, outer;
+  inner.Add(&a);
+  outer.Add(&inner);
+  outer.UpdateRegions();
+  Recorder app;
+  outer.AddListener(&app);
+  app.snapshot = [&] { return std::string(inner.AreaChanged ? "inner " : "") + (outer.AreaChanged ? "outer" : ""); };
+
+  a.MoveBy(1, 0, false);
+  ASSERT_EQ(app.codes, std::vector<int>{0});
+  EXPECT_EQ(app.senders[0], static_cast<KaEvent*>(&outer));
+  EXPECT_EQ(app.seen[0], "inner outer");  // both marked before the application hears it
+
+  a.Broadcast(7);  // any code passes through unchanged
+  EXPECT_EQ(app.codes, (std::vector<int>{0, 7}));
+}
+
+TEST(OpListTest, MoveMovesEveryMemberQuietlyThenBroadcastsOnce) {
+  Op a(CRect(0, 0, 10, 10)), b(CRect(20, 0, 30, 10));
+  List list;
+  list.Add(&a);
+  list.Add(&b);
+  list.UpdateRegions();
+  Recorder app, member_watch;
+  a.AddListener(&member_watch);
+  b.AddListener(&member_watch);
+  list.AddListener(&app);
+  app.snapshot = [&] { return Str(a.Area) + Str(b.Area); };
+
+  list.MoveBy(3, 4, false);
+  EXPECT_EQ(list.Area, KaRect(3, 4, 33, 14));
+  EXPECT_EQ(a.Area, KaRect(3, 4, 13, 14));
+  EXPECT_EQ(b.Area, KaRect(23, 4, 33, 14));
+  EXPECT_TRUE(member_watch.codes.empty());
+  EXPECT_EQ(app.codes, std::vector<int>{0});
+  EXPECT_EQ(app.seen, std::vector<std::string>{"(3,4,13,14)(23,4,33,14)"});  // after the members moved
+  EXPECT_TRUE(list.AreaChanged);
+
+  list.MoveBy(1, 1, true);
+  EXPECT_EQ(app.codes.size(), 1u);
+  EXPECT_EQ(a.Area, KaRect(4, 5, 14, 15));
+}
+
+TEST(OpListTest, ZeroMoveStillBroadcastsAndMarks) {
+  Op a(CRect(0, 0, 10, 10));
+  List list;
+  list.Add(&a);
+  list.UpdateRegions();
+  Recorder app;
+  list.AddListener(&app);
+  list.MoveBy(0, 0, false);
+  EXPECT_TRUE(list.AreaChanged);
+  EXPECT_EQ(app.codes.size(), 1u);
+  EXPECT_FALSE(a.AreaChanged);
+}
+
+TEST(OpListTest, MoveOfAnEmptyListOnlyMarks) {
+  List list;
+  Recorder app;
+  list.AddListener(&app);
+  list.MoveBy(3, 3, false);
+  EXPECT_TRUE(list.AreaChanged);
+  EXPECT_EQ(list.Area, KaRect());
+  EXPECT_FALSE(list.Moved);
+  EXPECT_TRUE(app.codes.empty());
+}
+
+TEST(OpListTest, MoveOnceArmsTheListAndEveryMember) {
+  Op a(CRect(0, 0, 10, 10));
+  List inner, list;
+  Op b(CRect(20, 0, 30, 10));
+  inner.Add(&b);
+  list.Add(&a);
+  list.Add(&inner);
+  list.UpdateRegions();
+  Recorder app;
+  list.AddListener(&app);
+
+  list.SetMoveOnce(true);
+  EXPECT_TRUE(a.MoveOnce && inner.MoveOnce && b.MoveOnce);
+  list.MoveBy(2, 0, false);
+  list.UpdateRegions();
+  list.MoveBy(2, 0, false);  // all latches closed: nothing moves
+  EXPECT_EQ(a.Area, KaRect(2, 0, 12, 10));
+  EXPECT_EQ(b.Area, KaRect(22, 0, 32, 10));
+  EXPECT_EQ(list.Area, KaRect(2, 0, 32, 10));
+  EXPECT_EQ(app.codes.size(), 2u);  // but it still told the application
+  EXPECT_TRUE(list.AreaChanged);
+
+  list.SetMoveOnce(false);
+  list.MoveBy(1, 0, true);
+  list.MoveBy(1, 0, true);
+  EXPECT_EQ(b.Area.left, 24);
+}
+
+// A buffered member whose buffer holds its column index in every cell.
+struct Numbered : BUFFERED_PIXEL_OP<int> {
+  explicit Numbered(const CRect& area) : PIXEL_OP<int>(area) {
+    CreateBuffer();
+    for (int i = 0; i < Buffer->cx; ++i) {
+      for (int j = 0; j < Buffer->cy; ++j) Buffer->Columns[i][j] = 100 * (area.left + i) + j;
+    }
+  }
+};
+
+TEST(OpListTest, GetColumnThroughADisjointListOnly) {
+  Numbered a(CRect(0, 0, 4, 4)), b(CRect(10, 0, 14, 4));
+  PIXEL_OP_LIST<int> list;
+  list.Add(&a);
+  list.Add(&b);
+  const int* column = nullptr;
+  CPoint origin;
+  EXPECT_FALSE(list.GetColumn(11, 0, 4, column, origin));  // stale regions
+  list.UpdateRegions();
+  ASSERT_TRUE(list.Disjoint);
+  ASSERT_TRUE(list.GetColumn(11, 1, 4, column, origin));
+  EXPECT_EQ(column[0], 1101);
+  EXPECT_EQ(origin, CPoint(10, 0));
+  ASSERT_TRUE(list.GetColumn(3, 0, 2, column, origin));
+  EXPECT_EQ(column[1], 301);
+  EXPECT_FALSE(list.GetColumn(7, 0, 4, column, origin));  // in the gap
+  EXPECT_FALSE(list.GetColumn(11, 0, 5, column, origin));  // leaves the member
+
+  Numbered c(CRect(2, 2, 12, 3));  // overlaps both
+  list.Add(&c);
+  list.UpdateRegions();
+  EXPECT_FALSE(list.Disjoint);
+  const int* untouched = &a.Buffer->Columns[0][0];
+  column = untouched;
+  EXPECT_FALSE(list.GetColumn(11, 1, 4, column, origin));
+  EXPECT_EQ(column, untouched);
+}
+
+// Lifetimes: the list and its members may die in any order, and nothing a
+// later broadcast or move reaches may be gone. Run under AddressSanitizer.
+TEST(OpListLifetimeTest, ListDestroyedBeforeItsMembers) {
+  Op a(CRect(0, 0, 5, 5)), b(CRect(5, 0, 10, 5));
+  Recorder app;
+  {
+    List inner, list;
+    inner.Add(&b);
+    list.Add(&a);
+    list.Add(&inner);
+    list.AddListener(&app);
+    list.UpdateRegions();
+  }
+  EXPECT_EQ(a.ListenerCount(), 0);
+  EXPECT_EQ(b.ListenerCount(), 0);
+  a.MoveBy(1, 1, false);
+  b.MoveBy(1, 1, false);
+  a.Broadcast(0);
+  EXPECT_TRUE(app.codes.empty());
+}
+
+TEST(OpListLifetimeTest, MemberDestroyedBeforeItsList) {
+  Op a(CRect(0, 0, 5, 5)), c(CRect(20, 0, 25, 5));
+  auto b = std::make_unique<Op>(CRect(10, 0, 15, 5));
+  List list;
+  list.Add(&a);
+  list.Add(b.get());
+  list.Add(&c);
+  list.UpdateRegions();
+  Recorder app;
+  list.AddListener(&app);
+
+  b.reset();
+  EXPECT_EQ(list.Count, 2u);
+  EXPECT_EQ(MembersOf(list), (std::vector<PIXEL_OP<CPoint>*>{&a, &c}));
+  EXPECT_TRUE(list.AreaChanged);
+  list.MoveBy(1, 0, false);
+  list.SetMoveOnce(false);
+  list.UpdateRegions();
+  EXPECT_EQ(list.Area, KaRect(1, 0, 26, 5));
+  c.MoveBy(1, 0, false);
+  EXPECT_EQ(app.codes.size(), 2u);
+}
+
+TEST(OpListLifetimeTest, NestedListDestroyedBeforeTheOuterList) {
+  Op a(CRect(0, 0, 5, 5));
+  List outer;
+  {
+    List inner;
+    inner.Add(&a);
+    outer.Add(&inner);
+    outer.UpdateRegions();
+  }
+  EXPECT_EQ(outer.Count, 0u);
+  a.MoveBy(1, 0, false);  // reaches neither list
+  outer.MoveBy(1, 0, false);
+  outer.UpdateRegions();
+  EXPECT_EQ(outer.Area, KaRect());
+}
+
+TEST(OpListLifetimeTest, ApplicationDestroysTheMovingMemberWhenItHears) {
+  auto a = std::make_unique<Op>(CRect(0, 0, 5, 5));
+  Op b(CRect(10, 0, 15, 5));
+  List list;
+  list.Add(a.get());
+  list.Add(&b);
+  Recorder app;
+  app.action = [&] { a.reset(); };  // the change is a's; a dies under its own broadcast
+  list.AddListener(&app);
+  Op* raw = a.get();
+  raw->MoveBy(1, 0, false);
+  EXPECT_EQ(list.Count, 1u);
+  EXPECT_EQ(list.Members[0], &b);
+  app.action = nullptr;
+  b.MoveBy(1, 0, false);
+  EXPECT_EQ(app.codes.size(), 2u);
+}
+
+TEST(OpListLifetimeTest, ApplicationDestroysTheListWhenItHears) {
+  Op a(CRect(0, 0, 5, 5));
+  auto list = std::make_unique<List>();
+  list->Add(&a);
+  Recorder app;
+  app.action = [&] { list.reset(); };
+  list->AddListener(&app);
+  a.MoveBy(1, 0, false);
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(a.ListenerCount(), 0);
+  a.MoveBy(1, 0, false);
+  EXPECT_EQ(app.codes.size(), 1u);
+}
+
+}  // namespace
