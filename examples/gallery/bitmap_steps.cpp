@@ -2,8 +2,8 @@
 // KaCompatibleBitmap into bitmaps of three display formats, and shown
 // decoded back through each bitmap's own pixel format.
 
+#include "bmp_writer.h"
 #include "canvas.h"
-#include "input_image.h"
 #include "steps.h"
 
 namespace {
@@ -92,7 +92,7 @@ void AddBitmapSteps(Gallery& gallery, const KaSurface& source, const std::string
                 std::string("A bitmap for a ") + display.name + " display, decoded back." +
                     DescribeDisplay(display.format),
                 [&source, bmpPath, display](KaSurface& out, std::string& error) {
-                  if (!WriteBmp24(bmpPath, source, error)) return false;
+                  if (!kafx_examples::WriteBmp24(bmpPath, source, error)) return false;
                   return LoadPacked(bmpPath, source, display.format, out, error);
                 });
   }
@@ -101,7 +101,7 @@ void AddBitmapSteps(Gallery& gallery, const KaSurface& source, const std::string
               "5-5-5 and 32-bit bitmaps. Below each, its error against the source, times 16: the truncated "
               "low bits of 5- and 6-bit channels; none at 32 bits.",
               [&source, bmpPath](KaSurface& out, std::string& error) {
-                if (!WriteBmp24(bmpPath, source, error)) return false;
+                if (!kafx_examples::WriteBmp24(bmpPath, source, error)) return false;
                 const int left = source.Width() > 80 ? source.Width() - 64 : 0;
                 const int top = source.Height() > 80 ? 20 : 0;
                 if (left + 40 > source.Width() || top + 40 > source.Height()) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small pixel helpers of the gallery: copies, filled rectangles, the
-// built-in test image and contact sheets (the frames of an animation side
+// Small pixel helpers of the gallery: copies, filled rectangles and
+// contact sheets (the frames of an animation side
 // by side). Colours are 0x00BBGGRR, as everywhere in kafx.
 
 #include "kafx/kafx.h"
@@ -19,13 +19,6 @@ void FillRect(KaSurface& surface, const CRect& rect, DWORD color);
 // Copies from onto to with its top-left corner at (x, y), converting the
 // colours; pixels falling outside to are dropped.
 void Blit(const KaSurface& from, KaSurface& to, int x, int y);
-
-// The built-in test image, width x height pixels of RGB_32: a colour
-// gradient under a grid of 16-pixel cells, concentric circles round the
-// middle, a letter F in the top-left quarter (so turns and mirror images can
-// be told apart) and a few saturated dots. Straight lines and circles make
-// every distortion plain to see.
-bool MakeTestImage(KaSurface& image, int width, int height);
 
 // Frames of one size laid out in rows of perRow, 4 pixels apart on a dark
 // ground.

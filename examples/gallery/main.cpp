@@ -19,11 +19,17 @@
 #include "gallery.h"
 #include "input_image.h"
 #include "steps.h"
+#include "test_image.h"
 
 namespace {
 
 DWORD g_now = 0;
 DWORD ReadGalleryClock() { return g_now; }
+
+// The gallery works on images of at most this size; a larger input is
+// reduced, so that the pictures and contact sheets stay a sensible size.
+constexpr int kMaxInputWidth = 320;
+constexpr int kMaxInputHeight = 240;
 
 int Usage(std::FILE* to) {
   std::fprintf(to,
@@ -61,13 +67,15 @@ int main(int argc, char** argv) {
   }
 
   KaSurface source;
+  CSize fileSize;
   std::string error;
   if (input.empty()) {
-    if (!MakeTestImage(source, 256, 192)) {
+    if (!kafx_examples::MakeTestImage(source, 256, 192)) {
       std::fprintf(stderr, "kafx-gallery: cannot make the test image\n");
       return 1;
     }
-  } else if (!LoadInputImage(input, source, error)) {
+  } else if (!kafx_examples::LoadInputImage(input, CSize(kMaxInputWidth, kMaxInputHeight), source, error,
+                                                   &fileSize)) {
     std::fprintf(stderr, "kafx-gallery: %s: %s\n", input.c_str(), error.c_str());
     return 1;
   }
@@ -88,11 +96,12 @@ int main(int argc, char** argv) {
                   input.empty() ? "Made by the gallery: a colour gradient, a grid of 16-pixel cells, circles "
                                   "round the middle, a letter F and four dots."
                                 : "Read through the library's own reader for its extension" +
-                                      std::string(source.Width() < kMaxInputWidth && source.Height() < kMaxInputHeight
-                                                      ? "."
-                                                      : ", reduced to fit the gallery."));
+                                      std::string(fileSize == CSize(source.Width(), source.Height()) ? "." : ", reduced to fit the gallery."));
   gallery.Add("source image", "source",
-              origin + ", " + std::to_string(source.Width()) + " x " + std::to_string(source.Height()) + " pixels.",
+              origin + ", " + std::to_string(source.Width()) + " x " + std::to_string(source.Height()) + " pixels" +
+                  (input.empty() || fileSize == CSize(source.Width(), source.Height())
+                       ? std::string(".")
+                       : " (the file has " + std::to_string(fileSize.cx) + " x " + std::to_string(fileSize.cy) + ")."),
               [&source](KaSurface& out, std::string&) { return CopySurface(source, out); });
   AddTransformSteps(gallery, source);
   AddLightingSteps(gallery, source);

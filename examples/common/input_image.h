@@ -1,11 +1,21 @@
-#include "input_image.h"
+#pragma once
+
+// Reading an example's --input image through the library's own readers:
+// BMP files through GetImageDimensions and ExtractColorData, PNG and JPEG
+// files through KaRGBImagePointer. The reader is chosen by the extension, as
+// the library chooses it: .bmp, .png, .jpg or .jpe, in any case. Header-only,
+// shared by the example programs and their tests.
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <vector>
+#include <string>
 
-namespace {
+#include "kafx/kafx.h"
+
+namespace kafx_examples {
+
+namespace detail {
 
 struct FreeDeleter {
   void operator()(unsigned char* p) const { std::free(p); }
@@ -23,15 +33,15 @@ struct Pixels {
   unsigned blue;
 };
 
-// Reduces by the smallest whole factor that fits the gallery's size, each
+// Reduces by the smallest whole factor that fits limit, each
 // output pixel the rounded mean of a factor x factor square.
-bool Reduce(const Pixels& p, KaSurface& image, std::string& error) {
+inline bool Reduce(const Pixels& p, const CSize& limit, KaSurface& image, std::string& error) {
   unsigned factor = 1;
-  while (p.width / factor > unsigned(kMaxInputWidth) || p.height / factor > unsigned(kMaxInputHeight)) ++factor;
+  while (p.width / factor > unsigned(limit.cx) || p.height / factor > unsigned(limit.cy)) ++factor;
   const int width = int(p.width / factor);
   const int height = int(p.height / factor);
   if (width < 16 || height < 16) {
-    error = "the image is too small (the gallery needs at least 16 x 16 pixels)";
+    error = "the image is too small (at least 16 x 16 pixels are needed)";
     return false;
   }
   if (!image.Allocate(width, height, KaSurface::RGB_32)) {
@@ -57,7 +67,7 @@ bool Reduce(const Pixels& p, KaSurface& image, std::string& error) {
   return true;
 }
 
-bool LoadBmp(const std::string& path, KaSurface& image, std::string& error) {
+inline bool LoadBmp(const std::string& path, const CSize& limit, KaSurface& image, std::string& error) {
   unsigned width = 0;
   unsigned height = 0;
   GetImageDimensions(path.c_str(), &width, &height);
@@ -85,10 +95,10 @@ bool LoadBmp(const std::string& path, KaSurface& image, std::string& error) {
     error = "the BMP file's pixels cannot be read";
     return false;
   }
-  return Reduce(Pixels{data.get(), width, height, stride, 2, 1, 0}, image, error);
+  return Reduce(Pixels{data.get(), width, height, stride, 2, 1, 0}, limit, image, error);
 }
 
-bool LoadDecoded(const std::string& path, KaSurface& image, std::string& error) {
+inline bool LoadDecoded(const std::string& path, const CSize& limit, KaSurface& image, std::string& error) {
   REF_PTR<KaRGBImagePointer> picture(new KaRGBImagePointer(path.c_str()));
   if (!picture->IsValid()) {
     error = "cannot read the image's header";
@@ -99,22 +109,18 @@ bool LoadDecoded(const std::string& path, KaSurface& image, std::string& error) 
     error = "cannot decode the image";
     return false;
   }
-  return Reduce(Pixels{pixels, picture->GetWidth(), picture->GetHeight(), 3, 0, 1, 2}, image, error);
+  return Reduce(Pixels{pixels, picture->GetWidth(), picture->GetHeight(), 3, 0, 1, 2}, limit, image, error);
 }
 
-void PutU16(std::vector<unsigned char>& out, unsigned v) {
-  out.push_back(static_cast<unsigned char>(v));
-  out.push_back(static_cast<unsigned char>(v >> 8));
-}
+}  // namespace detail
 
-void PutU32(std::vector<unsigned char>& out, DWORD v) {
-  PutU16(out, v & 0xFFFF);
-  PutU16(out, v >> 16);
-}
-
-}  // namespace
-
-bool LoadInputImage(const std::string& path, KaSurface& image, std::string& error) {
+// Fills image (RGB_32) with the file's pixels. An image larger than limit
+// is reduced by the smallest whole factor that fits (each pixel the mean of
+// a square of pixels). False, with a message in error, when the file cannot
+// be read or the image is smaller than 16 x 16 once reduced. fileSize, when
+// given, receives the size the file has.
+inline bool LoadInputImage(const std::string& path, const CSize& limit, KaSurface& image, std::string& error,
+                           CSize* fileSize = nullptr) {
   // The readers answer a default size for a file they cannot open; say
   // plainly when the file is not there.
   std::FILE* probe = std::fopen(path.c_str(), "rb");
@@ -124,53 +130,15 @@ bool LoadInputImage(const std::string& path, KaSurface& image, std::string& erro
   }
   std::fclose(probe);
   const KaString ext = ExtractFileExt(path.c_str());
-  if (ext.equi(".bmp")) return LoadBmp(path, image, error);
-  if (ext.equi(".png") || ext.equi(".jpg") || ext.equi(".jpe")) return LoadDecoded(path, image, error);
+  if (fileSize) {
+    unsigned width = 0, height = 0;
+    GetImageDimensions(path.c_str(), &width, &height);
+    *fileSize = CSize(int(width), int(height));
+  }
+  if (ext.equi(".bmp")) return detail::LoadBmp(path, limit, image, error);
+  if (ext.equi(".png") || ext.equi(".jpg") || ext.equi(".jpe")) return detail::LoadDecoded(path, limit, image, error);
   error = "unknown extension \"" + ext.str() + "\" (the library reads .bmp, .png, .jpg and .jpe)";
   return false;
 }
 
-bool WriteBmp24(const std::string& path, const KaSurface& image, std::string& error) {
-  const DWORD width = DWORD(image.Width());
-  const DWORD height = DWORD(image.Height());
-  const DWORD stride = (width * 3 + 3) / 4 * 4;
-  const DWORD offset = 14 + 40;
-  std::vector<unsigned char> out;
-  out.reserve(offset + stride * height);
-  out.push_back('B');
-  out.push_back('M');
-  PutU32(out, offset + stride * height);
-  PutU32(out, 0);
-  PutU32(out, offset);
-  PutU32(out, 40);
-  PutU32(out, width);
-  PutU32(out, height);  // positive: bottom-up
-  PutU16(out, 1);
-  PutU16(out, 24);
-  PutU32(out, 0);  // BI_RGB
-  PutU32(out, stride * height);
-  PutU32(out, 2835);  // 72 dots per inch
-  PutU32(out, 2835);
-  PutU32(out, 0);
-  PutU32(out, 0);
-  for (int y = int(height) - 1; y >= 0; --y) {
-    for (DWORD x = 0; x < width; ++x) {
-      const DWORD c = image.GetColor(int(x), y);  // 0x00BBGGRR
-      out.push_back(static_cast<unsigned char>(c >> 16));
-      out.push_back(static_cast<unsigned char>(c >> 8));
-      out.push_back(static_cast<unsigned char>(c));
-    }
-    for (DWORD pad = width * 3; pad < stride; ++pad) out.push_back(0);
-  }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    error = "cannot create " + path;
-    return false;
-  }
-  const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-  if (std::fclose(file) != 0 || !written) {
-    error = "cannot write " + path;
-    return false;
-  }
-  return true;
-}
+}  // namespace kafx_examples
