@@ -195,4 +195,12 @@ struct KAFX_API BUFFERED_PIXEL_OP : virtual PIXEL_OP<T> {
     origin = CPoint(area.left, area.top);
     return true;
   }
+
+  // GetColumn, with extent = the buffer's size (cx, cy).
+  bool GetColumnSpan(int x, int yBegin, int yEnd, const T*& column, CPoint& origin,
+                     CSize& extent) const override {
+    if (!BUFFERED_PIXEL_OP::GetColumn(x, yBegin, yEnd, column, origin)) return false;
+    extent = CSize(Buffer->cx, Buffer->cy);
+    return true;
+  }
 };

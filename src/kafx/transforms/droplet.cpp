@@ -127,3 +127,11 @@ bool KaDroplet::GetColumn(int x, int yBegin, int yEnd, const CPoint*& column, CP
   origin = CPoint(Area.left, Area.top);
   return true;
 }
+
+bool KaDroplet::GetColumnSpan(int x, int yBegin, int yEnd, const CPoint*& column, CPoint& origin,
+                              CSize& extent) const {
+  if (!GetColumn(x, yBegin, yEnd, column, origin)) return false;
+  const PIXEL_OP_BUFFER<CPoint>* buffer = CurrentBuffer();
+  extent = CSize(buffer->cx, buffer->cy);
+  return true;
+}
