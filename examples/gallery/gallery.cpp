@@ -39,7 +39,10 @@ int Gallery::Run(const std::string& title, const std::string& intro) {
     std::fflush(stdout);
     KaSurface picture;
     std::string error;
-    if (!step.render(picture, error) || !WritePng(dir_ + "/" + step.file + ".png", picture, error)) {
+    const bool rendered = step.render(picture, error);
+    const std::string note = note_ ? note_() : std::string();
+    if (!note.empty()) step.caption += " " + note;
+    if (!rendered || !WritePng(dir_ + "/" + step.file + ".png", picture, error)) {
       std::fprintf(stderr, "kafx-gallery: %s: %s\n", step.label.c_str(), error.empty() ? "failed" : error.c_str());
       ++failed;
       continue;

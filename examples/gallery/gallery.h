@@ -18,6 +18,10 @@ class Gallery {
 
   explicit Gallery(std::string outputDir) : dir_(std::move(outputDir)) {}
 
+  // Asked after every step that succeeded; what it answers is added to the
+  // step's caption.
+  void SetNoteSource(std::function<std::string()> source) { note_ = std::move(source); }
+
   // Starts a section of the page: a heading and a line of explanation.
   void Section(const std::string& title, const std::string& text);
 
@@ -51,6 +55,7 @@ class Gallery {
   bool WriteIndex(const std::string& path, const std::string& title, const std::string& intro) const;
 
   std::string dir_;
+  std::function<std::string()> note_;
   std::vector<Heading> sections_;
   std::vector<Step> steps_;
 };

@@ -18,6 +18,7 @@
 #include "canvas.h"
 #include "gallery.h"
 #include "input_image.h"
+#include "painting.h"
 #include "steps.h"
 #include "test_image.h"
 
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
   SetGalleryClock(1000);
 
   Gallery gallery(outDir);
+  gallery.SetNoteSource(&TakePaintNote);
   const std::string origin = input.empty() ? "the built-in test image" : input;
   gallery.Section("The source image",
                   input.empty() ? "Made by the gallery: a colour gradient, a grid of 16-pixel cells, circles "

@@ -4,59 +4,24 @@
 
 namespace {
 
-// True when an earlier rectangle of region than the one at index holds p:
-// a list's covered rectangles may overlap, and each pixel is painted once.
-bool CoveredBefore(const KaRegion& region, int index, const CPoint& p) {
-  int k = 0;
-  for (const KaRect& r : region) {
-    if (k++ == index) return false;
-    if (r.PtInRect(p)) return true;
-  }
-  return false;
+// One painter of each kind for the whole gallery: their scratch storage
+// is kept from picture to picture.
+KaTransformPainter g_transformPainter;
+KaLightingPainter g_lightingPainter;
+KaPaintStats g_painted;
+KaPaintStats g_lit;
+
+void Count(KaPaintStats& total, const KaPaintStats& last) {
+  total.Spanned += last.Spanned;
+  total.Mapped += last.Mapped;
+}
+
+std::string Sentence(const char* verb, const KaPaintStats& s) {
+  return std::string(verb) + " " + std::to_string(s.Pixels()) + " pixels: " + std::to_string(s.Spanned) +
+         " from column spans, " + std::to_string(s.Mapped) + " through Map.";
 }
 
 }  // namespace
-
-bool PaintTransform(KaTransform& transform, const KaSurface& source, KaSurface& target) {
-  if (source.Width() != target.Width() || source.Height() != target.Height() || source.Format() != target.Format()) {
-    return false;
-  }
-  if (transform.AreaChanged) transform.UpdateRegions();
-  transform.BeginPaint();
-  int index = 0;
-  for (const KaRect& r : transform.Covered) {
-    for (int y = r.top; y < r.bottom; ++y) {
-      for (int x = r.left; x < r.right; ++x) {
-        if (!target.Contains(x, y) || CoveredBefore(transform.Covered, index, CPoint(x, y))) continue;
-        CPoint from;
-        if (transform.Map(x, y, from) && source.Contains(from.x, from.y)) {
-          target.SetValue(x, y, source.GetValue(from.x, from.y));
-        }
-      }
-    }
-    ++index;
-  }
-  transform.EndPaint();
-  return true;
-}
-
-bool PaintLighting(KaLightingEffect& effect, KaSurface& target) {
-  if (effect.AreaChanged) effect.UpdateRegions();
-  effect.BeginPaint();
-  int index = 0;
-  for (const KaRect& r : effect.Covered) {
-    for (int y = r.top; y < r.bottom; ++y) {
-      for (int x = r.left; x < r.right; ++x) {
-        if (!target.Contains(x, y) || CoveredBefore(effect.Covered, index, CPoint(x, y))) continue;
-        DWORD color = target.GetColor(x, y);
-        if (effect.Map(x, y, color)) target.SetColor(x, y, color);
-      }
-    }
-    ++index;
-  }
-  effect.EndPaint();
-  return true;
-}
 
 bool TransformFrame(const KaSurface& source, KaTransform& transform, KaSurface& frame, std::string& error) {
   if (!CopySurface(source, frame)) {
@@ -65,10 +30,11 @@ bool TransformFrame(const KaSurface& source, KaTransform& transform, KaSurface& 
   }
   if (transform.AreaChanged) transform.UpdateRegions();
   for (const KaRect& r : transform.Covered) FillRect(frame, r, kBackground);
-  if (!PaintTransform(transform, source, frame)) {
-    error = "the painter refused the surfaces";
+  if (!g_transformPainter.Paint(transform, source, frame)) {
+    error = "the transform painter failed";
     return false;
   }
+  Count(g_painted, g_transformPainter.LastPaint());
   return true;
 }
 
@@ -77,9 +43,19 @@ bool LightingFrame(const KaSurface& source, KaLightingEffect& effect, KaSurface&
     error = "out of memory";
     return false;
   }
-  if (!PaintLighting(effect, frame)) {
-    error = "the painter refused the surface";
+  if (!g_lightingPainter.Paint(effect, frame)) {
+    error = "the lighting painter failed";
     return false;
   }
+  Count(g_lit, g_lightingPainter.LastPaint());
   return true;
+}
+
+std::string TakePaintNote() {
+  std::string note;
+  if (g_painted.Pixels() > 0) note = Sentence("Painted", g_painted);
+  if (g_lit.Pixels() > 0) note += (note.empty() ? "" : " ") + Sentence("Lit", g_lit);
+  g_painted = KaPaintStats();
+  g_lit = KaPaintStats();
+  return note;
 }

@@ -1,18 +1,11 @@
 #pragma once
 
-// How the gallery paints effects, and the frames it shows them in.
+// How the gallery paints: through the library's painters, KaTransformPainter
+// and KaLightingPainter, into the frames an application would show.
 
 #include <string>
 
 #include "kafx/kafx.h"
-
-// Paints transform from source into target (same size and format): every
-// pixel of the transform's covered region shows the source pixel Map names;
-// a pixel without a source keeps target's pixel.
-bool PaintTransform(KaTransform& transform, const KaSurface& source, KaSurface& target);
-
-// Lights every pixel of the effect's covered region of target in place, once.
-bool PaintLighting(KaLightingEffect& effect, KaSurface& target);
 
 // The frame an application would show for one transform: source, with the
 // transform's covered region cleared to kBackground, then the transform
@@ -21,3 +14,8 @@ bool TransformFrame(const KaSurface& source, KaTransform& transform, KaSurface& 
 
 // source with the lighting effect painted on it.
 bool LightingFrame(const KaSurface& source, KaLightingEffect& effect, KaSurface& frame, std::string& error);
+
+// What the painters did since the previous call, as a sentence for a
+// caption ("Painted 49152 pixels: 49152 from column spans, 0 through Map.");
+// empty when nothing was painted.
+std::string TakePaintNote();
