@@ -153,12 +153,29 @@ bool FormatOf(Uint32 sdlFormat, KaSurface::FORMAT& format) {
   }
 }
 
-Uint32 SdlFormatOf(int format) {
-  switch (format) {
+// The SDL format for --format (565, 555, else 32 bits), or for a kafx format.
+Uint32 SdlFormatOf(int bits) {
+  switch (bits) {
     case 565: return SDL_PIXELFORMAT_RGB565;
     case 555: return SDL_PIXELFORMAT_XRGB1555;
     default: return SDL_PIXELFORMAT_XRGB8888;
   }
+}
+
+Uint32 SdlFormatOf(KaSurface::FORMAT format) {
+  return SdlFormatOf(format == KaSurface::RGB_565 ? 565 : format == KaSurface::RGB_555 ? 555 : 32);
+}
+
+// A surface of the viewer's own in sdlFormat; format receives its kafx
+// format. Null, with a message, when it cannot be made.
+SDL_Surface* MakeSurface(int width, int height, Uint32 sdlFormat, KaSurface::FORMAT& format) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, SDL_BITSPERPIXEL(sdlFormat), sdlFormat);
+  if (!s || !FormatOf(sdlFormat, format)) {
+    std::fprintf(stderr, "kafx-viewer: cannot make a surface: %s\n", SDL_GetError());
+    if (s) SDL_FreeSurface(s);
+    return nullptr;
+  }
+  return s;
 }
 
 // Returns true to go on, false to quit.
@@ -212,15 +229,17 @@ int Run(const Options& options) {
     return 1;
   }
 
-  // Paint into the window's own pixels when kafx has their format.
+  // Paint into the window's own pixels when kafx has their format (and the
+  // window has the picture's size); else into a surface of our own, blitted.
+  auto suits = [&](SDL_Surface* s, KaSurface::FORMAT& f) {
+    return options.format == 0 && s->w == picture.Width() && s->h == picture.Height() &&
+           FormatOf(s->format->format, f);
+  };
   KaSurface::FORMAT format = KaSurface::RGB_32;
-  SDL_Surface* canvas = screen;
-  if (options.format != 0 || !FormatOf(screen->format->format, format) || screen->w != picture.Width() ||
-      screen->h != picture.Height()) {
-    const Uint32 wanted = SdlFormatOf(options.format);
-    canvas = SDL_CreateRGBSurfaceWithFormat(0, picture.Width(), picture.Height(), SDL_BITSPERPIXEL(wanted), wanted);
-    if (!canvas || !FormatOf(wanted, format)) {
-      std::fprintf(stderr, "kafx-viewer: cannot make a surface: %s\n", SDL_GetError());
+  SDL_Surface* own = nullptr;
+  if (!suits(screen, format)) {
+    own = MakeSurface(picture.Width(), picture.Height(), SdlFormatOf(options.format), format);
+    if (!own) {
       SDL_DestroyWindow(window);
       return 1;
     }
@@ -249,6 +268,24 @@ int Run(const Options& options) {
     if (!running) break;
 
     scene.Advance();
+    // The window's surface is asked again every frame: SDL may replace it
+    // (a resize by the window manager, say); one that no longer suits is
+    // painted through a surface of our own in the scene's format.
+    screen = SDL_GetWindowSurface(window);
+    if (!screen) {
+      std::fprintf(stderr, "kafx-viewer: the window has no surface: %s\n", SDL_GetError());
+      status = 1;
+      break;
+    }
+    KaSurface::FORMAT current = format;
+    if (!own && !(suits(screen, current) && current == format)) {
+      own = MakeSurface(picture.Width(), picture.Height(), SdlFormatOf(format), current);
+      if (!own) {
+        status = 1;
+        break;
+      }
+    }
+    SDL_Surface* canvas = own ? own : screen;
     if (SDL_MUSTLOCK(canvas)) SDL_LockSurface(canvas);
     const bool painted = frame.Wrap(canvas->pixels, canvas->w, canvas->h, canvas->pitch, format) && scene.Paint(frame);
     if (SDL_MUSTLOCK(canvas)) SDL_UnlockSurface(canvas);
@@ -258,7 +295,7 @@ int Run(const Options& options) {
       break;
     }
     paintMs += double(SDL_GetPerformanceCounter() - frameStart) / ticksPerMs;
-    if (canvas != screen) SDL_BlitSurface(canvas, nullptr, screen, nullptr);
+    if (own) SDL_BlitSurface(own, nullptr, screen, nullptr);
     SDL_UpdateWindowSurface(window);
 
     ++titleFrames;
@@ -285,7 +322,7 @@ int Run(const Options& options) {
     std::fprintf(stderr, "kafx-viewer: %s\n", error.c_str());
     status = 1;
   }
-  if (canvas != screen) SDL_FreeSurface(canvas);
+  if (own) SDL_FreeSurface(own);
   SDL_DestroyWindow(window);
   return status;
 }
