@@ -42,7 +42,9 @@ class KAFX_API KaLightingPainter {
     PER_PIXEL,  // Map for every pixel: the reference
   };
 
-  // Columns lit side by side, row by row, on the fast path.
+  // Columns lit side by side, row by row, on the fast path. On
+  // 1024 x 768 surfaces 32 and 64 ran alike, 16 and 8 up to a third slower;
+  // 32 keeps the per-strip arrays small.
   static constexpr int kStripWidth = 32;
 
   PATH Path;

@@ -1,6 +1,7 @@
 #include "kafx/paint/rect_set.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -32,7 +33,9 @@ bool KaRectSet::Add(const CRect& rect) {
     for (const CRect& held : rects_) {
       next_.clear();
       for (const CRect& w : work_) AppendDifference(w, held, next_);
-      work_.swap(next_);
+      // Copied rather than swapped, so each scratch list keeps the room it
+      // grew to and a repeated sequence of adds allocates nothing.
+      work_.assign(next_.begin(), next_.end());
       if (work_.empty()) return true;
     }
     rects_.reserve(rects_.size() + work_.size());
@@ -56,9 +59,15 @@ void KaRectSet::Swap(KaRectSet& other) noexcept {
 }
 
 std::int64_t KaRectSet::PixelCount() const {
-  std::int64_t pixels = 0;
-  for (const CRect& r : rects_) pixels += r.Width64() * r.Height64();
-  return pixels;
+  // A rectangle may span 2^32 pixels each way, more than an int64 holds.
+  const std::uint64_t limit = std::uint64_t(INT64_MAX);
+  std::uint64_t pixels = 0;
+  for (const CRect& r : rects_) {
+    const std::uint64_t n = std::uint64_t(r.Width64()) * std::uint64_t(r.Height64());
+    if (n >= limit - pixels) return INT64_MAX;
+    pixels += n;
+  }
+  return std::int64_t(pixels);
 }
 
 bool KaRectSet::Contains(const CPoint& p) const {

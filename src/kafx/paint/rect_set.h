@@ -40,7 +40,7 @@ class KAFX_API KaRectSet {
   const CRect* begin() const { return rects_.data(); }
   const CRect* end() const { return rects_.data() + rects_.size(); }
 
-  // Number of pixels held.
+  // Number of pixels held; INT64_MAX when there are more.
   std::int64_t PixelCount() const;
   // Whether the pixel p is held.
   bool Contains(const CPoint& p) const;

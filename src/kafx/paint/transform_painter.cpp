@@ -58,6 +58,7 @@ struct Column {
   CSize extent;
   unsigned lowX = 0, widthX = 0, lowY = 0, heightY = 0;
   std::ptrdiff_t base = 0;  // offset of the source pixel of element (0, 0)
+  int rows = 0;             // rows read from cells, from the piece's top; Map below
 };
 
 void SetRange(std::int64_t low, std::int64_t high, unsigned& start, unsigned& width) {
@@ -116,83 +117,106 @@ class Strips {
   }
 
  private:
+  // Asks for column x's span over the piece's rows. A transform copied at a
+  // rectangle larger than its buffer answers only for the rows the buffer
+  // holds: those are read as a shorter span, the rest go through Map.
+  int SpanRows(int x, const CRect& piece, Column& c) {
+    if (transform_.GetColumnSpan(x, piece.top, piece.bottom, c.cells, c.origin, c.extent)) {
+      return piece.bottom - piece.top;
+    }
+    if (!transform_.GetColumnSpan(x, piece.top, piece.top + 1, c.cells, c.origin, c.extent)) return 0;
+    const std::int64_t end = std::min<std::int64_t>(piece.bottom, std::int64_t(c.origin.y) + c.extent.cy);
+    if (end <= piece.top + 1) return 1;
+    if (!transform_.GetColumnSpan(x, piece.top, int(end), c.cells, c.origin, c.extent)) {
+      // Not the shape expected: keep the one row that did answer.
+      return transform_.GetColumnSpan(x, piece.top, piece.top + 1, c.cells, c.origin, c.extent) ? 1 : 0;
+    }
+    return int(end - piece.top);
+  }
+
   void Strip(const CRect& piece, int x0, int n, const CRect* member) {
     Column columns[KaTransformPainter::kStripWidth];
-    bool spanned[KaTransformPainter::kStripWidth];
-    int spans = 0;
+    const int height = piece.bottom - piece.top;
+    std::int64_t spannedPixels = 0;
     bool uniform = true;
     for (int k = 0; k < n; ++k) {
       Column& c = columns[k];
-      spanned[k] = transform_.GetColumnSpan(x0 + k, piece.top, piece.bottom, c.cells, c.origin, c.extent);
-      if (!spanned[k]) {
+      c.rows = SpanRows(x0 + k, piece, c);
+      if (c.rows == 0) {
         uniform = false;
         continue;
       }
       PrepareColumn(c, view_, member, kBytes);
-      if (spans > 0 && (c.origin != columns[0].origin || c.extent != columns[0].extent)) uniform = false;
-      ++spans;
+      if (c.rows != height || c.origin != columns[0].origin || c.extent != columns[0].extent) uniform = false;
+      spannedPixels += c.rows;
     }
-    const int height = piece.bottom - piece.top;
-    std::int64_t mapped = std::int64_t(n - spans) * height;
-    if (spans == 0) {
+    if (spannedPixels == 0) {
       PerPixel(CRect(x0, piece.top, x0 + n, piece.bottom));
       return;
     }
-    if (uniform) {
-      mapped += UniformRows(piece, x0, n, columns, member != nullptr);
+    std::int64_t composed;
+    if (!uniform) {
+      composed = MixedRows(piece, x0, n, columns, member != nullptr);
+    } else if (member) {
+      composed = UniformRows<true>(piece, x0, n, columns);
     } else {
-      mapped += MixedRows(piece, x0, n, columns, spanned, member != nullptr);
+      composed = UniformRows<false>(piece, x0, n, columns);
     }
-    stats_.Mapped += mapped;
-    stats_.Spanned += std::int64_t(n) * height - mapped;
+    stats_.Mapped += std::int64_t(n) * height - spannedPixels + composed;
+    stats_.Spanned += spannedPixels - composed;
   }
 
-  // Every column spanned, from one buffer at one origin: one range for all.
-  std::int64_t UniformRows(const CRect& piece, int x0, int n, const Column* columns, bool composeRest) {
+  // Every column spanned over every row, from one buffer at one origin: one
+  // range for all.
+  // kComposeRest: a list's cells that cannot be taken as they stand go to its
+  // Map; a single transform's are simply no source.
+  template <bool kComposeRest>
+  std::int64_t UniformRows(const CRect& piece, int x0, int n, const Column* columns) {
     const Column& c = columns[0];
     const unsigned lowX = c.lowX, widthX = c.widthX, lowY = c.lowY, heightY = c.heightY;
-    const BYTE* const source = view_.source + c.base;  // only ever offset back into the surface
+    const BYTE* const source = view_.source;
+    const std::ptrdiff_t base = c.base;
     const std::ptrdiff_t pitch = view_.sourcePitch;
     const CPoint* cells[KaTransformPainter::kStripWidth];
     for (int k = 0; k < n; ++k) cells[k] = columns[k].cells;
-    std::int64_t mapped = 0;
+    std::int64_t composed = 0;
     for (int y = piece.top, j = 0; y < piece.bottom; ++y, ++j) {
       BYTE* to = view_.target + std::ptrdiff_t(y) * view_.targetPitch + std::ptrdiff_t(x0) * kBytes;
       for (int k = 0; k < n; ++k, to += kBytes) {
         const CPoint e = cells[k][j];
         if (unsigned(e.x) - lowX < widthX && unsigned(e.y) - lowY < heightY) {
-          CopyPixel<kBytes>(to, source + std::ptrdiff_t(e.y) * pitch + std::ptrdiff_t(e.x) * kBytes);
-        } else if (composeRest) {
+          CopyPixel<kBytes>(to, source + (base + std::ptrdiff_t(e.y) * pitch + std::ptrdiff_t(e.x) * kBytes));
+        } else if (kComposeRest) {
           MapPixel<kBytes>(transform_, view_, x0 + k, y, to);
-          ++mapped;
+          ++composed;
         }
       }
     }
-    return mapped;
+    return composed;
   }
 
-  std::int64_t MixedRows(const CRect& piece, int x0, int n, const Column* columns, const bool* spanned,
-                         bool composeRest) {
+  // Columns of different buffers or row counts, or without spans.
+  std::int64_t MixedRows(const CRect& piece, int x0, int n, const Column* columns, bool composeRest) {
     const std::ptrdiff_t pitch = view_.sourcePitch;
-    std::int64_t mapped = 0;
+    std::int64_t composed = 0;
     for (int y = piece.top, j = 0; y < piece.bottom; ++y, ++j) {
       BYTE* to = view_.target + std::ptrdiff_t(y) * view_.targetPitch + std::ptrdiff_t(x0) * kBytes;
       for (int k = 0; k < n; ++k, to += kBytes) {
-        if (!spanned[k]) {
+        const Column& c = columns[k];
+        if (j >= c.rows) {
           MapPixel<kBytes>(transform_, view_, x0 + k, y, to);
           continue;
         }
-        const Column& c = columns[k];
         const CPoint e = c.cells[j];
         if (unsigned(e.x) - c.lowX < c.widthX && unsigned(e.y) - c.lowY < c.heightY) {
-          CopyPixel<kBytes>(to, view_.source + c.base + std::ptrdiff_t(e.y) * pitch + std::ptrdiff_t(e.x) * kBytes);
+          CopyPixel<kBytes>(to, view_.source + (c.base + std::ptrdiff_t(e.y) * pitch + std::ptrdiff_t(e.x) * kBytes));
         } else if (composeRest) {
           MapPixel<kBytes>(transform_, view_, x0 + k, y, to);
-          ++mapped;
+          ++composed;
         }
       }
     }
-    return mapped;
+    return composed;
   }
 
   const KaTransform& transform_;

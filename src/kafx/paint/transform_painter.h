@@ -49,7 +49,9 @@ class KAFX_API KaTransformPainter {
     PER_PIXEL,  // Map for every pixel: the reference
   };
 
-  // Columns painted side by side, row by row, on the fast path.
+  // Columns painted side by side, row by row, on the fast path. On
+  // 1024 x 768 surfaces 32 and 64 ran alike, 16 and 8 up to a third slower;
+  // 32 keeps the per-strip arrays small.
   static constexpr int kStripWidth = 32;
 
   // The path used by the next paints; the application may switch it at will.
