@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
                                 : "Read through the library's own reader for its extension" +
                                       std::string(fileSize == CSize(source.Width(), source.Height()) ? "." : ", reduced to fit the gallery."));
   gallery.Add("source image", "source",
-              origin + ", " + std::to_string(source.Width()) + " x " + std::to_string(source.Height()) + " pixels" +
+              (input.empty() ? std::string("The built-in test image") : "The image " + input) + ", " +
+                  std::to_string(source.Width()) + " x " + std::to_string(source.Height()) + " pixels" +
                   (input.empty() || fileSize == CSize(source.Width(), source.Height())
                        ? std::string(".")
                        : " (the file has " + std::to_string(fileSize.cx) + " x " + std::to_string(fileSize.cy) + ")."),
