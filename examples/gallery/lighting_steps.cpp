@@ -43,8 +43,10 @@ bool OverlapFrame(const KaSurface& source, bool redFirst, KaSurface& out, std::s
   KaLightBulb red(CPoint(c.x - radius / 2, c.y), radius, 90, kRed);
   KaLightBulb blue(CPoint(c.x + radius / 2, c.y), radius, 90, kBlue);
   KaLightingEffectList list;
-  list.Add(redFirst ? static_cast<KaLightingEffect*>(&red) : &blue);
-  list.Add(redFirst ? static_cast<KaLightingEffect*>(&blue) : &red);
+  KaLightBulb* first = redFirst ? &red : &blue;
+  KaLightBulb* second = redFirst ? &blue : &red;
+  list.Add(first);
+  list.Add(second);
   return LightingFrame(source, list, out, error);
 }
 
