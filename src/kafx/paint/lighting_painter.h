@@ -17,8 +17,9 @@
 // formula (KaBufferedLightingEffect::LightColor), dimmed by what the member
 // owning the cells answers to Dimmer; everything else goes through Map. A
 // buffered effect's Dimmer is asked once per column span, so it must answer
-// alike over its Area, as every effect of the library does. The per-pixel
-// path calls Map for every pixel; both light identical images.
+// alike over its Area, as every effect of the library does, and a subclass
+// that overrides Map is lit from its cells all the same. The per-pixel path
+// calls Map for every pixel; both light identical images.
 //
 // Formats: the 32-bit, 24-bit and 16-bit (5-6-5 and 5-5-5) surfaces convert
 // colours inline; a palette surface goes through KaSurface::ToColor and

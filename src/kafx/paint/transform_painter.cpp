@@ -296,6 +296,7 @@ bool KaTransformPainter::PaintPieces(KaTransform& transform, const KaSurface& so
         CRect clip;
         if (!clip.IntersectRect(clips[c], bounds)) continue;
         if (!pieces_.Add(covered, clip)) {
+          begun = false;
           transform.EndPaint();
           return false;
         }

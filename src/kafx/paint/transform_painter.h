@@ -20,7 +20,10 @@
 // else goes through Map, pixel by pixel. It walks strips of kStripWidth
 // columns row by row, so that writes run along rows. The per-pixel path calls
 // Map for every pixel and is the reference the fast path is checked against:
-// both paint identical images, for every transform.
+// both paint identical images, for every transform. (A transform that
+// answers GetColumnSpan is taken to answer Map from the same cells, as every
+// transform of the library does: a subclass that overrides Map but keeps its
+// base's spans is painted from the spans.)
 //
 // Source and target are surfaces of one format (any of KaSurface's); pixel
 // values are copied as they are (palette indices included). They need not
