@@ -64,3 +64,11 @@
 #include "kafx/images/compatible_bitmap.h"
 #include "kafx/images/image_dimensions.h"
 #include "kafx/images/rgb_image_pointer.h"
+
+// Painting: the paint protocol run for the application, transforms and
+// lighting effects drawn onto surfaces, and the region to repaint.
+#include "kafx/paint/lighting_painter.h"
+#include "kafx/paint/paint_stats.h"
+#include "kafx/paint/rect_set.h"
+#include "kafx/paint/repaint_tracker.h"
+#include "kafx/paint/transform_painter.h"

@@ -141,6 +141,29 @@ struct KAFX_API PIXEL_OP_BUFFER : REFS, CSize {
   bool allocated_ = true;
 };
 
+// The column span of buffer for an operation over area, by the rules of
+// BUFFERED_PIXEL_OP::GetColumn below; shared with effects that keep their
+// buffers elsewhere (the droplet's frames).
+template <class T>
+bool BufferColumn(const PIXEL_OP_BUFFER<T>* buffer, const KaRect& area, int x, int yBegin, int yEnd,
+                  const T*& column, CPoint& origin) {
+  column = nullptr;
+  if (x < area.left || x >= area.right || yBegin < area.top || yEnd > area.bottom) return false;
+  if (!buffer) return false;
+  const std::int64_t i = std::int64_t(x) - area.left;
+  const std::int64_t j = std::int64_t(yBegin) - area.top;
+  if (i >= buffer->cx || std::int64_t(yEnd) - area.top > buffer->cy) return false;
+  if (yEnd <= yBegin) {
+    // An empty span reads nothing; point at its place, kept inside the column.
+    static const T kNothing{};
+    column = buffer->cy > 0 ? buffer->Columns[i] + (j < buffer->cy ? j : buffer->cy) : &kNothing;
+  } else {
+    column = buffer->Columns[i] + j;
+  }
+  origin = CPoint(area.left, area.top);
+  return true;
+}
+
 // A pixel operation whose answers were computed in advance into Buffer.
 template <class T>
 struct KAFX_API BUFFERED_PIXEL_OP : virtual PIXEL_OP<T> {
@@ -177,22 +200,14 @@ struct KAFX_API BUFFERED_PIXEL_OP : virtual PIXEL_OP<T> {
   // An empty span (yBegin >= yEnd) succeeds under the same tests. Stored
   // elements are handed out unchecked; what counts as valid is the effect's.
   bool GetColumn(int x, int yBegin, int yEnd, const T*& column, CPoint& origin) const override {
-    const KaRect& area = this->Area;
-    column = nullptr;
-    if (x < area.left || x >= area.right || yBegin < area.top || yEnd > area.bottom) return false;
-    const PIXEL_OP_BUFFER<T>* buffer = Buffer.get();
-    if (!buffer) return false;
-    const std::int64_t i = std::int64_t(x) - area.left;
-    const std::int64_t j = std::int64_t(yBegin) - area.top;
-    if (i >= buffer->cx || std::int64_t(yEnd) - area.top > buffer->cy) return false;
-    if (yEnd <= yBegin) {
-      // An empty span reads nothing; point at its place, kept inside the column.
-      static const T kNothing{};
-      column = buffer->cy > 0 ? buffer->Columns[i] + (j < buffer->cy ? j : buffer->cy) : &kNothing;
-    } else {
-      column = buffer->Columns[i] + j;
-    }
-    origin = CPoint(area.left, area.top);
+    return BufferColumn(Buffer.get(), this->Area, x, yBegin, yEnd, column, origin);
+  }
+
+  // GetColumn, with extent = the buffer's size (cx, cy).
+  bool GetColumnSpan(int x, int yBegin, int yEnd, const T*& column, CPoint& origin,
+                     CSize& extent) const override {
+    if (!BUFFERED_PIXEL_OP::GetColumn(x, yBegin, yEnd, column, origin)) return false;
+    extent = CSize(Buffer->cx, Buffer->cy);
     return true;
   }
 };

@@ -137,6 +137,16 @@ struct KAFX_API PIXEL_OP_LIST : virtual PIXEL_OP<T> {
     return false;
   }
 
+  // GetColumn's rule, asking the members' GetColumnSpan.
+  bool GetColumnSpan(int x, int yBegin, int yEnd, const T*& column, CPoint& origin,
+                     CSize& extent) const override {
+    if (this->AreaChanged || !Disjoint) return false;
+    for (std::uint32_t i = 0; i < Count; ++i) {
+      if (Members[i]->GetColumnSpan(x, yBegin, yEnd, column, origin, extent)) return true;
+    }
+    return false;
+  }
+
  protected:
   // Called after the member at index has left the list (removed, or
   // destroyed), so that interface lists can drop what they keep for it.

@@ -71,4 +71,17 @@ struct KAFX_API PIXEL_OP : KaEvent {
     column = nullptr;
     return false;
   }
+
+  // GetColumn that also tells the size of the buffer the span was read from,
+  // so a painter can apply a buffered element's validity rule (0 <= x <
+  // extent.cx, 0 <= y < extent.cy). Answers as GetColumn does for the same
+  // arguments; extent is written only on success. Here: false, column null.
+  // An operation that answers GetColumn without overriding this is simply
+  // painted through its per-pixel interface.
+  virtual bool GetColumnSpan(int x, int yBegin, int yEnd, const T*& column, CPoint& origin,
+                             CSize& extent) const {
+    (void)x; (void)yBegin; (void)yEnd; (void)origin; (void)extent;
+    column = nullptr;
+    return false;
+  }
 };

@@ -10,6 +10,8 @@
 // Deriving effects pass their rectangle to PIXEL_OP<int>, then call
 // CreateBuffer (or share another effect's buffer) and write every cell.
 
+#include <cstdint>
+
 #include "kafx/framework/buffers.h"
 #include "kafx/lighting/lighting_effect.h"
 
@@ -26,5 +28,36 @@ struct KAFX_API KaBufferedLightingEffect : KaLightingEffect, BUFFERED_PIXEL_OP<i
   // colour has bits 24-31 zero.
   // False, colour untouched, for a cell of -1, for a pixel outside the buffer
   // (its size, not Area's) or when there is no buffer.
+  // The dimmer is the effect's Dimmer(x, y, level), asked only for a pixel
+  // the formula changes.
   bool Map(int x, int y, DWORD& color) const override;
+
+  // The formula of Map for one cell, shared with painters that read the cells
+  // through GetColumn: the colour to show for a pixel of colour color under
+  // cell (> 0), dimmed to level percent when dimmed. A black pixel comes back
+  // exactly as it came.
+  static DWORD LightColor(DWORD color, int cell, bool dimmed, int level) {
+    const DWORD r = color & 0xFF;
+    const DWORD g = (color >> 8) & 0xFF;
+    const DWORD b = (color >> 16) & 0xFF;
+    const DWORD s = (r + g + b) / 2;
+    if (s == 0) return color;
+    const DWORD light = DWORD(cell);
+    const DWORD lr = LightChannel(r, light & 0xFF, s, dimmed, level);
+    const DWORD lg = LightChannel(g, (light >> 8) & 0xFF, s, dimmed, level);
+    const DWORD lb = LightChannel(b, (light >> 16) & 0xFF, s, dimmed, level);
+    return (lb << 16) | (lg << 8) | lr;
+  }
+
+ private:
+  // One channel of the lit colour; add and the dimmed product in 64 bits, so
+  // any DimmerLevel is defined.
+  static DWORD LightChannel(DWORD pixel, DWORD light, DWORD halfSum, bool dimmed, int level) {
+    std::int64_t add = std::int64_t(light * pixel / halfSum);
+    if (dimmed) add = add * level / 100;
+    std::int64_t v = std::int64_t(pixel) + add;
+    if (v > 255) v = 255;
+    if (v < 0) v = 0;  // a negative level darkens down to 0, never into the next channel
+    return DWORD(v);
+  }
 };

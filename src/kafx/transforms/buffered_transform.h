@@ -17,4 +17,8 @@ struct KAFX_API KaBufferedTransform : KaTransform, BUFFERED_PIXEL_OP<CPoint> {
   // Lookup: false outside the buffer (its size, not Area's), for an element
   // that is no source, or when there is no buffer.
   bool Map(int x, int y, CPoint& source) const override;
+
+  // That lookup in buffer for a transform over area; shared with the droplet,
+  // whose buffers belong to its frames.
+  static bool Lookup(const PIXEL_OP_BUFFER<CPoint>* buffer, const KaRect& area, int x, int y, CPoint& source);
 };

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "kafx/base/rounding.h"
+#include "kafx/transforms/buffered_transform.h"
 #include "kafx/transforms/detail/float_constants.h"
 
 namespace {
@@ -97,33 +98,17 @@ const PIXEL_OP_BUFFER<CPoint>* KaDroplet::CurrentBuffer() const {
 }
 
 bool KaDroplet::Map(int x, int y, CPoint& source) const {
-  const PIXEL_OP_BUFFER<CPoint>* buffer = CurrentBuffer();
-  if (!buffer) return false;
-  const std::int64_t i = std::int64_t(x) - Area.left;
-  const std::int64_t j = std::int64_t(y) - Area.top;
-  if (i < 0 || j < 0 || i >= buffer->cx || j >= buffer->cy) return false;
-  source = buffer->Columns[i][j];
-  if (source.x < 0 || source.x >= buffer->cx || source.y < 0 || source.y >= buffer->cy) return false;
-  source.x += Area.left;
-  source.y += Area.top;
-  return true;
+  return KaBufferedTransform::Lookup(CurrentBuffer(), Area, x, y, source);
 }
 
 bool KaDroplet::GetColumn(int x, int yBegin, int yEnd, const CPoint*& column, CPoint& origin) const {
-  column = nullptr;
-  if (x < Area.left || x >= Area.right || yBegin < Area.top || yEnd > Area.bottom) return false;
+  return BufferColumn(CurrentBuffer(), Area, x, yBegin, yEnd, column, origin);
+}
+
+bool KaDroplet::GetColumnSpan(int x, int yBegin, int yEnd, const CPoint*& column, CPoint& origin,
+                              CSize& extent) const {
+  if (!GetColumn(x, yBegin, yEnd, column, origin)) return false;
   const PIXEL_OP_BUFFER<CPoint>* buffer = CurrentBuffer();
-  if (!buffer) return false;
-  const std::int64_t i = std::int64_t(x) - Area.left;
-  const std::int64_t j = std::int64_t(yBegin) - Area.top;
-  if (i >= buffer->cx || std::int64_t(yEnd) - Area.top > buffer->cy) return false;
-  if (yEnd <= yBegin) {
-    // An empty span reads nothing; point at its place, kept inside the column.
-    static const CPoint kNothing{};
-    column = buffer->cy > 0 ? buffer->Columns[i] + (j < buffer->cy ? j : buffer->cy) : &kNothing;
-  } else {
-    column = buffer->Columns[i] + j;
-  }
-  origin = CPoint(Area.left, Area.top);
+  extent = CSize(buffer->cx, buffer->cy);
   return true;
 }

@@ -39,6 +39,9 @@ struct KAFX_API KaDroplet : KaTransform {
   // rules of BUFFERED_PIXEL_OP::GetColumn; origin is the Area's top-left
   // corner, so the span answers as Map does, also after a move.
   bool GetColumn(int x, int yBegin, int yEnd, const CPoint*& column, CPoint& origin) const override;
+  // GetColumn, with extent = the current frame's buffer size.
+  bool GetColumnSpan(int x, int yBegin, int yEnd, const CPoint*& column, CPoint& origin,
+                     CSize& extent) const override;
 
  private:
   const PIXEL_OP_BUFFER<CPoint>* CurrentBuffer() const;
