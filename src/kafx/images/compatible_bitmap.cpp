@@ -77,7 +77,8 @@ unsigned char* PackPixels16(const unsigned char* data, unsigned& size, int red, 
 }
 
 unsigned char* PackPixels32(const unsigned char* data, unsigned& size, int red, int green, int blue) {
-  if (!data || red < 8 || green < 8 || blue < 8 || red + green + blue > 32) return nullptr;
+  // The sum in 64 bits: three wide ints would overflow it and pass the test.
+  if (!data || red < 8 || green < 8 || blue < 8 || std::int64_t(red) + green + blue > 32) return nullptr;
   const std::uint64_t pixels = size / 3;
   unsigned char* out = AllocateOutput(pixels * 4);
   if (!out) return nullptr;

@@ -57,6 +57,14 @@ bool RunPng(PngJob* job, std::FILE* stream, unsigned char* pixels, png_uint_32 e
     job->rows = nullptr;
     return false;
   }
+  // Only the chunks the decode uses are read: IHDR, PLTE, tRNS, IDAT and
+  // IEND (libpng always handles those) and sBIT. Every other chunk is
+  // skipped unread. libpng reads some ancillary chunks whole into memory
+  // before checking them, and its length cap only warns: a 75-byte file
+  // claiming a 1.8 GiB sCAL chunk had that much allocated.
+  static const png_byte kSignificantBits[] = {'s', 'B', 'I', 'T', '\0'};
+  png_set_keep_unknown_chunks(job->png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_keep_unknown_chunks(job->png, PNG_HANDLE_CHUNK_AS_DEFAULT, kSignificantBits, 1);
   png_init_io(job->png, stream);
   png_set_sig_bytes(job->png, 0);
   png_read_info(job->png, job->info);

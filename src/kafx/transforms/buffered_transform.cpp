@@ -13,9 +13,13 @@ bool KaBufferedTransform::Lookup(const PIXEL_OP_BUFFER<CPoint>* buffer, const Ka
   const std::int64_t i = std::int64_t(x) - area.left;
   const std::int64_t j = std::int64_t(y) - area.top;
   if (i < 0 || j < 0 || i >= buffer->cx || j >= buffer->cy) return false;
-  source = buffer->Columns[i][j];
-  if (source.x < 0 || source.x >= buffer->cx || source.y < 0 || source.y >= buffer->cy) return false;
-  source.x += area.left;
-  source.y += area.top;
+  const CPoint stored = buffer->Columns[i][j];
+  if (stored.x < 0 || stored.x >= buffer->cx || stored.y < 0 || stored.y >= buffer->cy) return false;
+  // Also 64-bit: a buffer reaching past the end of the coordinate range (a
+  // copy sharing a larger buffer, placed near it) holds sources beyond it.
+  const std::int64_t sx = std::int64_t(area.left) + stored.x;
+  const std::int64_t sy = std::int64_t(area.top) + stored.y;
+  if (sx > INT32_MAX || sy > INT32_MAX) return false;
+  source = CPoint(static_cast<int>(sx), static_cast<int>(sy));
   return true;
 }

@@ -1,0 +1,85 @@
+// Every harness, run as an ordinary test over the seed corpus and the
+// committed regression inputs (fuzz/regressions/<harness>/): the same entry
+// points the fuzzers drive, so an input that once failed keeps being tried in
+// every build, with or without sanitizers.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "seed_corpus.h"
+
+bool FuzzBmpRect(const std::uint8_t* data, std::size_t size);
+bool FuzzBmpHeader(const std::uint8_t* data, std::size_t size);
+bool FuzzPng(const std::uint8_t* data, std::size_t size);
+bool FuzzJpeg(const std::uint8_t* data, std::size_t size);
+bool FuzzRgbImage(const std::uint8_t* data, std::size_t size);
+bool FuzzPack(const std::uint8_t* data, std::size_t size);
+
+namespace {
+
+using Harness = bool (*)(const std::uint8_t*, std::size_t);
+
+Harness HarnessFor(const std::string& name) {
+  static const std::map<std::string, Harness> harnesses = {
+      {"bmp_rect", FuzzBmpRect}, {"bmp_header", FuzzBmpHeader}, {"png", FuzzPng},
+      {"jpeg", FuzzJpeg},        {"rgb_image", FuzzRgbImage},   {"pack", FuzzPack},
+  };
+  const auto it = harnesses.find(name);
+  return it == harnesses.end() ? nullptr : it->second;
+}
+
+// As libFuzzer does, an empty input still comes with a valid pointer.
+bool Feed(Harness harness, const std::vector<std::uint8_t>& bytes) {
+  static const std::uint8_t kNothing = 0;
+  return harness(bytes.empty() ? &kNothing : bytes.data(), bytes.size());
+}
+
+class Replay : public ::testing::TestWithParam<std::string> {};
+
+// The seeds exercise the readers as intended: every well-formed file of a
+// kind the reader serves gives data, and no deliberately broken one does.
+TEST_P(Replay, SeedCorpus) {
+  const Harness harness = HarnessFor(GetParam());
+  ASSERT_NE(harness, nullptr);
+  int seeds = 0;
+  for (const kafx::fuzz::Seed& seed : kafx::fuzz::MakeSeedCorpus()) {
+    if (seed.harness != GetParam()) continue;
+    ++seeds;
+    EXPECT_FALSE(seed.bytes.empty()) << seed.name << " was not encoded";
+    EXPECT_EQ(Feed(harness, seed.bytes), seed.accepted) << seed.name;
+  }
+  EXPECT_GT(seeds, 0);
+}
+
+// Inputs that once made a harness fail: each must now run through.
+TEST_P(Replay, Regressions) {
+  const Harness harness = HarnessFor(GetParam());
+  ASSERT_NE(harness, nullptr);
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(KAFX_FUZZ_REGRESSIONS) / GetParam();
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const fs::path& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SCOPED_TRACE(file.string());
+    Feed(harness, bytes);  // a failed property aborts the program, naming it
+  }
+  RecordProperty("inputs", static_cast<int>(files.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Harnesses, Replay, ::testing::ValuesIn(kafx::fuzz::HarnessNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+}  // namespace

@@ -1,0 +1,425 @@
+#include "seed_corpus.h"
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace kafx::fuzz {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A pattern in which a wrong row, column or channel shows.
+std::uint8_t Pattern(unsigned x, unsigned y, unsigned channel) {
+  return static_cast<std::uint8_t>(x * 37 + y * 101 + channel * 53 + 7);
+}
+
+void PutLE(Bytes& bytes, std::size_t at, std::uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void AppendLE32(Bytes& bytes, std::int32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(std::uint32_t(value) >> (8 * i)));
+}
+
+Bytes Concat(Bytes front, const Bytes& back) {
+  front.insert(front.end(), back.begin(), back.end());
+  return front;
+}
+
+// ---- BMP ----------------------------------------------------------------------
+
+// An uncompressed BMP: 14 + 40 header bytes, a gray palette up to 8 bits,
+// rows padded to 4 bytes (with 0xEE, so padding read as pixels shows).
+Bytes EncodeBmp(int width, int height, int bits, bool topDown) {
+  const std::size_t rowBytes = (std::size_t(width) * bits + 7) / 8;
+  const std::size_t stride = (rowBytes + 3) / 4 * 4;
+  const std::size_t paletteEntries = bits <= 8 ? std::size_t(1) << bits : 0;
+  const std::size_t offset = 54 + 4 * paletteEntries;
+  Bytes bytes(offset + stride * height, 0);
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  PutLE(bytes, 2, static_cast<std::uint32_t>(bytes.size()), 4);
+  PutLE(bytes, 10, static_cast<std::uint32_t>(offset), 4);
+  PutLE(bytes, 14, 40, 4);
+  PutLE(bytes, 18, static_cast<std::uint32_t>(width), 4);
+  PutLE(bytes, 22, static_cast<std::uint32_t>(topDown ? -height : height), 4);
+  PutLE(bytes, 26, 1, 2);
+  PutLE(bytes, 28, static_cast<std::uint32_t>(bits), 2);
+  PutLE(bytes, 34, static_cast<std::uint32_t>(stride * height), 4);
+  for (std::size_t i = 0; i < paletteEntries; ++i) {
+    const auto gray = static_cast<std::uint8_t>(i * 255 / (paletteEntries - 1));
+    bytes[54 + 4 * i] = bytes[55 + 4 * i] = bytes[56 + 4 * i] = gray;
+  }
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = bytes.data() + offset + stride * std::size_t(y);
+    for (std::size_t i = 0; i < stride; ++i) row[i] = i < rowBytes ? Pattern(unsigned(i), unsigned(y), 0) : 0xEE;
+  }
+  return bytes;
+}
+
+// The rectangle prefix of the bmp_rect harness: small coordinates (mode 1)
+// or full 32-bit ones (mode 0).
+Bytes SmallRect(int left, int top, int right, int bottom) {
+  return {1, std::uint8_t(std::int8_t(left)), std::uint8_t(std::int8_t(top)), std::uint8_t(std::int8_t(right)),
+          std::uint8_t(std::int8_t(bottom))};
+}
+
+Bytes WideRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+  Bytes bytes{0};
+  for (std::int32_t v : {left, top, right, bottom}) AppendLE32(bytes, v);
+  return bytes;
+}
+
+void AddBmpSeeds(std::vector<Seed>& seeds) {
+  struct Kind {
+    int width, height, bits;
+    bool topDown;
+  };
+  const Kind kinds[] = {
+      {1, 1, 24, false}, {3, 2, 24, false}, {5, 3, 24, false}, {7, 4, 32, false}, {4, 4, 32, false},
+      {5, 3, 8, false},  {6, 2, 8, false},  {3, 3, 16, false}, {9, 2, 1, false},  {5, 3, 24, true},
+      {3, 2, 8, true},
+  };
+  for (const Kind& k : kinds) {
+    const Bytes file = EncodeBmp(k.width, k.height, k.bits, k.topDown);
+    const std::string base = std::to_string(k.bits) + "bit_" + std::to_string(k.width) + "x" +
+                             std::to_string(k.height) + (k.topDown ? "_topdown" : "");
+    const bool pixels = !k.topDown && k.bits >= 8;
+    seeds.push_back({"bmp_header", base + ".bmp", file, true});
+    seeds.push_back({"bmp_rect", base + "_whole.bin", Concat(SmallRect(0, 0, k.width, k.height), file), pixels});
+    seeds.push_back({"bmp_rect", base + "_inner.bin",
+                     Concat(SmallRect(k.width / 2, k.height / 2, k.width, k.height), file), pixels});
+    seeds.push_back({"bmp_rect", base + "_beyond.bin", Concat(SmallRect(1, 0, k.width + 1, k.height), file), false});
+  }
+  const Bytes file = EncodeBmp(5, 3, 24, false);
+  seeds.push_back({"bmp_rect", "24bit_5x3_inverted.bin", Concat(SmallRect(3, 1, 1, 2), file), false});
+  seeds.push_back({"bmp_rect", "24bit_5x3_empty.bin", Concat(SmallRect(2, 1, 2, 3), file), false});
+  seeds.push_back({"bmp_rect", "24bit_5x3_huge.bin", Concat(WideRect(-2147483647 - 1, 0, 2147483647, 3), file), false});
+  seeds.push_back({"bmp_rect", "24bit_5x3_wide.bin", Concat(WideRect(0, 1, 5, 3), file), true});
+  Bytes truncated = file;
+  truncated.resize(truncated.size() - 7);
+  seeds.push_back({"bmp_rect", "24bit_5x3_truncated.bin", Concat(SmallRect(0, 0, 5, 3), truncated), false});
+  seeds.push_back({"bmp_header", "headers_only.bmp", Bytes(file.begin(), file.begin() + 54), true});
+  seeds.push_back({"bmp_header", "short.bmp", Bytes(file.begin(), file.begin() + 20), false});
+}
+
+// ---- PNG ----------------------------------------------------------------------
+
+struct PngSpec {
+  unsigned width, height;
+  int colorType, bitDepth;
+  bool interlaced;
+  bool trns;  // a transparency chunk (per palette entry, or one colour)
+  bool sbit;  // a significant-bits chunk
+  bool extras;  // gAMA, bKGD, tEXt and pHYs chunks besides
+};
+
+void WritePngBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void FlushNothing(png_structp) {}
+
+int Channels(int colorType) {
+  switch (colorType) {
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGBA: return 4;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    default: return 1;
+  }
+}
+
+// Everything between setjmp and a libpng error is plain data or owned by the
+// caller.
+bool EncodePngInto(Bytes* out, const PngSpec& s, png_bytep* rows) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return false;
+  }
+  png_set_write_fn(png, out, WritePngBytes, FlushNothing);
+  png_set_IHDR(png, info, s.width, s.height, s.bitDepth, s.colorType,
+               s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[256];
+  png_byte alpha[256];
+  const int entries = 1 << (s.bitDepth < 8 ? s.bitDepth : 8);
+  if (s.colorType == PNG_COLOR_TYPE_PALETTE) {
+    for (int i = 0; i < entries; ++i) {
+      palette[i] = {Pattern(i, 0, 0), Pattern(i, 0, 1), Pattern(i, 0, 2)};
+      alpha[i] = static_cast<png_byte>(255 - i);
+    }
+    png_set_PLTE(png, info, palette, entries);
+  }
+  if (s.trns) {
+    png_color_16 colour{};
+    colour.gray = colour.red = 1;
+    colour.green = 2;
+    colour.blue = 3;
+    if (s.colorType == PNG_COLOR_TYPE_PALETTE) png_set_tRNS(png, info, alpha, entries / 2 + 1, nullptr);
+    else png_set_tRNS(png, info, nullptr, 0, &colour);
+  }
+  if (s.sbit) {
+    const int depth = s.colorType == PNG_COLOR_TYPE_PALETTE ? 8 : s.bitDepth;
+    png_color_8 bits{};
+    bits.red = bits.gray = static_cast<png_byte>(depth > 2 ? depth - 2 : 1);
+    bits.green = static_cast<png_byte>(depth > 1 ? depth - 1 : 1);
+    bits.blue = static_cast<png_byte>(depth > 3 ? depth - 3 : 1);
+    bits.alpha = static_cast<png_byte>(depth);
+    png_set_sBIT(png, info, &bits);
+  }
+  if (s.extras) {
+    png_set_gAMA(png, info, 0.45455);
+    png_text text{};
+    text.compression = PNG_TEXT_COMPRESSION_NONE;
+    text.key = const_cast<char*>("Comment");
+    text.text = const_cast<char*>("kafx seed");
+    png_set_text(png, info, &text, 1);
+    png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);
+    if (s.colorType != PNG_COLOR_TYPE_PALETTE) {
+      png_color_16 background{};
+      png_set_bKGD(png, info, &background);
+    }
+  }
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+Bytes EncodePng(const PngSpec& s) {
+  const std::size_t rowBytes = (std::size_t(s.width) * Channels(s.colorType) * s.bitDepth + 7) / 8;
+  Bytes samples(rowBytes * s.height);
+  for (unsigned y = 0; y < s.height; ++y) {
+    for (std::size_t i = 0; i < rowBytes; ++i) samples[y * rowBytes + i] = Pattern(unsigned(i), y, 1);
+  }
+  std::vector<png_bytep> rows(s.height);
+  for (unsigned y = 0; y < s.height; ++y) rows[y] = samples.data() + y * rowBytes;
+  Bytes out;
+  if (!EncodePngInto(&out, s, rows.data())) out.clear();
+  return out;
+}
+
+std::string PngName(const PngSpec& s) {
+  static const char* const kTypes[] = {"gray", "?", "rgb", "palette", "grayalpha", "?", "rgba"};
+  return std::string(kTypes[s.colorType]) + std::to_string(s.bitDepth) + "_" + std::to_string(s.width) + "x" +
+         std::to_string(s.height) + (s.interlaced ? "_interlaced" : "") + (s.trns ? "_trns" : "") +
+         (s.sbit ? "_sbit" : "") + (s.extras ? "_chunks" : "") + ".png";
+}
+
+void AddPngSeeds(std::vector<Seed>& seeds, std::vector<Bytes>* forImages) {
+  struct Type {
+    int colorType;
+    std::vector<int> depths;
+  };
+  const Type types[] = {
+      {PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}}, {PNG_COLOR_TYPE_RGB, {8, 16}},   {PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}},
+      {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},     {PNG_COLOR_TYPE_RGBA, {8, 16}},
+  };
+  for (const Type& t : types) {
+    for (int depth : t.depths) {
+      for (bool interlaced : {false, true}) {
+        const bool alphaless = !(t.colorType & PNG_COLOR_MASK_ALPHA);
+        std::vector<PngSpec> specs = {{7, 5, t.colorType, depth, interlaced, false, false, false}};
+        specs.push_back({9, 3, t.colorType, depth, interlaced, false, true, false});
+        if (alphaless) specs.push_back({5, 6, t.colorType, depth, interlaced, true, false, false});
+        if (!interlaced && depth == 8) specs.push_back({1, 1, t.colorType, depth, false, alphaless, true, true});
+        for (const PngSpec& spec : specs) {
+          Bytes png = EncodePng(spec);
+          if (png.empty()) continue;
+          if (forImages && spec.width == 7) forImages->push_back(png);
+          seeds.push_back({"png", PngName(spec), std::move(png), true});
+        }
+      }
+    }
+  }
+  // Broken files: a cut-off image, a size the data does not have, no IDAT.
+  Bytes good = EncodePng({16, 16, PNG_COLOR_TYPE_RGB, 8, false, false, false, false});
+  Bytes cut(good.begin(), good.begin() + good.size() / 2);
+  seeds.push_back({"png", "cut_in_half.png", cut, false});
+  Bytes signature(good.begin(), good.begin() + 33);
+  seeds.push_back({"png", "header_only.png", signature, false});
+}
+
+// ---- JPEG ---------------------------------------------------------------------
+
+struct JpegSpec {
+  int width, height, components;
+  bool progressive;
+  int subsampling;  // 1: 4:4:4, 2: 4:2:0 (colour files only)
+  bool optimized;   // optimised Huffman tables
+  int restart;      // restart interval in MCU rows, 0 for none
+  bool arithmetic;  // arithmetic coding (when the library has it)
+};
+
+struct JpegWriteError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void JpegWriteFailed(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<JpegWriteError*>(cinfo->err)->jump, 1);
+}
+
+struct JpegJob {
+  jpeg_compress_struct cinfo;
+  JpegWriteError error;
+  unsigned char* buffer;
+  unsigned long size;
+};
+
+// Plain data only between setjmp and a libjpeg error.
+bool EncodeJpegInto(JpegJob* job, const JpegSpec& s, const std::uint8_t* samples) {
+  job->cinfo.err = jpeg_std_error(&job->error.manager);
+  job->error.manager.error_exit = JpegWriteFailed;
+  job->error.manager.output_message = [](j_common_ptr) {};
+  if (setjmp(job->error.jump)) {
+    jpeg_destroy_compress(&job->cinfo);
+    return false;
+  }
+  jpeg_create_compress(&job->cinfo);
+  jpeg_mem_dest(&job->cinfo, &job->buffer, &job->size);
+  job->cinfo.image_width = static_cast<JDIMENSION>(s.width);
+  job->cinfo.image_height = static_cast<JDIMENSION>(s.height);
+  job->cinfo.input_components = s.components;
+  job->cinfo.in_color_space = s.components == 1 ? JCS_GRAYSCALE : s.components == 4 ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&job->cinfo);
+  jpeg_set_quality(&job->cinfo, 85, TRUE);
+  if (s.components == 3) {
+    job->cinfo.comp_info[0].h_samp_factor = job->cinfo.comp_info[0].v_samp_factor = s.subsampling;
+    for (int c = 1; c < 3; ++c) job->cinfo.comp_info[c].h_samp_factor = job->cinfo.comp_info[c].v_samp_factor = 1;
+  }
+  job->cinfo.optimize_coding = s.optimized ? TRUE : FALSE;
+  job->cinfo.restart_in_rows = s.restart;
+  job->cinfo.arith_code = s.arithmetic ? TRUE : FALSE;
+  if (s.progressive) jpeg_simple_progression(&job->cinfo);
+  jpeg_start_compress(&job->cinfo, TRUE);
+  const std::size_t stride = std::size_t(s.width) * s.components;
+  while (job->cinfo.next_scanline < job->cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(samples + job->cinfo.next_scanline * stride);
+    jpeg_write_scanlines(&job->cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&job->cinfo);
+  jpeg_destroy_compress(&job->cinfo);
+  return true;
+}
+
+Bytes EncodeJpeg(const JpegSpec& s) {
+  Bytes samples(std::size_t(s.width) * s.height * s.components);
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width; ++x) {
+      for (int c = 0; c < s.components; ++c) {
+        samples[(std::size_t(y) * s.width + x) * s.components + c] = Pattern(x * 8, y * 8, c);
+      }
+    }
+  }
+  JpegJob job{};
+  Bytes out;
+  if (EncodeJpegInto(&job, s, samples.data())) out.assign(job.buffer, job.buffer + job.size);
+  std::free(job.buffer);
+  return out;
+}
+
+std::string JpegName(const JpegSpec& s) {
+  const char* kind = s.components == 1 ? "gray" : s.components == 4 ? "cmyk" : "rgb";
+  return std::string(kind) + "_" + std::to_string(s.width) + "x" + std::to_string(s.height) +
+         (s.progressive ? "_progressive" : "_baseline") + (s.subsampling == 2 ? "_420" : "") +
+         (s.optimized ? "_optimized" : "") + (s.restart ? "_restart" : "") + (s.arithmetic ? "_arithmetic" : "") +
+         ".jpg";
+}
+
+void AddJpegSeeds(std::vector<Seed>& seeds, std::vector<Bytes>* forImages) {
+  std::vector<JpegSpec> specs;
+  for (int components : {1, 3}) {
+    for (bool progressive : {false, true}) {
+      specs.push_back({17, 9, components, progressive, 1, false, 0, false});
+      specs.push_back({8, 8, components, progressive, 1, true, 1, false});
+      if (components == 3) specs.push_back({33, 17, components, progressive, 2, false, 0, false});
+    }
+  }
+  specs.push_back({1, 1, 3, false, 1, false, 0, false});
+  specs.push_back({16, 16, 3, false, 2, false, 0, true});
+  specs.push_back({16, 16, 3, true, 2, false, 0, true});
+  for (const JpegSpec& spec : specs) {
+    Bytes jpeg = EncodeJpeg(spec);
+    if (jpeg.empty()) continue;  // arithmetic coding may be missing from the library
+    if (forImages && spec.width == 17) forImages->push_back(jpeg);
+    seeds.push_back({"jpeg", JpegName(spec), std::move(jpeg), true});
+  }
+  // CMYK is sized but not decoded; broken files fail without ending the run.
+  const JpegSpec cmyk{8, 8, 4, false, 1, false, 0, false};
+  seeds.push_back({"jpeg", JpegName(cmyk), EncodeJpeg(cmyk), false});
+  Bytes good = EncodeJpeg({64, 48, 3, false, 1, false, 0, false});  // half of it is scan data
+  seeds.push_back({"jpeg", "cut_in_half.jpg", Bytes(good.begin(), good.begin() + good.size() / 2), true});
+  seeds.push_back({"jpeg", "header_cut.jpg", Bytes(good.begin(), good.begin() + 40), false});
+}
+
+// ---- The RGB image pointer and the packers ------------------------------------------
+
+void AddImagePointerSeeds(std::vector<Seed>& seeds, const std::vector<Bytes>& pngs, const std::vector<Bytes>& jpegs) {
+  // Prefix: the extension selector (0 ".png", 1 ".jpg", 2 ".jpe", 5 ".jpeg"),
+  // then four points.
+  const auto prefix = [](std::uint8_t extension, std::int32_t x, std::int32_t y) {
+    Bytes bytes{extension};
+    const std::int32_t points[4][2] = {{x, y}, {0, 0}, {-1, 3}, {2147483647, -2147483647 - 1}};
+    for (const auto& p : points) {
+      AppendLE32(bytes, p[0]);
+      AppendLE32(bytes, p[1]);
+    }
+    return bytes;
+  };
+  int n = 0;
+  for (const Bytes& png : pngs) {
+    seeds.push_back({"rgb_image", "png_" + std::to_string(n++) + ".bin", Concat(prefix(0, 3, 2), png), true});
+  }
+  for (const Bytes& jpeg : jpegs) {
+    seeds.push_back({"rgb_image", "jpeg_" + std::to_string(n++) + ".bin", Concat(prefix(1, 5, 4), jpeg), true});
+  }
+  if (!jpegs.empty()) {
+    seeds.push_back({"rgb_image", "jpe.bin", Concat(prefix(2, 16, 8), jpegs[0]), true});
+    seeds.push_back({"rgb_image", "jpeg_extension.bin", Concat(prefix(5, 1, 1), jpegs[0]), false});
+  }
+}
+
+void AddPackSeeds(std::vector<Seed>& seeds) {
+  Bytes pixels;
+  for (unsigned i = 0; i < 3 * 17 + 2; ++i) pixels.push_back(Pattern(i, i / 3, i % 3));
+  // Mode 1: three signed bytes of channel widths.
+  const std::uint8_t widths[][3] = {{5, 6, 5}, {5, 5, 5}, {8, 8, 8}, {4, 4, 4}, {1, 1, 1}, {10, 11, 11}, {0, 6, 5}};
+  for (const auto& w : widths) {
+    const std::string name = std::to_string(w[0]) + std::to_string(w[1]) + std::to_string(w[2]) + ".bin";
+    seeds.push_back({"pack", name, Concat({1, w[0], w[1], w[2]}, pixels), w[0] != 0});
+  }
+  Bytes wide{0};
+  for (std::int32_t w : {2147483647, 2147483647, 8}) AppendLE32(wide, w);
+  seeds.push_back({"pack", "huge_widths.bin", Concat(wide, pixels), false});
+}
+
+}  // namespace
+
+const std::vector<std::string>& HarnessNames() {
+  static const std::vector<std::string> names = {"bmp_rect", "bmp_header", "png", "jpeg", "rgb_image", "pack"};
+  return names;
+}
+
+std::vector<Seed> MakeSeedCorpus() {
+  std::vector<Seed> seeds;
+  std::vector<Bytes> pngs, jpegs;
+  AddBmpSeeds(seeds);
+  AddPngSeeds(seeds, &pngs);
+  AddJpegSeeds(seeds, &jpegs);
+  AddImagePointerSeeds(seeds, pngs, jpegs);
+  AddPackSeeds(seeds);
+  return seeds;
+}
+
+}  // namespace kafx::fuzz
