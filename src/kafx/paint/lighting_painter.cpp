@@ -151,7 +151,9 @@ class Lighter {
           if (y < l.top || y >= l.bottom) continue;
           const int j = y - l.areaTop, width = l.x1 - l.x0, whole = (width + 7) & ~7;
           if (l.rows) {
-            std::memcpy(cells, l.rows + std::ptrdiff_t(j) * l.rowLength, std::size_t(width) * sizeof(int));
+            // A whole strip's worth at a constant size (the copies have room).
+            static_assert(kStrip <= kafx::detail::CellTable::kSlack, "strips fit the kept cells' slack");
+            std::memcpy(cells, l.rows + std::ptrdiff_t(j) * l.rowLength, kStrip * sizeof(int));
           } else {
             for (int k = 0; k < width; ++k) cells[k] = l.columns[k][j];
           }

@@ -55,7 +55,8 @@ const int* CellTable::Rows(KaBufferedLightingEffect& light) {
       built_ = false;
       return nullptr;
     }
-    rows_.resize(std::size_t(cx_) * std::size_t(cy_));
+    // kSlack more: a reader may copy a whole strip from any cell on.
+    rows_.resize(std::size_t(cx_) * std::size_t(cy_) + kSlack);
     // Strips of columns, so that few column streams are read at a time.
     constexpr int kStrip = 32;
     for (int i0 = 0; i0 < cx_; i0 += kStrip) {

@@ -30,9 +30,13 @@ class CellTable : public KaEvent {
 
   const KaBufferedLightingEffect* Light() const { return light_; }
 
-  // light's cells row after row (cx cells a row, cy rows), or null when the
-  // caller should read the columns: the light was just seen changing, it has
-  // no buffer, or memory runs out.
+  // Cells readable past the last one (their values are unspecified), so that
+  // a strip of up to kSlack cells can be copied from any cell.
+  static constexpr int kSlack = 32;
+
+  // light's cells row after row (cx cells a row, cy rows, then kSlack more),
+  // or null when the caller should read the columns: the light was just seen
+  // changing, it has no buffer, or memory runs out.
   const int* Rows(KaBufferedLightingEffect& light);
 
   void Drop();
