@@ -110,7 +110,7 @@ void AddBmpSeeds(std::vector<Seed>& seeds) {
 
 // ---- PNG ----------------------------------------------------------------------
 
-struct PngSpec {
+struct PngShape {
   unsigned width, height;
   int colorType, bitDepth;
   bool interlaced;
@@ -137,7 +137,7 @@ int Channels(int colorType) {
 
 // Everything between setjmp and a libpng error is plain data or owned by the
 // caller.
-bool EncodePngInto(Bytes* out, const PngSpec& s, png_bytep* rows) {
+bool EncodePngInto(Bytes* out, const PngShape& s, png_bytep* rows) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -196,7 +196,7 @@ bool EncodePngInto(Bytes* out, const PngSpec& s, png_bytep* rows) {
   return true;
 }
 
-Bytes EncodePng(const PngSpec& s) {
+Bytes EncodePng(const PngShape& s) {
   const std::size_t rowBytes = (std::size_t(s.width) * Channels(s.colorType) * s.bitDepth + 7) / 8;
   Bytes samples(rowBytes * s.height);
   for (unsigned y = 0; y < s.height; ++y) {
@@ -209,7 +209,7 @@ Bytes EncodePng(const PngSpec& s) {
   return out;
 }
 
-std::string PngName(const PngSpec& s) {
+std::string PngName(const PngShape& s) {
   static const char* const kTypes[] = {"gray", "?", "rgb", "palette", "grayalpha", "?", "rgba"};
   return std::string(kTypes[s.colorType]) + std::to_string(s.bitDepth) + "_" + std::to_string(s.width) + "x" +
          std::to_string(s.height) + (s.interlaced ? "_interlaced" : "") + (s.trns ? "_trns" : "") +
@@ -229,15 +229,15 @@ void AddPngSeeds(std::vector<Seed>& seeds, std::vector<Bytes>* forImages) {
     for (int depth : t.depths) {
       for (bool interlaced : {false, true}) {
         const bool alphaless = !(t.colorType & PNG_COLOR_MASK_ALPHA);
-        std::vector<PngSpec> specs = {{7, 5, t.colorType, depth, interlaced, false, false, false}};
-        specs.push_back({9, 3, t.colorType, depth, interlaced, false, true, false});
-        if (alphaless) specs.push_back({5, 6, t.colorType, depth, interlaced, true, false, false});
-        if (!interlaced && depth == 8) specs.push_back({1, 1, t.colorType, depth, false, alphaless, true, true});
-        for (const PngSpec& spec : specs) {
-          Bytes png = EncodePng(spec);
+        std::vector<PngShape> shapes = {{7, 5, t.colorType, depth, interlaced, false, false, false}};
+        shapes.push_back({9, 3, t.colorType, depth, interlaced, false, true, false});
+        if (alphaless) shapes.push_back({5, 6, t.colorType, depth, interlaced, true, false, false});
+        if (!interlaced && depth == 8) shapes.push_back({1, 1, t.colorType, depth, false, alphaless, true, true});
+        for (const PngShape& shape : shapes) {
+          Bytes png = EncodePng(shape);
           if (png.empty()) continue;
-          if (forImages && spec.width == 7) forImages->push_back(png);
-          seeds.push_back({"png", PngName(spec), std::move(png), true});
+          if (forImages && shape.width == 7) forImages->push_back(png);
+          seeds.push_back({"png", PngName(shape), std::move(png), true});
         }
       }
     }
@@ -252,7 +252,7 @@ void AddPngSeeds(std::vector<Seed>& seeds, std::vector<Bytes>* forImages) {
 
 // ---- JPEG ---------------------------------------------------------------------
 
-struct JpegSpec {
+struct JpegShape {
   int width, height, components;
   bool progressive;
   int subsampling;  // 1: 4:4:4, 2: 4:2:0 (colour files only)
@@ -278,7 +278,7 @@ struct JpegJob {
 };
 
 // Plain data only between setjmp and a libjpeg error.
-bool EncodeJpegInto(JpegJob* job, const JpegSpec& s, const std::uint8_t* samples) {
+bool EncodeJpegInto(JpegJob* job, const JpegShape& s, const std::uint8_t* samples) {
   job->cinfo.err = jpeg_std_error(&job->error.manager);
   job->error.manager.error_exit = JpegWriteFailed;
   job->error.manager.output_message = [](j_common_ptr) {};
@@ -313,7 +313,7 @@ bool EncodeJpegInto(JpegJob* job, const JpegSpec& s, const std::uint8_t* samples
   return true;
 }
 
-Bytes EncodeJpeg(const JpegSpec& s) {
+Bytes EncodeJpeg(const JpegShape& s) {
   Bytes samples(std::size_t(s.width) * s.height * s.components);
   for (int y = 0; y < s.height; ++y) {
     for (int x = 0; x < s.width; ++x) {
@@ -329,7 +329,7 @@ Bytes EncodeJpeg(const JpegSpec& s) {
   return out;
 }
 
-std::string JpegName(const JpegSpec& s) {
+std::string JpegName(const JpegShape& s) {
   const char* kind = s.components == 1 ? "gray" : s.components == 4 ? "cmyk" : "rgb";
   return std::string(kind) + "_" + std::to_string(s.width) + "x" + std::to_string(s.height) +
          (s.progressive ? "_progressive" : "_baseline") + (s.subsampling == 2 ? "_420" : "") +
@@ -338,25 +338,25 @@ std::string JpegName(const JpegSpec& s) {
 }
 
 void AddJpegSeeds(std::vector<Seed>& seeds, std::vector<Bytes>* forImages) {
-  std::vector<JpegSpec> specs;
+  std::vector<JpegShape> shapes;
   for (int components : {1, 3}) {
     for (bool progressive : {false, true}) {
-      specs.push_back({17, 9, components, progressive, 1, false, 0, false});
-      specs.push_back({8, 8, components, progressive, 1, true, 1, false});
-      if (components == 3) specs.push_back({33, 17, components, progressive, 2, false, 0, false});
+      shapes.push_back({17, 9, components, progressive, 1, false, 0, false});
+      shapes.push_back({8, 8, components, progressive, 1, true, 1, false});
+      if (components == 3) shapes.push_back({33, 17, components, progressive, 2, false, 0, false});
     }
   }
-  specs.push_back({1, 1, 3, false, 1, false, 0, false});
-  specs.push_back({16, 16, 3, false, 2, false, 0, true});
-  specs.push_back({16, 16, 3, true, 2, false, 0, true});
-  for (const JpegSpec& spec : specs) {
-    Bytes jpeg = EncodeJpeg(spec);
+  shapes.push_back({1, 1, 3, false, 1, false, 0, false});
+  shapes.push_back({16, 16, 3, false, 2, false, 0, true});
+  shapes.push_back({16, 16, 3, true, 2, false, 0, true});
+  for (const JpegShape& shape : shapes) {
+    Bytes jpeg = EncodeJpeg(shape);
     if (jpeg.empty()) continue;  // arithmetic coding may be missing from the library
-    if (forImages && spec.width == 17) forImages->push_back(jpeg);
-    seeds.push_back({"jpeg", JpegName(spec), std::move(jpeg), true});
+    if (forImages && shape.width == 17) forImages->push_back(jpeg);
+    seeds.push_back({"jpeg", JpegName(shape), std::move(jpeg), true});
   }
   // CMYK is sized but not decoded; broken files fail without ending the run.
-  const JpegSpec cmyk{8, 8, 4, false, 1, false, 0, false};
+  const JpegShape cmyk{8, 8, 4, false, 1, false, 0, false};
   seeds.push_back({"jpeg", JpegName(cmyk), EncodeJpeg(cmyk), false});
   Bytes good = EncodeJpeg({64, 48, 3, false, 1, false, 0, false});  // half of it is scan data
   seeds.push_back({"jpeg", "cut_in_half.jpg", Bytes(good.begin(), good.begin() + good.size() / 2), true});
