@@ -29,43 +29,63 @@ constexpr signed char kRingTable[KaDroplet::kFrameCount][kRings] = {
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
-// The source of cell (i, j) in a frame whose rings have the given strengths.
-CPoint SourceOf(const signed char* rings, int i, int j, int width, int height) {
+// Writes the source of cell (i, j) into every frame's buffer (null where a
+// frame has none). Distance, ring and direction do not depend on the frame,
+// so they are computed once per cell; only the strength differs, and the
+// arithmetic per frame is exactly what one frame alone would do.
+void FillCell(PIXEL_OP_BUFFER<CPoint>* const* frames, int i, int j, int width, int height) {
   const std::int64_t centreX = width / 2;
   const std::int64_t centreY = height / 2;
   const std::int64_t dx = i - centreX;
   const std::int64_t dy = j - centreY;
+  const auto setAll = [&](CPoint source) {
+    for (int f = 0; f < KaDroplet::kFrameCount; ++f) {
+      if (frames[f]) frames[f]->Columns[i][j] = source;
+    }
+  };
   // The rings' disc has the radius W * 0.5 whatever the height.
   const float radius = static_cast<float>(double(width) * double(kafx::detail::kHalf));
   const double dist = std::sqrt(double(dx * dx + dy * dy));
   const float distF = static_cast<float>(dist);
   // Ring index by truncation; 23 and beyond lie outside the disc.
   const int n = kafx::truncate(dist / double(radius) * double(kafx::detail::kTwentyThree));
-  if (n >= kRings) return CPoint(i, j);
-  const int strength = rings[n];
+  if (n >= kRings) return setAll(CPoint(i, j));
   // Ring 0 has strength 0 in every frame, so the centre (dx = dy = 0) stops
   // here and the angle below never sees 0 / 0.
-  if (strength == 0) return CPoint(i, j);
+  if (n == 0) return setAll(CPoint(i, j));
 
-  float m = distF;
-  if (distF >= 2.0f) m = static_cast<float>(double(distF) - ((double(radius) / double(distF)) * strength) * 2.0);
   // dy / dx of a vertical direction is +-infinity, whose arctangent is
   // +-pi/2; taken without dividing by zero.
   const double theta = dx != 0 ? std::atan(double(dy) / double(dx))
                                : std::atan(dy > 0 ? HUGE_VAL : -HUGE_VAL);
   const float thetaF = static_cast<float>(theta);
-  // The cosine takes the double angle, the sine the float one; both sums are
-  // truncated, not rounded: (50, 54) of frame 0 gives 70.99999999999998, so 70.
+  // The cosine takes the double angle, the sine the float one.
+  const double cosTheta = std::cos(theta);
+  const double sinThetaF = std::sin(double(thetaF));
   const double sx = dx >= 0 ? 1.0 : -1.0;
   const double sy = dy >= 0 ? 1.0 : -1.0;
-  const double x = double(centreX) + sx * std::fabs(double(m) * std::cos(theta));
-  const double y = double(centreY) + sy * std::fabs(double(m) * std::sin(double(thetaF)));
-  return CPoint(kafx::truncate(x), kafx::truncate(y));
+
+  for (int f = 0; f < KaDroplet::kFrameCount; ++f) {
+    if (!frames[f]) continue;
+    const int strength = kRingTable[f][n];
+    if (strength == 0) {
+      frames[f]->Columns[i][j] = CPoint(i, j);
+      continue;
+    }
+    float m = distF;
+    if (distF >= 2.0f) m = static_cast<float>(double(distF) - ((double(radius) / double(distF)) * strength) * 2.0);
+    // Both sums are truncated, not rounded: (50, 54) of frame 0 gives
+    // 70.99999999999998, so 70.
+    const double x = double(centreX) + sx * std::fabs(double(m) * cosTheta);
+    const double y = double(centreY) + sy * std::fabs(double(m) * sinThetaF);
+    frames[f]->Columns[i][j] = CPoint(kafx::truncate(x), kafx::truncate(y));
+  }
 }
 
 }  // namespace
 
 KaDroplet::KaDroplet(const CRect& area) : PIXEL_OP<CPoint>(area), Phase(0) {
+  PIXEL_OP_BUFFER<CPoint>* buffers[kFrameCount] = {};
   for (int f = 0; f < kFrameCount; ++f) {
     auto* operation = new (std::nothrow) BUFFERED_PIXEL_OP<CPoint>(area);
     if (!operation) continue;
@@ -75,12 +95,18 @@ KaDroplet::KaDroplet(const CRect& area) : PIXEL_OP<CPoint>(area), Phase(0) {
       continue;
     }
     Frames[f] = Frame(box);
-    PIXEL_OP_BUFFER<CPoint>* buffer = operation->Buffer.get();
-    if (!buffer) continue;
-    for (int i = 0; i < buffer->cx; ++i) {
-      CPoint* cells = buffer->Columns[i];
-      for (int j = 0; j < buffer->cy; ++j) cells[j] = SourceOf(kRingTable[f], i, j, buffer->cx, buffer->cy);
+    buffers[f] = operation->Buffer.get();
+  }
+  // Every frame that has a buffer has one of the area's size.
+  int width = 0, height = 0;
+  for (PIXEL_OP_BUFFER<CPoint>* buffer : buffers) {
+    if (buffer) {
+      width = buffer->cx;
+      height = buffer->cy;
     }
+  }
+  for (int i = 0; i < width; ++i) {
+    for (int j = 0; j < height; ++j) FillCell(buffers, i, j, width, height);
   }
 }
 
