@@ -342,6 +342,109 @@ TEST(PrimitivesTest, QuarterTurnsLeavingTheSurfaceMatchTheWholeCopy) {
   }
 }
 
+const KaSurface::FORMAT kDirectFormats[] = {KaSurface::RGB_565, KaSurface::RGB_555, KaSurface::RGB_16_NO_MASKS,
+                                             KaSurface::RGB_24,  KaSurface::RGB_32,  KaSurface::RGB_32_NO_MASKS};
+
+// Raw values with every bit in play, unused top bits included, which a
+// copy must clear just as a read and a write of the colour would.
+void FillRaw(KaSurface& s, std::uint32_t seed) {
+  for (int y = 0; y < s.Height(); ++y)
+    for (int x = 0; x < s.Width(); ++x) {
+      seed = seed * 1103515245u + 12345u;
+      s.SetValue(x, y, seed ^ (seed << 13));
+    }
+}
+
+struct Turn {
+  int width, height;  // of the surface
+  CRect source;
+  unsigned x, y;
+};
+
+// Turns on fast and plain canvases alike, the copy against the reference;
+// answers whether the copy wrote through SetPixelV (the pixel-by-pixel way).
+bool TurnMatchesReference(const Turn& t, KaSurface::FORMAT format, const CRect* clip = nullptr) {
+  Canvas fast(t.width, t.height, format), plain(t.width, t.height, format);
+  FillRaw(fast.surface(), 99);
+  FillRaw(plain.surface(), 99);
+  SetClipRect(fast.dc(), clip);
+  SetClipRect(plain.dc(), clip);
+  fast.TakeWrites();
+  RotateAndCopy90(fast.dc(), t.source, t.x, t.y);
+  ReferenceRotate(plain.dc(), t.source, t.x, t.y);
+  EXPECT_EQ(fast.Bytes(), plain.Bytes());
+  return !fast.TakeWrites().empty();
+}
+
+TEST(PrimitivesTest, QuarterTurnsInsideTheClipCopyInBulkAsPixelByPixel) {
+  // Square, wide and tall sources, odd sizes, sizes across several tiles,
+  // and sources and blocks against every edge of the surface.
+  const Turn turns[] = {
+      {40, 40, CRect(0, 0, 16, 16), 24, 0},   {40, 40, CRect(0, 0, 37, 3), 0, 3},   {44, 40, CRect(0, 0, 3, 40), 40, 0},
+      {64, 48, CRect(0, 0, 33, 17), 31, 15},  {64, 48, CRect(40, 0, 64, 1), 0, 0},  {64, 48, CRect(63, 47, 64, 48), 0, 0},
+      {64, 48, CRect(0, 30, 40, 48), 24, 8},   {30, 50, CRect(0, 0, 29, 19), 1, 21}, {30, 50, CRect(0, 49, 1, 50), 29, 49},
+  };
+  for (const KaSurface::FORMAT format : kDirectFormats)
+    for (const Turn& t : turns) {
+      SCOPED_TRACE(testing::Message() << "format " << format << ", source " << t.source.left << ", " << t.source.top
+                                      << " " << t.source.Width() << " x " << t.source.Height() << " to " << t.x
+                                      << ", " << t.y);
+      EXPECT_FALSE(TurnMatchesReference(t, format));
+    }
+}
+
+TEST(PrimitivesTest, BulkQuarterTurnsKeepEveryValueAsItsColourWould) {
+  const DWORD kEdgeValues[8] = {0xFFFFFFFF, 0xFF000000, 0x80000000, 0x00FFFFFF, 0x01000001, 0x7FFFFFFF, 0, 0xFF00FF00};
+  // Every 16-bit value, and 32-bit values with the top byte and bit set.
+  for (const KaSurface::FORMAT format : kDirectFormats) {
+    SCOPED_TRACE(testing::Message() << "format " << format);
+    Canvas fast(512, 256, format), plain(512, 256, format);
+    for (Canvas* c : {&fast, &plain}) {
+      KaSurface& s = c->surface();
+      FillRaw(s, 7);
+      std::uint32_t seed = 5;
+      for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+          seed = seed * 1664525u + 1013904223u;
+          DWORD v = s.BytesPerPixel() == 2 ? DWORD(y * 256 + x) : seed;
+          if (s.BytesPerPixel() > 2 && y == 0 && x < 8) v = kEdgeValues[x];
+          s.SetValue(x, y, v);
+        }
+    }
+    fast.TakeWrites();
+    RotateAndCopy90(fast.dc(), CRect(0, 0, 256, 256), 256, 0);
+    ReferenceRotate(plain.dc(), CRect(0, 0, 256, 256), 256, 0);
+    EXPECT_TRUE(fast.TakeWrites().empty());
+    EXPECT_EQ(fast.Bytes(), plain.Bytes());
+  }
+}
+
+TEST(PrimitivesTest, OverlappingClippedOrPaletteQuarterTurnsStayPixelByPixel) {
+  const CRect limit(2, 1, 38, 39);
+  struct Case {
+    Turn turn;
+    const CRect* clip;
+  };
+  const Case cases[] = {
+      {{40, 40, CRect(0, 0, 10, 6), 4, 0}, nullptr},   // the block covers source columns 8 and 9
+      {{40, 40, CRect(5, 5, 12, 12), 11, 11}, nullptr},  // one pixel shared: (11, 11)
+      {{40, 40, CRect(2, 2, 12, 8), 0, 0}, nullptr},   // the block crosses the source
+      {{40, 40, CRect(0, 1, 10, 6), 20, 10}, &limit},  // the source starts left of the clip
+      {{40, 40, CRect(3, 1, 10, 6), 33, 10}, &limit},  // the block ends right of it
+      {{40, 40, CRect(3, 1, 10, 6), 20, 0}, &limit},   // and above it
+      {{40, 40, CRect(3, 1, 10, 6), 20, 34}, &limit},  // and below it
+  };
+  for (const KaSurface::FORMAT format : kDirectFormats)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "format " << format << ", source " << c.turn.source.left << ", "
+                                      << c.turn.source.top << " to " << c.turn.x << ", " << c.turn.y);
+      EXPECT_TRUE(TurnMatchesReference(c.turn, format, c.clip));
+    }
+  // A palette write picks the nearest entry, so even a clear copy goes
+  // through the colours.
+  EXPECT_TRUE(TurnMatchesReference({40, 40, CRect(0, 0, 16, 16), 24, 0}, KaSurface::PALETTE_8));
+}
+
 TEST(PrimitivesTest, QuarterTurnsOfNothingOrBeyondTheSurfaceDrawNothing) {
   Canvas canvas;
   canvas.FillPattern();

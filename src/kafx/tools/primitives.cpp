@@ -1,6 +1,8 @@
 #include "kafx/tools/primitives.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "kafx/tools/color_tools.h"
 
@@ -78,6 +80,92 @@ void InvertedLine(HDC dc, const CRect& clip, i64 x1, i64 y1, i64 x2, i64 y2) {
            [&](int x, int y) { SetPixelV(dc, x, y, GetInvertedColor(GetPixel(dc, x, y))); });
 }
 
+// The bits of a pixel value that survive reading it as a colour and writing
+// that colour back: the formats whose every value is a colour keep it whole,
+// the others lose their unused top bits. Zero for the palette format, where
+// a write picks the nearest entry, which need not be the index read.
+DWORD RoundTripMask(KaSurface::FORMAT format) {
+  switch (format) {
+    case KaSurface::RGB_565: return 0xFFFF;
+    case KaSurface::RGB_555:
+    case KaSurface::RGB_16_NO_MASKS: return 0x7FFF;
+    case KaSurface::RGB_24: return 0xFFFFFF;
+    case KaSurface::RGB_32:
+    case KaSurface::RGB_32_NO_MASKS: return 0x00FFFFFF;
+    case KaSurface::PALETTE_8: return 0;
+  }
+  return 0;
+}
+
+// Tiles small enough that a tile's source rows and destination rows all
+// stay in cache while its columns are walked across.
+constexpr i64 kTurnTile = 16;
+
+// The turned copy straight on the pixel memory, for a source and a block
+// that lie wholly in the surface and do not overlap: the same values the
+// pixel-by-pixel copy leaves, with each value masked as its round trip
+// through a colour would.
+template <int kBytes>
+void TurnPixels(KaSurface& surface, const CRect& source, i64 x, i64 y, DWORD mask) {
+  const i64 w = source.Width64();
+  const i64 h = source.Height64();
+  const std::ptrdiff_t pitch = surface.Pitch();
+  const BYTE* from = surface.Row(source.top) + std::ptrdiff_t(source.left) * kBytes;
+  BYTE* to = surface.Row(static_cast<int>(y)) + std::ptrdiff_t(x + w - 1) * kBytes;
+  for (i64 i0 = 0; i0 < h; i0 += kTurnTile) {
+    const i64 i1 = i0 + kTurnTile < h ? i0 + kTurnTile : h;
+    for (i64 j0 = 0; j0 < w; j0 += kTurnTile) {
+      const i64 j1 = j0 + kTurnTile < w ? j0 + kTurnTile : w;
+      // Destination row y + j, read down source column j.
+      for (i64 j = j0; j < j1; ++j) {
+        const BYTE* in = from + std::ptrdiff_t(i0) * pitch + std::ptrdiff_t(j) * kBytes;
+        BYTE* out = to + std::ptrdiff_t(j) * pitch - std::ptrdiff_t(i0) * kBytes;
+        for (i64 i = i0; i < i1; ++i, in += pitch, out -= kBytes) {
+          if constexpr (kBytes == 3) {
+            std::memcpy(out, in, 3);  // every 24-bit value is a colour
+          } else if constexpr (kBytes == 2) {
+            std::uint16_t v;
+            std::memcpy(&v, in, 2);
+            v = static_cast<std::uint16_t>(v & mask);
+            std::memcpy(out, &v, 2);
+          } else {
+            std::uint32_t v;
+            std::memcpy(&v, in, 4);
+            v &= mask;
+            std::memcpy(out, &v, 4);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Takes the bulk copy when it cannot differ from the pixel-by-pixel one:
+// every read and write inside clip (so none reads CLR_INVALID or is
+// dropped), no write landing on a pixel still to be read, and a format
+// whose values survive the trip through a colour up to a mask.
+bool TurnInBulk(HDC dc, const CRect& clip, const CRect& source, i64 x, i64 y) {
+  KaSurface* surface = GetDCSurface(dc);
+  if (!surface || surface->IsEmpty()) return false;
+  const DWORD mask = RoundTripMask(surface->Format());
+  if (mask == 0) return false;
+  const i64 w = source.Width64();
+  const i64 h = source.Height64();
+  const i64 sl = source.left, st = source.top, sr = source.right, sb = source.bottom;
+  const i64 dl = x + w - h, dt = y, dr = x + w, db = y + w;  // right and bottom exclusive
+  auto inside = [&](i64 l, i64 t, i64 r, i64 b) {
+    return l >= clip.left && t >= clip.top && r <= clip.right && b <= clip.bottom;
+  };
+  if (!inside(sl, st, sr, sb) || !inside(dl, dt, dr, db)) return false;
+  if (sl < dr && dl < sr && st < db && dt < sb) return false;  // overlapping
+  switch (surface->BytesPerPixel()) {
+    case 2: TurnPixels<2>(*surface, source, x, y, mask); return true;
+    case 3: TurnPixels<3>(*surface, source, x, y, mask); return true;
+    case 4: TurnPixels<4>(*surface, source, x, y, mask); return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 namespace KaPrimitives {
@@ -119,6 +207,7 @@ void RotateAndCopy90(HDC dc, const CRect& source, unsigned x, unsigned y) {
   const i64 h = source.Height64();
   CRect clip;
   if (w <= 0 || h <= 0 || !GetClipRect(dc, &clip)) return;
+  if (TurnInBulk(dc, clip, source, x, y)) return;
   // Only copies whose destination (x + w - 1 - i, y + j) lies in clip can
   // change a pixel; the others would be ignored writes. Skipping them keeps
   // the order of the rest, and so the overlapping behaviour.

@@ -4,7 +4,8 @@
 // the same on every device and highlight outlines that vanish when drawn
 // again: lines and rectangle outlines in a colour or inverted, and a copy of
 // a rectangle turned a quarter turn. Every pixel goes through GetPixel and
-// SetPixelV; nothing is cached or allocated.
+// SetPixelV (save the quarter turn's bulk copy below, which leaves the same
+// pixels); nothing is cached or allocated.
 //
 // Coordinates are unsigned pixels of the device context. Only pixels inside
 // its clipping rectangle are visited: a line is walked exactly as if it ran
@@ -57,4 +58,8 @@ KAFX_API void DrawInvertedRectangle(HDC dc, unsigned left, unsigned top, unsigne
 // already overwritten. A source pixel outside the clipping rectangle reads
 // as CLR_INVALID, which SetPixelV writes as white. An empty source draws
 // nothing; destinations beyond 4294967295 are outside every surface.
+// When the source and the turned block both lie inside the clipping
+// rectangle, do not overlap, and the surface is not a palette one, the
+// pixel values are copied straight (in tiles, without SetPixelV, so a pixel
+// trace sees no writes), cleared of the bits a colour round trip drops.
 KAFX_API void RotateAndCopy90(HDC dc, const CRect& source, unsigned x, unsigned y);
