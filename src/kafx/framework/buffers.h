@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 #include "kafx/framework/pixel_op.h"
+#include "kafx/platform/zeroed_memory.h"
 
 // A counted object. It never deletes itself: the last REF_PTR does.
 class KAFX_API REFS {
@@ -107,12 +109,14 @@ struct KAFX_API PIXEL_OP_BUFFER : REFS, CSize {
     if (w > kMaxCells / (h > 0 ? h : 1)) return;
     T* cells = nullptr;
     if (h > 0) {
-      cells = new (std::nothrow) T[static_cast<std::size_t>(w * h)]();
+      // Cells are plain values whose zero bytes are the zero answer, so a
+      // zero-filled block is a buffer of zero cells.
+      cells = static_cast<T*>(kafx::AllocateZeroed(CellBytes(w, h)));
       if (!cells) return;
     }
     T** columns = new (std::nothrow) T*[static_cast<std::size_t>(w)];
     if (!columns) {
-      delete[] cells;
+      kafx::FreeZeroed(cells, CellBytes(w, h));
       return;
     }
     for (std::int64_t i = 0; i < w; ++i) columns[i] = cells ? cells + i * h : nullptr;
@@ -125,7 +129,7 @@ struct KAFX_API PIXEL_OP_BUFFER : REFS, CSize {
   PIXEL_OP_BUFFER(const PIXEL_OP_BUFFER&) = delete;
   PIXEL_OP_BUFFER& operator=(const PIXEL_OP_BUFFER&) = delete;
   ~PIXEL_OP_BUFFER() override {
-    delete[] cells_;
+    kafx::FreeZeroed(cells_, CellBytes(cx, cy));
     delete[] Columns;
   }
 
@@ -137,6 +141,12 @@ struct KAFX_API PIXEL_OP_BUFFER : REFS, CSize {
   T* Cells() const { return cells_; }
 
  private:
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                "cells live in zero-filled raw memory");
+  static std::size_t CellBytes(std::int64_t w, std::int64_t h) {
+    return static_cast<std::size_t>(w * h) * sizeof(T);
+  }
+
   T* cells_ = nullptr;
   bool allocated_ = true;
 };

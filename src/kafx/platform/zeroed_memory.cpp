@@ -1,0 +1,37 @@
+#include "kafx/platform/zeroed_memory.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+
+namespace {
+
+// Below this the heap serves (and the sanitizers watch the block's edges);
+// above it a mapping of its own. 1 MiB is where glibc's malloc itself
+// starts mapping, by default.
+constexpr std::size_t kMappedFrom = std::size_t(1) << 20;
+
+}  // namespace
+
+namespace kafx {
+
+void* AllocateZeroed(std::size_t bytes) {
+  if (bytes == 0) return nullptr;
+  if (bytes < kMappedFrom) return std::calloc(1, bytes);
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return nullptr;
+  // Only advice: where huge pages are not to be had the block is as good.
+  madvise(block, bytes, MADV_HUGEPAGE);
+  return block;
+}
+
+void FreeZeroed(void* block, std::size_t bytes) {
+  if (!block) return;
+  if (bytes < kMappedFrom) {
+    std::free(block);
+    return;
+  }
+  munmap(block, bytes);
+}
+
+}  // namespace kafx
