@@ -69,6 +69,25 @@ CellLight* Cells(Scene& s, const CRect& r) {
   return light;
 }
 
+// count bulbs of odd radii over one another in list order; with dimmed,
+// every third one dimmed (level 130 at every ninth, above full), and with
+// darken one of them at a negative level.
+KaLightingEffectList* Crowd(Scene& s, CPoint a, int count, bool dimmed, bool darken = false) {
+  static const DWORD colors[] = {0x00FFFFFF, 0x000080FF, 0x0080FF00, 0x00FF8000, 0x00C0C0C0, 0x004080FF, 0x00FF4080};
+  auto* list = s.Add<KaLightingEffectList>();
+  for (int k = 0; k < count; ++k) {
+    const int level = !dimmed || k % 3 != 0 ? -1 : k % 9 == 0 ? 130 : 15 + 7 * k;
+    KaLightBulb* bulb = s.Bulb(a, 20 + (k * 13) % 47, 18 + (k * 7) % 37, 9 + 2 * (k % 11), 60 + 5 * (k % 9),
+                               colors[k % 7], level);
+    if (darken && k == 1) {
+      bulb->DimmerOn = true;
+      bulb->DimmerLevel = -40;
+    }
+    list->Add(bulb);
+  }
+  return list;
+}
+
 const std::vector<SceneCase>& Scenes() {
   static const std::vector<SceneCase> scenes = {
       {"white bulb", true, [](Scene& s, CPoint a) { s.root = s.Bulb(a, 30, 30, 25, 100, 0x00FFFFFF); }},
@@ -99,6 +118,15 @@ const std::vector<SceneCase>& Scenes() {
                           s.Bulb(a, 35, 45, 10, 100, 0x00FF0000, 50)});
        },
        true},
+      {"2 overlapping bulbs", false, [](Scene& s, CPoint a) { s.root = Crowd(s, a, 2, false); }, true},
+      {"8 overlapping bulbs, dimmed", false, [](Scene& s, CPoint a) { s.root = Crowd(s, a, 8, true); }, true},
+      {"8 overlapping bulbs", false, [](Scene& s, CPoint a) { s.root = Crowd(s, a, 8, false); }, true},
+      {"12 overlapping bulbs, dimmed", false, [](Scene& s, CPoint a) { s.root = Crowd(s, a, 12, true); }, true},
+      // Lit through strip copies: a member that darkens, or more members than
+      // the painter keeps cells for.
+      {"8 overlapping bulbs, one darkening", false, [](Scene& s, CPoint a) { s.root = Crowd(s, a, 8, true, true); },
+       true},
+      {"20 overlapping bulbs, dimmed", false, [](Scene& s, CPoint a) { s.root = Crowd(s, a, 20, true); }, true},
       // A member that is not a lighting effect: the list lights nothing.
       {"list with a stranger", false,
        [](Scene& s, CPoint a) {

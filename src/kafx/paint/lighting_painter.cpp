@@ -96,6 +96,85 @@ class Lighter {
   }
 
   void Layers(const CRect& piece, const Member* members, int count) {
+    if (InPlace(members, count)) {
+      LayersInPlace(piece, members, count);
+      return;
+    }
+    LayersInCopy(piece, members, count);
+  }
+
+  // Whether Layers may light the surface itself, member after member: every
+  // member kept row-major, and none darkens (a negative dimmer level). Lights
+  // that only brighten leave a colour changed once changed (a channel grew
+  // and none shrinks), so the last member's word is the one Map would write,
+  // and a word no member changes stays as it was.
+  static bool InPlace(const Member* members, int count) {
+    for (int m = 0; m < count; ++m) {
+      if (!members[m].rows || (members[m].dimmed && members[m].level < 0)) return false;
+    }
+    return true;
+  }
+
+  // Each row of the piece lit by each member over it, in list order, with
+  // the member's kept cells read where they lie: no copies of the row.
+  void LayersInPlace(const CRect& piece, const Member* members, int count) {
+    struct Layer {
+      int left, width, top, bottom;  // where its cells meet the piece
+      const int* cells;              // its cell of (left, areaTop)
+      int rowLength;
+      int areaTop;
+      bool dimmed;
+      int level;
+    };
+    Layer layers[kMaxLayers];
+    int used = 0;
+    for (int m = 0; m < count; ++m) {
+      const KaBufferedLightingEffect& light = *members[m].light;
+      const PIXEL_OP_BUFFER<int>* buffer = light.Buffer.get();
+      if (!buffer) continue;
+      const CRect& a = light.Area;
+      // Map's own bounds: the Area, and the buffer's size.
+      const std::int64_t left = std::max<std::int64_t>(piece.left, a.left);
+      const std::int64_t right = std::min<std::int64_t>({std::int64_t(piece.right), a.right, std::int64_t(a.left) + buffer->cx});
+      const std::int64_t top = std::max<std::int64_t>(piece.top, a.top);
+      const std::int64_t bottom = std::min<std::int64_t>({std::int64_t(piece.bottom), a.bottom, std::int64_t(a.top) + buffer->cy});
+      if (right <= left || bottom <= top) continue;
+      Layer& l = layers[used++];
+      l.left = int(left);
+      l.width = int(right - left);
+      l.top = int(top);
+      l.bottom = int(bottom);
+      l.cells = members[m].rows + (left - a.left);
+      l.rowLength = buffer->cx;
+      l.areaTop = a.top;
+      l.dimmed = members[m].dimmed;
+      l.level = members[m].level;
+    }
+    for (int y = piece.top; y < piece.bottom; ++y) {
+      for (int m = 0; m < used; ++m) {
+        const Layer& l = layers[m];
+        if (y < l.top || y >= l.bottom) continue;
+        const int* cells = l.cells + std::ptrdiff_t(y - l.areaTop) * l.rowLength;
+        auto* words = reinterpret_cast<std::uint32_t*>(Pixel(l.left, y));
+        const int whole = l.width & ~7, tail = l.width - whole;
+        kafx::detail::LightWords32(words, cells, whole, l.dimmed, l.level);
+        if (tail == 0) continue;
+        // The last few words as one group of eight, padded with cells of 0
+        // (which light nothing) in a copy, so nothing past the row is touched.
+        std::uint32_t group[8] = {};
+        int groupCells[8] = {};
+        std::memcpy(group, words + whole, std::size_t(tail) * 4);
+        std::memcpy(groupCells, cells + whole, std::size_t(tail) * sizeof(int));
+        kafx::detail::LightWords32(group, groupCells, 8, l.dimmed, l.level);
+        std::memcpy(words + whole, group, std::size_t(tail) * 4);
+      }
+    }
+    stats_.Spanned += piece.Width64() * piece.Height64();
+  }
+
+  // Layers through a copy of each strip row, for members read by column or
+  // lights that may darken.
+  void LayersInCopy(const CRect& piece, const Member* members, int count) {
     struct Layer {
       int x0, x1, top, bottom;  // where its cells meet the strip
       const int* const* columns;  // the column of x0
