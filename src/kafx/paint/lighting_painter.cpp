@@ -76,8 +76,8 @@ class Lighter {
 
   // Members of a list that overlap, each a buffered light (lights[0 ..
   // count - 1], list order) lit in list order: the list's Map composed from
-  // the cells. Each strip row is lit in a copy, member after member, and
-  // written back where its colour changed, as Map's answer would be.
+  // the cells: on the surface itself where it may (LayersInPlace), else in
+  // copies of strip rows written back where their colour changed.
   // What a list member brings to Layers, found once per paint.
   struct Member {
     const KaBufferedLightingEffect* light;
