@@ -131,4 +131,89 @@ TEST(RotationRows, PainterPaintsAsMap) {
   }
 }
 
+// The integer mapping, wherever it is proven, against Map at every pixel;
+// and it is proven for the usual quarter and half turns about the centre.
+TEST(RotationRows, IntegerGridAsMap) {
+  const CRect everything(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+  int proven = 0;
+  for (const CRect& area : kAreas) {
+    for (const Axis& axis : kAxes) {
+      for (int angle = -360; angle <= 450; ++angle) {
+        const KaRotation r = Make(area, angle, axis);
+        const RotationRows rows(r, area);
+        RotationRows::Grid grid;
+        if (!rows.IntegerGrid(area, grid)) continue;
+        ++proven;
+        for (int y = area.top; y < area.bottom; ++y) {
+          int first = 0, end = 0;
+          std::int64_t sx = 0, sy = 0;
+          if (!rows.GridRow(grid, y, area.left, area.right, everything, first, end, sx, sy)) first = end = area.right;
+          for (int x = area.left; x < area.right; ++x) {
+            CPoint p;
+            const bool mapped = r.Map(x, y, p);
+            const bool inRun = x >= first && x < end;
+            ASSERT_EQ(mapped, inRun) << "angle " << angle << ", axis " << axis.name << ", (" << x << ", " << y << ")";
+            if (mapped) {
+              const CPoint want(int(sx + std::int64_t(x - first) * grid.cos), int(sy + std::int64_t(x - first) * grid.sin));
+              ASSERT_EQ(p, want) << "angle " << angle << ", axis " << axis.name << ", (" << x << ", " << y << ")";
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(proven, 0);
+  for (int angle : {0, 90, 180, 270, -90, 450}) {
+    for (const CRect& area : {CRect(0, 0, 256, 256), CRect(0, 0, 1920, 1080), CRect(-50, -7, 33, 90)}) {
+      KaRotation r(area, angle);
+      r.CenterAxis();
+      RotationRows::Grid grid;
+      EXPECT_TRUE(RotationRows(r, area).IntegerGrid(area, grid)) << "angle " << angle << ", width " << area.Width();
+    }
+  }
+  // Odd by even about the centre: a quarter turn lands every source on a
+  // half, where the tiny cosine decides, so nothing is proven.
+  for (int angle : {90, 270}) {
+    KaRotation r(CRect(-50, -7, 33, 91), angle);
+    r.CenterAxis();
+    RotationRows::Grid grid;
+    EXPECT_FALSE(RotationRows(r, r.Area).IntegerGrid(r.Area, grid)) << "angle " << angle;
+  }
+}
+
+// Near quarter turns are painted in strips of columns: wide areas (several
+// strips and a partial one), odd and non-square ones, areas at negative
+// coordinates or partly off the surfaces, clipped or not, must still take
+// each pixel from where Map names.
+TEST(RotationRows, StripsPaintAsMap) {
+  const CRect areas[] = {CRect(0, 0, 211, 150), CRect(3, 5, 200, 148), CRect(-37, -21, 150, 101),
+                         CRect(120, 90, 301, 233), CRect(17, 2, 30, 149)};
+  const Axis axes[] = {{"corner", false, 0.0f, 0.0f},
+                       {"centre", true, 0.0f, 0.0f},
+                       {"odd floats", false, 12.3f, -0.7f},
+                       {"half", false, 40.5f, 63.5f}};
+  for (KaSurface::FORMAT format : {KaSurface::RGB_32, KaSurface::RGB_565}) {
+    KaSurface source, fast, reference;
+    ASSERT_TRUE(paint_test::Make(source, 230, 160, format, 7));
+    ASSERT_TRUE(paint_test::Make(fast, 211, 150, format, 8));
+    ASSERT_TRUE(paint_test::Make(reference, 211, 150, format, 8));
+    KaTransformPainter painter, perPixel(KaTransformPainter::PER_PIXEL);
+    for (const CRect& area : areas) {
+      for (const Axis& axis : axes) {
+        for (int angle : {89, 90, 91, 180, 270, -90, 450}) {
+          KaRotation r = Make(area, angle, axis);
+          for (const CRect& clip : {CRect(0, 0, 211, 150), CRect(5, 7, 190, 131), CRect(60, 1, 133, 149)}) {
+            ASSERT_TRUE(painter.Paint(r, source, fast, clip));
+            ASSERT_TRUE(perPixel.Paint(r, source, reference, clip));
+            ASSERT_TRUE(paint_test::SameImage(reference, fast))
+                << "format " << format << ", angle " << angle << ", axis " << axis.name << ", area " << area.left
+                << "," << area.top << "," << area.right << "," << area.bottom << ", clip " << clip.left << ","
+                << clip.top;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

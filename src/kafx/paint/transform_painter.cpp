@@ -1,6 +1,7 @@
 #include "kafx/paint/transform_painter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -230,7 +231,18 @@ class Strips {
 };
 
 // A KaRotation itself (not a subclass, whose Map may answer otherwise) is
-// painted row by row with Map's own arithmetic, inline (RotationRows).
+// painted row by row with Map's own arithmetic, inline (RotationRows). Where
+// the rotation is nearer a quarter turn than a half one, each target row reads
+// the source down a column, one cache line a pixel: the piece is then painted
+// in strips of columns, so that the lines one strip reads are still cached for
+// the next rows. Strided copies take 16 columns (wider strips lose their lines
+// to cache set conflicts where the pitch is a power of two, 4 KiB at 1024
+// pixels); the per-pixel formula, slower, is less sensitive and takes 64.
+// Every pixel's source is computed on its own and source and target never
+// share memory, so the order changes no result.
+constexpr int kCopyStrip = 16;
+constexpr int kFormulaStrip = 64;
+
 template <int kBytes>
 void PaintRotation(const KaRotation& rotation, const View& view, KaPaintStats& stats, const CRect& piece) {
   const kafx::detail::RotationRows rows(rotation, piece);
@@ -239,17 +251,37 @@ void PaintRotation(const KaRotation& rotation, const View& view, KaPaintStats& s
   const bool words = kBytes == 4 && reinterpret_cast<std::uintptr_t>(view.source) % 4 == 0 &&
                      reinterpret_cast<std::uintptr_t>(view.target) % 4 == 0 && view.sourcePitch % 4 == 0 &&
                      view.targetPitch % 4 == 0;
-  for (int y = piece.top; y < piece.bottom; ++y) {
-    BYTE* row = view.target + std::ptrdiff_t(y) * view.targetPitch;
-    if (words) {
-      rows.Row32(y, piece.left, piece.right, bounds, reinterpret_cast<const std::uint32_t*>(view.source),
-                 view.sourcePitch / 4, reinterpret_cast<std::uint32_t*>(row));
-      continue;
+  // Quarter and half turns whose rounded sources are proven an integer
+  // mapping: each row is a strided copy.
+  kafx::detail::RotationRows::Grid grid{};
+  const bool copies = rows.IntegerGrid(piece, grid);
+  const bool steep = std::fabs(rotation.SinAngle) > std::fabs(rotation.CosAngle);
+  const std::int64_t strip = !steep ? piece.Width64() : copies ? kCopyStrip : kFormulaStrip;
+  const std::ptrdiff_t step = std::ptrdiff_t(grid.cos) * kBytes + std::ptrdiff_t(grid.sin) * view.sourcePitch;
+  for (int x0 = piece.left; x0 < piece.right;) {
+    const int x1 = piece.right - std::int64_t(x0) > strip ? int(x0 + strip) : piece.right;
+    for (int y = piece.top; y < piece.bottom; ++y) {
+      BYTE* row = view.target + std::ptrdiff_t(y) * view.targetPitch;
+      if (copies) {
+        int first = 0, end = 0;
+        std::int64_t sx = 0, sy = 0;
+        if (!rows.GridRow(grid, y, x0, x1, bounds, first, end, sx, sy)) continue;
+        const BYTE* from = view.source + std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * kBytes;
+        BYTE* to = row + std::ptrdiff_t(first) * kBytes;
+        for (std::ptrdiff_t i = 0; i < end - first; ++i) CopyPixel<kBytes>(to + i * kBytes, from + i * step);
+        continue;
+      }
+      if (words) {
+        rows.Row32(y, x0, x1, bounds, reinterpret_cast<const std::uint32_t*>(view.source), view.sourcePitch / 4,
+                   reinterpret_cast<std::uint32_t*>(row));
+        continue;
+      }
+      rows.Row(y, x0, x1, bounds, [&](int x, int sx, int sy) {
+        CopyPixel<kBytes>(row + std::ptrdiff_t(x) * kBytes,
+                          view.source + std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * kBytes);
+      });
     }
-    rows.Row(y, piece.left, piece.right, bounds, [&](int x, int sx, int sy) {
-      CopyPixel<kBytes>(row + std::ptrdiff_t(x) * kBytes,
-                        view.source + std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * kBytes);
-    });
+    x0 = x1;
   }
   stats.Mapped += piece.Width64() * piece.Height64();
 }

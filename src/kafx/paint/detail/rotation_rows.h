@@ -64,6 +64,99 @@ class RotationRows {
 
   bool Stepping() const { return stepping_; }
 
+  // Where the sine and cosine lie within a tiny error of 0 and +-1 (quarter
+  // turns, whose float cosine is -4.37e-8 rather than 0, and whole turns),
+  // Map's rounded source is often an integer mapping:
+  //   sx = (x - left) * cos' - (y - top) * sin' + kx
+  //   sy = (y - top) * cos' + (x - left) * sin' + ky
+  // with cos' and sin' the nearest integers. It holds over piece when the
+  // constant parts lie farther from a half than every error can reach: the
+  // tiny terms, the double roundings and the one to float. Answers false
+  // (the mapping unproven, so unused) otherwise.
+  struct Grid {
+    int cos, sin;
+    std::int64_t kx, ky;
+  };
+  bool IntegerGrid(const CRect& piece, Grid& grid) const {
+    const float values[] = {axisX_, axisY_, cos_, sin_};
+    for (float v : values) {
+      if (!std::isfinite(v)) return false;
+    }
+    if (piece.left >= piece.right || piece.top >= piece.bottom) return false;
+    const double c = cos_, s = sin_;
+    const double cr = std::nearbyint(c), sr = std::nearbyint(s);
+    if (std::fabs(cr) + std::fabs(sr) != 1.0) return false;
+    const double ax = axisX_, ay = axisY_;
+    const double maxDx = std::max(std::fabs(double(std::int64_t(piece.left) - left_) - ax),
+                                  std::fabs(double(std::int64_t(piece.right) - left_) - ax));
+    const double maxDy = std::max(std::fabs(double(std::int64_t(piece.top) - top_) - ay),
+                                  std::fabs(double(std::int64_t(piece.bottom) - top_) - ay));
+    // Every intermediate of the formula stays below m in magnitude.
+    const double m = 2.0 * (maxDx + maxDy) + std::fabs(double(left_)) + std::fabs(double(top_)) + std::fabs(ax) +
+                     std::fabs(ay) + 1.0;
+    if (!(m < 1073741824.0)) return false;
+    // The constant parts are sums of integers and floats: exact when every
+    // term is a multiple of 2^low and the sum stays below 2^(53 + low).
+    int low = 0;
+    if (axisX_ != 0) low = std::min(low, FloatLowBit(axisX_));
+    if (axisY_ != 0) low = std::min(low, FloatLowBit(axisY_));
+    if (!(m + 2.0 * (std::fabs(ax) + std::fabs(ay)) < std::ldexp(1.0, 53 + low))) return false;
+    const double px = ((double(left_) + ax) - ax * cr) + ay * sr;
+    const double py = ((double(top_) + ay) - ay * cr) - ax * sr;
+    // Seven double roundings (each below 2^-53 m), the float one (below
+    // 2^-24 m) and the terms the integer coefficients leave out.
+    const double tinyX = maxDx * std::fabs(c - cr) + maxDy * std::fabs(s - sr);
+    const double tinyY = maxDy * std::fabs(c - cr) + maxDx * std::fabs(s - sr);
+    const double slack = m * (std::ldexp(1.0, -24) + std::ldexp(1.0, -49));
+    const double errorX = (tinyX + slack) * (1.0 + 1e-6) + 1e-300;
+    const double errorY = (tinyY + slack) * (1.0 + 1e-6) + 1e-300;
+    const double fx = px - std::floor(px), fy = py - std::floor(py);
+    if (!(std::fabs(fx - 0.5) > errorX && std::fabs(fy - 0.5) > errorY && errorX < 0.25 && errorY < 0.25)) {
+      return false;
+    }
+    grid.cos = int(cr);
+    grid.sin = int(sr);
+    grid.kx = std::int64_t(std::floor(px)) + (fx > 0.5 ? 1 : 0);
+    grid.ky = std::int64_t(std::floor(py)) + (fy > 0.5 ? 1 : 0);
+    return true;
+  }
+
+  // The pixels x0 .. x1 - 1 of row y whose grid source lies inside Area and
+  // bounds: first..end (empty when end <= first), the source of first at
+  // (sx, sy), and one pixel right moves the source by (grid.cos, grid.sin).
+  bool GridRow(const Grid& grid, int y, int x0, int x1, const CRect& bounds, int& first, int& end,
+               std::int64_t& sx, std::int64_t& sy) const {
+    const std::int64_t lowX = std::max<std::int64_t>(left_, bounds.left);
+    const std::int64_t lowY = std::max<std::int64_t>(top_, bounds.top);
+    const std::int64_t highX = std::min<std::int64_t>(right_, bounds.right);
+    const std::int64_t highY = std::min<std::int64_t>(bottom_, bounds.bottom);
+    std::int64_t from = std::max<std::int64_t>(x0, left_), to = std::min<std::int64_t>(x1, right_);
+    if (y < top_ || y >= bottom_) return false;
+    const std::int64_t ay = std::int64_t(y) - top_;
+    // At x: source = a * (x - left) + b, for sx and sy in turn.
+    const std::int64_t as[] = {grid.cos, grid.sin};
+    const std::int64_t bs[] = {grid.kx - ay * grid.sin, grid.ky + ay * grid.cos};
+    const std::int64_t lows[] = {lowX, lowY}, highs[] = {highX, highY};
+    for (int i = 0; i < 2; ++i) {
+      const std::int64_t a = as[i], b = bs[i] - a * left_;  // source = a * x + b
+      if (a == 0) {
+        if (b < lows[i] || b >= highs[i]) return false;
+      } else if (a == 1) {
+        from = std::max(from, lows[i] - b);
+        to = std::min(to, highs[i] - b);
+      } else {
+        from = std::max(from, b - highs[i] + 1);
+        to = std::min(to, b - lows[i] + 1);
+      }
+    }
+    if (to <= from) return false;
+    first = int(from);
+    end = int(to);
+    sx = grid.cos * (from - left_) + bs[0];
+    sy = grid.sin * (from - left_) + bs[1];
+    return true;
+  }
+
   // Calls emit(x, sx, sy) for every pixel x of x0 .. x1 - 1 on row y whose
   // source Map would answer, with Map's source point, when that point also
   // lies in bounds (the source surface, say). Pixels without a source are
