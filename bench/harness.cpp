@@ -205,6 +205,19 @@ double Result(const std::string& kase, const std::string& size, const std::strin
 
 const std::string& OutputDirectory() { return registry().outputDirectory; }
 
+void TimeUnlessMismatch(benchmark::State& state, const std::string& mismatch, std::int64_t pixels,
+                        const std::function<void()>& step) {
+  if (!mismatch.empty()) {
+    state.SkipWithError(mismatch.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    step();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * pixels);
+}
+
 }  // namespace kafx_bench
 
 // Own flags first (--out=DIR, --reps=N, --min-time=S, --peak-memory=...),

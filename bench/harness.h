@@ -27,6 +27,12 @@ void Register(const std::string& kase, const std::string& size, const std::strin
 // A line printed under the table (a skipped peer, a tolerance, a caveat).
 void Note(const std::string& line);
 
+// Times step for pixels destination pixels a run, memory clobbered between
+// runs, unless the output check found a mismatch: the case is then skipped
+// with that message, so unequal work is never compared.
+void TimeUnlessMismatch(benchmark::State& state, const std::string& mismatch, std::int64_t pixels,
+                        const std::function<void()>& step);
+
 // A derived figure printed under the table and not written to results.csv
 // (peak memory, share of a frame).
 void Extra(const std::string& line);

@@ -90,15 +90,7 @@ void RegisterPackingCases() {
           }
         }
         std::free(packed);
-        if (!mismatch.empty()) {
-          state.SkipWithError(mismatch.c_str());
-        } else {
-          for (auto _ : state) {
-            composite();
-            benchmark::ClobberMemory();
-          }
-          state.SetItemsProcessed(state.iterations() * size.Pixels());
-        }
+        TimeUnlessMismatch(state, mismatch, size.Pixels(), composite);
         pixman_image_unref(from);
         pixman_image_unref(to);
       });

@@ -116,15 +116,7 @@ void RegisterPainterTurn(const AreaSize& size) {
       }
       s.checked = true;
     }
-    if (!s.mismatch.empty()) {
-      state.SkipWithError(s.mismatch.c_str());
-    } else {
-      for (auto _ : state) {
-        composite();
-        benchmark::ClobberMemory();
-      }
-      state.SetItemsProcessed(state.iterations() * size.Pixels());
-    }
+    TimeUnlessMismatch(state, s.mismatch, size.Pixels(), composite);
     pixman_image_unref(from);
     pixman_image_unref(to);
   });
@@ -184,15 +176,7 @@ void RegisterQuarterTurnCases() {
                                         0x00FFFFFF);
         s.pixmanChecked = true;
       }
-      if (!s.pixmanMismatch.empty()) {
-        state.SkipWithError(s.pixmanMismatch.c_str());
-      } else {
-        for (auto _ : state) {
-          composite();
-          benchmark::ClobberMemory();
-        }
-        state.SetItemsProcessed(state.iterations() * size.Pixels());
-      }
+      TimeUnlessMismatch(state, s.pixmanMismatch, size.Pixels(), composite);
       pixman_image_unref(from);
       pixman_image_unref(to);
     });

@@ -122,15 +122,7 @@ void RegisterRotationCases() {
                                  "pixman", size);
         s.pixmanChecked = true;
       }
-      if (!s.pixmanMismatch.empty()) {
-        state.SkipWithError(s.pixmanMismatch.c_str());
-      } else {
-        for (auto _ : state) {
-          composite();
-          benchmark::ClobberMemory();
-        }
-        state.SetItemsProcessed(state.iterations() * size.Pixels());
-      }
+      TimeUnlessMismatch(state, s.pixmanMismatch, size.Pixels(), composite);
       pixman_image_unref(from);
       pixman_image_unref(to);
     });
