@@ -116,6 +116,22 @@ TEST(ZRotation, ReCalculateRefillsInPlaceAndBroadcasts) {
   EXPECT_EQ(z.Buffer.get(), buffer);
 }
 
+// Buffers of more than 16 MiB are refilled with cache-bypassing stores; odd
+// heights leave every other column unaligned. The columns must be those of
+// a one-row card of the same width, filled the plain way.
+TEST(ZRotation, LargeBuffersHoldTheSameCells) {
+  const int width = 2100, height = 1101;
+  KaZRotation large(CRect(0, 0, width, height), 60);
+  KaZRotation row(CRect(0, 0, width, 1), 60);
+  for (int angle : {60, 37, 90}) {
+    large.ReCalculate(angle);
+    row.ReCalculate(angle);
+    for (int i = 0; i < width; ++i) {
+      ASSERT_EQ(SourceColumn(large, i), row.Buffer->Columns[i][0].x) << "angle " << angle << " column " << i;
+    }
+  }
+}
+
 TEST(ZRotation, DegenerateSizes) {
   for (const CRect area : {CRect(0, 0, 0, 0), CRect(0, 0, 0, 5), CRect(0, 0, 5, 0), CRect(4, 4, 1, 1)}) {
     KaZRotation z(area, 60);

@@ -1,9 +1,44 @@
 #include "kafx/transforms/z_rotation.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kafx/base/rounding.h"
 #include "kafx/transforms/detail/float_constants.h"
+
+namespace {
+
+// Buffers larger than this are refilled with stores that bypass the caches:
+// the old cells need not be read in first, and a buffer this size would not
+// stay cached for the paint anyway.
+constexpr std::size_t kStreamBytes = std::size_t(16) << 20;
+
+// cells[j] = (column, j) for j below height.
+void FillColumn(CPoint* cells, int column, int height, bool stream) {
+  int j = 0;
+#if defined(__SSE2__)
+  static_assert(sizeof(CPoint) == 8 && std::is_standard_layout_v<CPoint>, "cells are two packed ints");
+  if (stream) {
+    for (; j < height && reinterpret_cast<std::uintptr_t>(cells + j) % 16 != 0; ++j) cells[j] = CPoint(column, j);
+    __m128i pair = _mm_setr_epi32(column, j, column, j + 1);
+    const __m128i two = _mm_setr_epi32(0, 2, 0, 2);
+    for (; j + 2 <= height; j += 2) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(cells + j), pair);
+      pair = _mm_add_epi32(pair, two);
+    }
+  }
+#else
+  (void)stream;
+#endif
+  for (; j < height; ++j) cells[j] = CPoint(column, j);
+}
+
+}  // namespace
 
 KaZRotation::KaZRotation(const CRect& area, int angle) : PIXEL_OP<CPoint>(area) {
   CreateBuffer();
@@ -22,6 +57,7 @@ void KaZRotation::ReCalculate(int angle) {
     const int e = edgeOn ? 0 : ACosB(1000, c);
     // W * 0.5 as a float: W = 100 gives 50.0, W = 101 gives 50.5.
     const float half = static_cast<float>(double(width) * double(kafx::detail::kHalf));
+    const bool stream = std::size_t(width) * std::size_t(height) * sizeof(CPoint) > kStreamBytes;
     for (int i = 0; i < width; ++i) {
       int column = kNoSource;
       if (e != 0) {
@@ -29,9 +65,11 @@ void KaZRotation::ReCalculate(int angle) {
         const float t = static_cast<float>((double(i) - double(half)) * double(kafx::detail::kThousand));
         column = kafx::round(double(half) + double(t) / double(e));
       }
-      CPoint* cells = buffer->Columns[i];
-      for (int j = 0; j < height; ++j) cells[j] = CPoint(column, j);
+      FillColumn(buffer->Columns[i], column, height, stream);
     }
+#if defined(__SSE2__)
+    if (stream) _mm_sfence();  // streamed stores are ordered before anything later
+#endif
   }
   Broadcast(0);
 }
