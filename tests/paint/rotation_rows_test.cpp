@@ -192,7 +192,7 @@ TEST(RotationRows, StripsPaintAsMap) {
                        {"centre", true, 0.0f, 0.0f},
                        {"odd floats", false, 12.3f, -0.7f},
                        {"half", false, 40.5f, 63.5f}};
-  for (KaSurface::FORMAT format : {KaSurface::RGB_32, KaSurface::RGB_565}) {
+  for (KaSurface::FORMAT format : {KaSurface::RGB_32, KaSurface::RGB_565, KaSurface::RGB_24, KaSurface::PALETTE_8}) {
     KaSurface source, fast, reference;
     ASSERT_TRUE(paint_test::Make(source, 230, 160, format, 7));
     ASSERT_TRUE(paint_test::Make(fast, 211, 150, format, 8));

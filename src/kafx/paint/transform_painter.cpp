@@ -10,6 +10,7 @@
 
 #include "kafx/framework/op_list.h"
 #include "kafx/paint/detail/rotation_rows.h"
+#include "kafx/tools/detail/turn_block.h"
 #include "kafx/paint/detail/row_map.h"
 #include "kafx/transforms/rotation.h"
 
@@ -234,13 +235,11 @@ class Strips {
 // painted row by row with Map's own arithmetic, inline (RotationRows). Where
 // the rotation is nearer a quarter turn than a half one, each target row reads
 // the source down a column, one cache line a pixel: the piece is then painted
-// in strips of columns, so that the lines one strip reads are still cached for
-// the next rows. Strided copies take 16 columns (wider strips lose their lines
-// to cache set conflicts where the pitch is a power of two, 4 KiB at 1024
-// pixels); the per-pixel formula, slower, is less sensitive and takes 64.
-// Every pixel's source is computed on its own and source and target never
-// share memory, so the order changes no result.
-constexpr int kCopyStrip = 16;
+// in strips of 64 columns, so that the lines one strip reads are still cached
+// for the next rows. Quarter and half turns proven to be an integer mapping
+// are copies: a quarter turn one block turned tile by tile (TurnBlock), a
+// half turn row by row. Every pixel's source is computed on its own and
+// source and target never share memory, so the order changes no result.
 constexpr int kFormulaStrip = 64;
 
 template <int kBytes>
@@ -252,11 +251,25 @@ void PaintRotation(const KaRotation& rotation, const View& view, KaPaintStats& s
                      reinterpret_cast<std::uintptr_t>(view.target) % 4 == 0 && view.sourcePitch % 4 == 0 &&
                      view.targetPitch % 4 == 0;
   // Quarter and half turns whose rounded sources are proven an integer
-  // mapping: each row is a strided copy.
+  // mapping are copies.
   kafx::detail::RotationRows::Grid grid{};
   const bool copies = rows.IntegerGrid(piece, grid);
   const bool steep = std::fabs(rotation.SinAngle) > std::fabs(rotation.CosAngle);
-  const std::int64_t strip = !steep ? piece.Width64() : copies ? kCopyStrip : kFormulaStrip;
+  const std::int64_t strip = steep ? kFormulaStrip : piece.Width64();
+  if (copies && grid.cos == 0) {
+    // A quarter turn: one block, turned tile by tile.
+    CRect block;
+    std::int64_t sx = 0, sy = 0;
+    if (rows.GridBlock(grid, piece, bounds, block, sx, sy)) {
+      kafx::detail::TurnBlock(kBytes, view.source + std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * kBytes,
+                              std::ptrdiff_t(grid.sin) * view.sourcePitch, -std::ptrdiff_t(grid.sin) * kBytes,
+                              view.target + std::ptrdiff_t(block.top) * view.targetPitch +
+                                  std::ptrdiff_t(block.left) * kBytes,
+                              view.targetPitch, block.Width(), block.Height());
+    }
+    stats.Mapped += piece.Width64() * piece.Height64();
+    return;
+  }
   const std::ptrdiff_t step = std::ptrdiff_t(grid.cos) * kBytes + std::ptrdiff_t(grid.sin) * view.sourcePitch;
   for (int x0 = piece.left; x0 < piece.right;) {
     const int x1 = piece.right - std::int64_t(x0) > strip ? int(x0 + strip) : piece.right;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kafx/tools/color_tools.h"
+#include "kafx/tools/detail/turn_block.h"
 
 namespace {
 
@@ -97,47 +98,17 @@ DWORD RoundTripMask(KaSurface::FORMAT format) {
   return 0;
 }
 
-// Tiles small enough that a tile's source rows and destination rows all
-// stay in cache while its columns are walked across.
-constexpr i64 kTurnTile = 16;
-
 // The turned copy straight on the pixel memory, for a source and a block
 // that lie wholly in the surface and do not overlap: the same values the
 // pixel-by-pixel copy leaves, with each value masked as its round trip
-// through a colour would.
-template <int kBytes>
+// through a colour would. Block pixel (X, Y), at (x + w - h + X, y + Y),
+// takes source pixel (left + Y, bottom - 1 - X).
 void TurnPixels(KaSurface& surface, const CRect& source, i64 x, i64 y, DWORD mask) {
-  const i64 w = source.Width64();
-  const i64 h = source.Height64();
+  const int bytes = surface.BytesPerPixel();
   const std::ptrdiff_t pitch = surface.Pitch();
-  const BYTE* from = surface.Row(source.top) + std::ptrdiff_t(source.left) * kBytes;
-  BYTE* to = surface.Row(static_cast<int>(y)) + std::ptrdiff_t(x + w - 1) * kBytes;
-  for (i64 i0 = 0; i0 < h; i0 += kTurnTile) {
-    const i64 i1 = i0 + kTurnTile < h ? i0 + kTurnTile : h;
-    for (i64 j0 = 0; j0 < w; j0 += kTurnTile) {
-      const i64 j1 = j0 + kTurnTile < w ? j0 + kTurnTile : w;
-      // Destination row y + j, read down source column j.
-      for (i64 j = j0; j < j1; ++j) {
-        const BYTE* in = from + std::ptrdiff_t(i0) * pitch + std::ptrdiff_t(j) * kBytes;
-        BYTE* out = to + std::ptrdiff_t(j) * pitch - std::ptrdiff_t(i0) * kBytes;
-        for (i64 i = i0; i < i1; ++i, in += pitch, out -= kBytes) {
-          if constexpr (kBytes == 3) {
-            std::memcpy(out, in, 3);  // every 24-bit value is a colour
-          } else if constexpr (kBytes == 2) {
-            std::uint16_t v;
-            std::memcpy(&v, in, 2);
-            v = static_cast<std::uint16_t>(v & mask);
-            std::memcpy(out, &v, 2);
-          } else {
-            std::uint32_t v;
-            std::memcpy(&v, in, 4);
-            v &= mask;
-            std::memcpy(out, &v, 4);
-          }
-        }
-      }
-    }
-  }
+  const BYTE* from = surface.Row(source.bottom - 1) + std::ptrdiff_t(source.left) * bytes;
+  BYTE* to = surface.Row(static_cast<int>(y)) + std::ptrdiff_t(x + source.Width64() - source.Height64()) * bytes;
+  kafx::detail::TurnBlock(bytes, from, -pitch, bytes, to, pitch, source.Height(), source.Width(), mask);
 }
 
 // Takes the bulk copy when it cannot differ from the pixel-by-pixel one:
@@ -158,12 +129,10 @@ bool TurnInBulk(HDC dc, const CRect& clip, const CRect& source, i64 x, i64 y) {
   };
   if (!inside(sl, st, sr, sb) || !inside(dl, dt, dr, db)) return false;
   if (sl < dr && dl < sr && st < db && dt < sb) return false;  // overlapping
-  switch (surface->BytesPerPixel()) {
-    case 2: TurnPixels<2>(*surface, source, x, y, mask); return true;
-    case 3: TurnPixels<3>(*surface, source, x, y, mask); return true;
-    case 4: TurnPixels<4>(*surface, source, x, y, mask); return true;
-    default: return false;
-  }
+  const int bytes = surface->BytesPerPixel();
+  if (bytes < 2 || bytes > 4) return false;
+  TurnPixels(*surface, source, x, y, mask);
+  return true;
 }
 
 }  // namespace

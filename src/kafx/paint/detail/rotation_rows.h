@@ -157,6 +157,34 @@ class RotationRows {
     return true;
   }
 
+  // For a quarter-turn grid (cos 0), the pixels of piece whose grid source
+  // lies inside Area and bounds form one block: a row's source column
+  // depends on the row alone, a pixel's source row on its column alone.
+  // Answers false when the block is empty; else the block and the source of
+  // its top-left pixel. One pixel down moves the source by (-grid.sin, 0),
+  // one right by (0, grid.sin).
+  bool GridBlock(const Grid& grid, const CRect& piece, const CRect& bounds, CRect& block, std::int64_t& sx,
+                 std::int64_t& sy) const {
+    if (grid.cos != 0) return false;
+    const std::int64_t lowX = std::max<std::int64_t>(left_, bounds.left);
+    const std::int64_t highX = std::min<std::int64_t>(right_, bounds.right);
+    // Row y's source column: a * y + b.
+    const std::int64_t a = -grid.sin, b = grid.kx + top_ * grid.sin;
+    std::int64_t from = std::max<std::int64_t>(piece.top, top_), to = std::min<std::int64_t>(piece.bottom, bottom_);
+    if (a == 1) {
+      from = std::max(from, lowX - b);
+      to = std::min(to, highX - b);
+    } else {
+      from = std::max(from, b - highX + 1);
+      to = std::min(to, b - lowX + 1);
+    }
+    if (to <= from) return false;
+    int first = 0, end = 0;
+    if (!GridRow(grid, int(from), piece.left, piece.right, bounds, first, end, sx, sy)) return false;
+    block = CRect(first, int(from), end, int(to));
+    return true;
+  }
+
   // Calls emit(x, sx, sy) for every pixel x of x0 .. x1 - 1 on row y whose
   // source Map would answer, with Map's source point, when that point also
   // lies in bounds (the source surface, say). Pixels without a source are
