@@ -108,6 +108,37 @@ TEST(RotationRows, WordsAsMapNames) {
   }
 }
 
+// Rows of several batches far along a wide source, where the stepped values
+// have fewer fraction bits and many groups go back to the exact evaluation:
+// the same words as Map names, group by group.
+TEST(RotationRows, WordsFarAlongAWideSource) {
+  const int width = 70000, height = 48;
+  std::vector<std::uint32_t> source(std::size_t(width) * height);
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = std::uint32_t(i) * 2654435761u;
+  const CRect bounds(0, 0, width, height);
+  const CRect areas[] = {CRect(1000, 0, 1900, 48), CRect(65000, 0, 65900, 48), CRect(68999, 5, 69998, 40)};
+  const Axis axes[] = {{"centre", true, 0.0f, 0.0f}, {"odd floats", false, 12.3f, -0.7f}, {"half", false, 40.5f, 23.5f}};
+  for (const CRect& area : areas) {
+    for (const Axis& axis : axes) {
+      for (int angle : {-3, -2, -1, 0, 1, 2, 3, 177, 180, 182}) {
+        const KaRotation r = Make(area, angle, axis);
+        const RotationRows rows(r, area);
+        std::vector<std::uint32_t> row(width);
+        for (int y = area.top; y < area.bottom; ++y) {
+          for (int x = area.left; x < area.right; ++x) row[x] = 0xA5A5A5A5u ^ std::uint32_t(x);
+          rows.Row32(y, area.left, area.right, bounds, source.data(), width, row.data());
+          for (int x = area.left; x < area.right; ++x) {
+            CPoint p;
+            std::uint32_t want = 0xA5A5A5A5u ^ std::uint32_t(x);
+            if (r.Map(x, y, p) && bounds.PtInRect(p)) want = source[std::size_t(p.y) * width + p.x];
+            ASSERT_EQ(row[x], want) << "angle " << angle << ", axis " << axis.name << ", (" << x << ", " << y << ")";
+          }
+        }
+      }
+    }
+  }
+}
+
 // Through the painter, in every pixel size, clipped and unclipped.
 TEST(RotationRows, PainterPaintsAsMap) {
   const KaSurface::FORMAT formats[] = {KaSurface::PALETTE_8, KaSurface::RGB_565, KaSurface::RGB_24,

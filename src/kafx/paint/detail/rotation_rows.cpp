@@ -1,5 +1,9 @@
 #include "kafx/paint/detail/rotation_rows.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -27,6 +31,35 @@ namespace {
 __attribute__((target("avx2"))) inline __m128i RoundSmall4(__m256d v, __m256d sign, __m256d half) {
   const __m256d f = _mm256_cvtps_pd(_mm256_cvtpd_ps(v));
   return _mm256_cvttpd_epi32(_mm256_add_pd(f, _mm256_or_pd(_mm256_and_pd(f, sign), half)));
+}
+
+// The e with 2^(e - 1) <= v < 2^e, for a finite v of at least 1; frexp's
+// exponent, without the library call.
+inline int BinaryExponent(double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return int((bits >> 52) & 0x7FF) - 1022;
+}
+
+// Copies the eight source pixels (px, py) that lie in the bounds to to[0..7];
+// lanes without a source keep the target's pixel and read nothing. Where all
+// eight have one, plain loads beat the gather.
+__attribute__((target("avx2"))) inline void CopyGroup(__m256i px, __m256i py, __m256i firstX, __m256i endX,
+                                                      __m256i firstY, __m256i endY, __m256i rowPitch,
+                                                      const std::uint32_t* source, std::uint32_t* to) {
+  const __m256i valid =
+      _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(px, firstX), _mm256_cmpgt_epi32(endX, px)),
+                       _mm256_and_si256(_mm256_cmpgt_epi32(py, firstY), _mm256_cmpgt_epi32(endY, py)));
+  const __m256i offsets = _mm256_add_epi32(_mm256_mullo_epi32(py, rowPitch), px);
+  if (_mm256_testc_si256(valid, _mm256_set1_epi32(-1))) {
+    alignas(32) int at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+    for (int m = 0; m < 8; ++m) to[m] = source[at[m]];
+    return;
+  }
+  const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to));
+  const __m256i pixels = _mm256_mask_i32gather_epi32(kept, reinterpret_cast<const int*>(source), offsets, valid, 4);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), pixels);
 }
 
 }  // namespace
@@ -78,44 +111,77 @@ __attribute__((target("avx2"))) int RotationRows::Row32Avx2(int y, int x0, int x
                                                  RoundSmall4(sxs[1], sign, half), 1);
       const __m256i py = _mm256_inserti128_si256(_mm256_castsi128_si256(RoundSmall4(sys[0], sign, half)),
                                                  RoundSmall4(sys[1], sign, half), 1);
-      const __m256i valid = _mm256_and_si256(
-          _mm256_and_si256(_mm256_cmpgt_epi32(px, firstX), _mm256_cmpgt_epi32(endX, px)),
-          _mm256_and_si256(_mm256_cmpgt_epi32(py, firstY), _mm256_cmpgt_epi32(endY, py)));
-      const __m256i offsets = _mm256_add_epi32(_mm256_mullo_epi32(py, rowPitch), px);
-      std::uint32_t* to = row + begin;
-      const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to));
-      // Lanes without a source keep the target's pixel and read nothing.
-      const __m256i pixels =
-          _mm256_mask_i32gather_epi32(kept, reinterpret_cast<const int*>(source), offsets, valid, 4);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), pixels);
+      CopyGroup(px, py, firstX, endX, firstY, endY, rowPitch, source, row + begin);
     }
     return begin;
   }
+  // Stepping: the sums are exact, so k pixels on the source is sx + k cos,
+  // sy + k sin. Map rounds such a value v to float, then to the nearest int;
+  // away from the halves that is floor(v + 0.5): a half below 2^22 is a
+  // float, and rounding to float cannot carry v across one unless v lies
+  // within half a float step of it. So each batch steps v in 32-bit fixed
+  // point, f fractional bits chosen so the batch's values fit, and a group of
+  // eight goes through the exact double evaluation instead whenever a value
+  // lies within reach of a half: the float step's half (below 2^(e - 24) for
+  // values below 2^e) plus the fixed point's own error (below kBatch / 2
+  // units: half a unit at the batch's start and for each later step).
+  const __m256i all = _mm256_set1_epi32(-1);
   int begin = x0;
   for (; begin + 8 <= x1; begin += kBatch) {
     const int n = std::min(kBatch, x1 - begin) & ~7;
     const double dx = double(std::int64_t(begin) - left_) - double(axisX_);
     const double sx = ((dx * cosine - dy * sine) + left_) + axisX_;
     const double sy = ((top_ + dy * cosine) + dx * sine) + axisY_;
-    if (!(Small(sx) && Small(sy) && Small(sx + (n - 1) * cosine) && Small(sy + (n - 1) * sine))) return begin;
+    const double lastX = sx + (n - 1) * cosine, lastY = sy + (n - 1) * sine;
+    if (!(Small(sx) && Small(sy) && Small(lastX) && Small(lastY))) return begin;
     const __m256d vx = _mm256_set1_pd(sx), vy = _mm256_set1_pd(sy);
+    // Every value of the batch lies between its first and last: below 2^e.
+    const int e = BinaryExponent(std::max({std::fabs(sx), std::fabs(sy), std::fabs(lastX), std::fabs(lastY), 1.0}));
+    const bool fixed = e <= 22;
+    const int f = 30 - std::min(e, 22);  // defined even where unused
+    // Running values plus a half, in units of 2^-f; lanes wrap as they step,
+    // which leaves each lane's true value (below 2^31 in magnitude).
+    const double unit = double(1 << f);
+    const int halfUnit = 1 << (f - 1);
+    const std::int64_t stepX = std::int64_t(std::nearbyint(cosine * unit));
+    const std::int64_t stepY = std::int64_t(std::nearbyint(sine * unit));
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const int firstUnitsX = fixed ? int(std::nearbyint(sx * unit)) + halfUnit : 0;
+    const int firstUnitsY = fixed ? int(std::nearbyint(sy * unit)) + halfUnit : 0;
+    __m256i tx = _mm256_add_epi32(_mm256_set1_epi32(firstUnitsX),
+                                  _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(std::uint32_t(stepX)))));
+    __m256i ty = _mm256_add_epi32(_mm256_set1_epi32(firstUnitsY),
+                                  _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(std::uint32_t(stepY)))));
+    const __m256i groupX = _mm256_set1_epi32(int(std::uint32_t(8 * stepX)));
+    const __m256i groupY = _mm256_set1_epi32(int(std::uint32_t(8 * stepY)));
+    const __m128i shift = _mm_cvtsi32_si128(f);
+    const int reach = (1 << (std::min(e, 22) + f - 24)) + kBatch / 2 + 1;
+    const __m256i vReach = _mm256_set1_epi32(reach), vTwiceReach = _mm256_set1_epi32(2 * reach);
+    const __m256i fraction = _mm256_set1_epi32((1 << f) - 1);
     for (int k = 0; k < n; k += 8) {
-      const __m128i x03 = RoundSmall4(_mm256_add_pd(vx, _mm256_loadu_pd(cosSteps_ + k)), sign, half);
-      const __m128i x47 = RoundSmall4(_mm256_add_pd(vx, _mm256_loadu_pd(cosSteps_ + k + 4)), sign, half);
-      const __m128i y03 = RoundSmall4(_mm256_add_pd(vy, _mm256_loadu_pd(sinSteps_ + k)), sign, half);
-      const __m128i y47 = RoundSmall4(_mm256_add_pd(vy, _mm256_loadu_pd(sinSteps_ + k + 4)), sign, half);
-      const __m256i px = _mm256_inserti128_si256(_mm256_castsi128_si256(x03), x47, 1);
-      const __m256i py = _mm256_inserti128_si256(_mm256_castsi128_si256(y03), y47, 1);
-      const __m256i valid = _mm256_and_si256(
-          _mm256_and_si256(_mm256_cmpgt_epi32(px, firstX), _mm256_cmpgt_epi32(endX, px)),
-          _mm256_and_si256(_mm256_cmpgt_epi32(py, firstY), _mm256_cmpgt_epi32(endY, py)));
-      const __m256i offsets = _mm256_add_epi32(_mm256_mullo_epi32(py, rowPitch), px);
-      std::uint32_t* to = row + begin + k;
-      const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to));
-      // Lanes without a source keep the target's pixel and read nothing.
-      const __m256i pixels =
-          _mm256_mask_i32gather_epi32(kept, reinterpret_cast<const int*>(source), offsets, valid, 4);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), pixels);
+      __m256i px, py;
+      bool clear = false;
+      if (fixed) {
+        // Clear of every half: the fraction of v + 1/2 is farther than
+        // reach from 0 (mod 1).
+        const __m256i ux = _mm256_and_si256(_mm256_add_epi32(tx, vReach), fraction);
+        const __m256i uy = _mm256_and_si256(_mm256_add_epi32(ty, vReach), fraction);
+        const __m256i ok = _mm256_and_si256(_mm256_cmpgt_epi32(ux, vTwiceReach), _mm256_cmpgt_epi32(uy, vTwiceReach));
+        clear = _mm256_testc_si256(ok, all);
+        px = _mm256_sra_epi32(tx, shift);
+        py = _mm256_sra_epi32(ty, shift);
+        tx = _mm256_add_epi32(tx, groupX);
+        ty = _mm256_add_epi32(ty, groupY);
+      }
+      if (!clear) {
+        const __m128i x03 = RoundSmall4(_mm256_add_pd(vx, _mm256_loadu_pd(cosSteps_ + k)), sign, half);
+        const __m128i x47 = RoundSmall4(_mm256_add_pd(vx, _mm256_loadu_pd(cosSteps_ + k + 4)), sign, half);
+        const __m128i y03 = RoundSmall4(_mm256_add_pd(vy, _mm256_loadu_pd(sinSteps_ + k)), sign, half);
+        const __m128i y47 = RoundSmall4(_mm256_add_pd(vy, _mm256_loadu_pd(sinSteps_ + k + 4)), sign, half);
+        px = _mm256_inserti128_si256(_mm256_castsi128_si256(x03), x47, 1);
+        py = _mm256_inserti128_si256(_mm256_castsi128_si256(y03), y47, 1);
+      }
+      CopyGroup(px, py, firstX, endX, firstY, endY, rowPitch, source, row + begin + k);
     }
     if (n < kBatch) return begin + n;
   }

@@ -47,7 +47,7 @@ inline int RoundSmall(float f) {
 
 class RotationRows {
  public:
-  static constexpr int kBatch = 64;
+  static constexpr int kBatch = 256;
 
   // For destination pixels of piece, which lies inside r's Area.
   RotationRows(const KaRotation& r, const CRect& piece)
@@ -237,8 +237,9 @@ class RotationRows {
 
   // Row for 32-bit pixels: copies source[sy * pitch + sx] (pitch in pixels)
   // to row[x] for every pixel Row would emit. On x86-64 processors with
-  // AVX2, eight pixels are evaluated, gathered and stored at a time (the
-  // same double and float operations, lane by lane).
+  // AVX2, eight pixels are evaluated and copied at a time: Map's double and
+  // float operations lane by lane, or, where the sums are exact, values
+  // stepped in fixed point wherever that is proven to round the same way.
   void Row32(int y, int x0, int x1, const CRect& bounds, const std::uint32_t* source, std::ptrdiff_t pitch,
              std::uint32_t* row) const;
 
