@@ -77,63 +77,59 @@ TEST(RotationRows, SameSourcesAsMap) {
   }
 }
 
-// Row32 over a source surface's words: the pixel Map names where it lies in
-// the surface, the target's own pixel elsewhere.
+// Row32 over every row of r's Area, on a source width words wide: the pixel
+// Map names where it lies in bounds, the target's own pixel elsewhere.
+void ExpectWordsAsMapNames(const KaRotation& r, const std::vector<std::uint32_t>& source, int width,
+                           const CRect& bounds, const char* axis, int angle) {
+  const CRect& area = r.Area;
+  const RotationRows rows(r, area);
+  std::vector<std::uint32_t> row(std::size_t(area.right) + 1);
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) row[x] = 0xA5A5A5A5u ^ std::uint32_t(x);
+    rows.Row32(y, area.left, area.right, bounds, source.data(), width, row.data());
+    for (int x = area.left; x < area.right; ++x) {
+      CPoint p;
+      std::uint32_t want = 0xA5A5A5A5u ^ std::uint32_t(x);
+      if (r.Map(x, y, p) && bounds.PtInRect(p)) want = source[std::size_t(p.y) * width + p.x];
+      ASSERT_EQ(row[x], want) << "angle " << angle << ", axis " << axis << ", (" << x << ", " << y << ")";
+    }
+  }
+}
+
+std::vector<std::uint32_t> Words(int width, int height) {
+  std::vector<std::uint32_t> words(std::size_t(width) * height);
+  for (std::size_t i = 0; i < words.size(); ++i) words[i] = std::uint32_t(i) * 2654435761u;
+  return words;
+}
+
 TEST(RotationRows, WordsAsMapNames) {
   const int width = 3300, height = 90;
-  std::vector<std::uint32_t> source(std::size_t(width) * height);
-  for (std::size_t i = 0; i < source.size(); ++i) source[i] = std::uint32_t(i) * 2654435761u;
+  const std::vector<std::uint32_t> source = Words(width, height);
   const CRect bounds(0, 0, width - 7, height - 3);  // reading stops short of the surface's edge
   const CRect areas[] = {CRect(0, 0, 200, 90), CRect(5, 3, 180, 80), CRect(0, 0, 13, 90), CRect(3001, 7, 3290, 80)};
   for (const CRect& area : areas) {
     for (const Axis& axis : kAxes) {
       for (int angle = -360; angle <= 360; angle += 3) {
-        const KaRotation r = Make(area, angle, axis);
-        const RotationRows rows(r, area);
-        std::vector<std::uint32_t> row(width);
-        for (int y = area.top; y < area.bottom; ++y) {
-          for (int x = area.left; x < area.right; ++x) row[x] = 0xA5A5A5A5u ^ std::uint32_t(x);
-          rows.Row32(y, area.left, area.right, bounds, source.data(), width, row.data());
-          for (int x = area.left; x < area.right; ++x) {
-            CPoint p;
-            std::uint32_t want = 0xA5A5A5A5u ^ std::uint32_t(x);
-            if (x >= area.left && x < area.right && r.Map(x, y, p) && bounds.PtInRect(p)) {
-              want = source[std::size_t(p.y) * width + p.x];
-            }
-            ASSERT_EQ(row[x], want) << "angle " << angle << ", axis " << axis.name << ", (" << x << ", " << y << ")";
-          }
-        }
+        ExpectWordsAsMapNames(Make(area, angle, axis), source, width, bounds, axis.name, angle);
+        if (HasFatalFailure()) return;
       }
     }
   }
 }
 
 // Rows of several batches far along a wide source, where the stepped values
-// have fewer fraction bits and many groups go back to the exact evaluation:
-// the same words as Map names, group by group.
+// have fewer fraction bits and many groups go back to the exact evaluation.
 TEST(RotationRows, WordsFarAlongAWideSource) {
   const int width = 70000, height = 48;
-  std::vector<std::uint32_t> source(std::size_t(width) * height);
-  for (std::size_t i = 0; i < source.size(); ++i) source[i] = std::uint32_t(i) * 2654435761u;
+  const std::vector<std::uint32_t> source = Words(width, height);
   const CRect bounds(0, 0, width, height);
   const CRect areas[] = {CRect(1000, 0, 1900, 48), CRect(65000, 0, 65900, 48), CRect(68999, 5, 69998, 40)};
   const Axis axes[] = {{"centre", true, 0.0f, 0.0f}, {"odd floats", false, 12.3f, -0.7f}, {"half", false, 40.5f, 23.5f}};
   for (const CRect& area : areas) {
     for (const Axis& axis : axes) {
       for (int angle : {-3, -2, -1, 0, 1, 2, 3, 177, 180, 182}) {
-        const KaRotation r = Make(area, angle, axis);
-        const RotationRows rows(r, area);
-        std::vector<std::uint32_t> row(width);
-        for (int y = area.top; y < area.bottom; ++y) {
-          for (int x = area.left; x < area.right; ++x) row[x] = 0xA5A5A5A5u ^ std::uint32_t(x);
-          rows.Row32(y, area.left, area.right, bounds, source.data(), width, row.data());
-          for (int x = area.left; x < area.right; ++x) {
-            CPoint p;
-            std::uint32_t want = 0xA5A5A5A5u ^ std::uint32_t(x);
-            if (r.Map(x, y, p) && bounds.PtInRect(p)) want = source[std::size_t(p.y) * width + p.x];
-            ASSERT_EQ(row[x], want) << "angle " << angle << ", axis " << axis.name << ", (" << x << ", " << y << ")";
-          }
-        }
+        ExpectWordsAsMapNames(Make(area, angle, axis), source, width, bounds, axis.name, angle);
+        if (HasFatalFailure()) return;
       }
     }
   }
