@@ -16,7 +16,7 @@ namespace {
 #define KAFX_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 struct Constants {
-  __m256i zero, blueRed, green, lowHalves, colour, sumWeights, ones16, toSurface, interleave, levels;
+  __m256i zero, blueRed, green, colour, sumWeights, ones16, blueOfCell, redOfCell, interleave, levels;
   __m256 widen, perHundred;
 };
 
@@ -25,13 +25,15 @@ KAFX_AVX2 Constants MakeConstants(int level) {
   k.zero = _mm256_setzero_si256();
   k.blueRed = _mm256_set1_epi32(0x00FF00FF);
   k.green = _mm256_set1_epi32(0x0000FF00);
-  k.lowHalves = _mm256_set1_epi32(0xFFFF);
   k.colour = _mm256_set1_epi32(0xFFFFFF);
   k.sumWeights = _mm256_set1_epi32(0x00010101);  // blue, green, red; not x
   k.ones16 = _mm256_set1_epi16(1);
-  // The cell's 0x00BBGGRR in surface order, its top byte cleared.
-  k.toSurface = _mm256_setr_epi8(2, 1, 0, -128, 6, 5, 4, -128, 10, 9, 8, -128, 14, 13, 12, -128,  //
-                                 2, 1, 0, -128, 6, 5, 4, -128, 10, 9, 8, -128, 14, 13, 12, -128);
+  // From a cell's 0x00BBGGRR (its top byte ignored): blue | 0 and 0 | red
+  // as 16-bit halves of each lane.
+  k.blueOfCell = _mm256_setr_epi8(2, -128, -128, -128, 6, -128, -128, -128, 10, -128, -128, -128, 14, -128, -128, -128,
+                                  2, -128, -128, -128, 6, -128, -128, -128, 10, -128, -128, -128, 14, -128, -128, -128);
+  k.redOfCell = _mm256_setr_epi8(-128, -128, 0, -128, -128, -128, 4, -128, -128, -128, 8, -128, -128, -128, 12, -128,
+                                 -128, -128, 0, -128, -128, -128, 4, -128, -128, -128, 8, -128, -128, -128, 12, -128);
   // Per 128-bit lane, bytes b0..b3 g0..g3 r0..r3 (four pixels) to
   // b0 g0 r0 0 b1 g1 r1 0 ...
   k.interleave = _mm256_setr_epi8(0, 4, 8, -128, 1, 5, 9, -128, 2, 6, 10, -128, 3, 7, 11, -128,  //
@@ -61,21 +63,26 @@ KAFX_AVX2 __m256i Quotient(__m256i product, __m256 perHalfSum, const Constants& 
   return q;
 }
 
-// Eight words v under cells c, with their PerHalfSum: the words to store.
+// Eight words v under lights c (cells with the negative ones taken as 0,
+// which light nothing), with their PerHalfSum: the words to store.
 template <bool kDimmed>
-KAFX_AVX2 __m256i LitGroup(__m256i v, __m256i c, __m256i active, __m256 perHalfSum, const Constants& k) {
-  const __m256i light = _mm256_shuffle_epi8(c, k.toSurface);
-  // blue | red and green products, each in the low 16 bits of a 32-bit lane.
-  const __m256i blueRed = _mm256_mullo_epi16(_mm256_and_si256(v, k.blueRed), _mm256_and_si256(light, k.blueRed));
-  const __m256i green = _mm256_mulhi_epu16(_mm256_and_si256(v, k.green), _mm256_and_si256(light, k.green));
-  const __m256i qb = Quotient<kDimmed>(_mm256_and_si256(blueRed, k.lowHalves), perHalfSum, k);
-  const __m256i qg = Quotient<kDimmed>(green, perHalfSum, k);
-  const __m256i qr = Quotient<kDimmed>(_mm256_srli_epi32(blueRed, 16), perHalfSum, k);
-  // Quotients (0 to 765) saturated to bytes, then added with saturation.
+KAFX_AVX2 __m256i LitGroup(__m256i v, __m256i c, __m256 perHalfSum, const Constants& k) {
+  // The words' blue | red, each in a 16-bit half of a lane, times the
+  // cell's blue | 0 and 0 | red: the products in 32 bits; green as the high
+  // half of (green << 8) * (green << 8).
+  const __m256i blueRed = _mm256_and_si256(v, k.blueRed);
+  const __m256i pb = _mm256_madd_epi16(blueRed, _mm256_shuffle_epi8(c, k.blueOfCell));
+  const __m256i pr = _mm256_madd_epi16(blueRed, _mm256_shuffle_epi8(c, k.redOfCell));
+  const __m256i pg = _mm256_mulhi_epu16(_mm256_and_si256(v, k.green), _mm256_and_si256(c, k.green));
+  const __m256i qb = Quotient<kDimmed>(pb, perHalfSum, k);
+  const __m256i qg = Quotient<kDimmed>(pg, perHalfSum, k);
+  const __m256i qr = Quotient<kDimmed>(pr, perHalfSum, k);
+  // Quotients (0 to 765) saturated to bytes, then added with saturation;
+  // words under no light get quotients of 0 and come out as they went in.
   const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(qb, qg), _mm256_packs_epi32(qr, k.zero));
   const __m256i lit = _mm256_adds_epu8(v, _mm256_shuffle_epi8(packed, k.interleave));
-  const __m256i changed = _mm256_andnot_si256(_mm256_cmpeq_epi32(lit, v), active);
-  return _mm256_blendv_epi8(v, _mm256_and_si256(lit, k.colour), changed);
+  // A changed word loses its x byte; an unchanged one keeps it.
+  return _mm256_and_si256(lit, _mm256_or_si256(_mm256_cmpeq_epi32(lit, v), k.colour));
 }
 
 KAFX_AVX2 __m256i Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
@@ -95,22 +102,20 @@ KAFX_AVX2 void LightRun(std::uint32_t* words, const int* cells, int groups, cons
   for (; g + 2 <= groups; g += 2) {
     std::uint32_t* w = words + 8 * g;
     const int* c = cells + 8 * g;
-    const __m256i c0 = Load(c), c1 = Load(c + 8);
     // -1: outside the light; 0: no light falls there.
-    const __m256i a0 = _mm256_cmpgt_epi32(c0, k.zero), a1 = _mm256_cmpgt_epi32(c1, k.zero);
-    const __m256i any = _mm256_or_si256(a0, a1);
+    const __m256i c0 = _mm256_max_epi32(Load(c), k.zero), c1 = _mm256_max_epi32(Load(c + 8), k.zero);
+    const __m256i any = _mm256_or_si256(c0, c1);
     if (_mm256_testz_si256(any, any)) continue;
     const __m256i v0 = Load(w), v1 = Load(w + 8);
-    const __m256i lit0 = LitGroup<kDimmed>(v0, c0, a0, perHalfSum[g], k);
-    const __m256i lit1 = LitGroup<kDimmed>(v1, c1, a1, perHalfSum[g + 1], k);
+    const __m256i lit0 = LitGroup<kDimmed>(v0, c0, perHalfSum[g], k);
+    const __m256i lit1 = LitGroup<kDimmed>(v1, c1, perHalfSum[g + 1], k);
     Store(w, lit0);
     Store(w + 8, lit1);
   }
   if (g < groups) {
     std::uint32_t* w = words + 8 * g;
-    const __m256i c = Load(cells + 8 * g);
-    const __m256i active = _mm256_cmpgt_epi32(c, k.zero);
-    if (!_mm256_testz_si256(active, active)) Store(w, LitGroup<kDimmed>(Load(w), c, active, perHalfSum[g], k));
+    const __m256i c = _mm256_max_epi32(Load(cells + 8 * g), k.zero);
+    if (!_mm256_testz_si256(c, c)) Store(w, LitGroup<kDimmed>(Load(w), c, perHalfSum[g], k));
   }
 }
 
