@@ -127,6 +127,17 @@ __attribute__((target("avx2"))) void LightRowsAvx2(std::uint32_t* words, std::pt
   for (int y = 0; y < height; ++y) {
     std::uint32_t* row = words + y * wordPitch;
     const int* rowCells = cells + y * cellPitch;
+    if (y + 1 < height) {
+      // The next row's words and cells, a cache line at a time, while this
+      // row is lit: eight 128 x 128 bulbs on 1024 x 768 and 1920 x 1080 ran
+      // about 1.15 times as fast (two rows ahead: a little slower).
+      const char* nextWords = reinterpret_cast<const char*>(words + (y + 1) * wordPitch);
+      const char* nextCells = reinterpret_cast<const char*>(cells + (y + 1) * cellPitch);
+      for (std::ptrdiff_t b = 0; b < std::ptrdiff_t(width) * 4; b += 64) {
+        _mm_prefetch(nextWords + b, _MM_HINT_T0);
+        _mm_prefetch(nextCells + b, _MM_HINT_T0);
+      }
+    }
     for (int x = 0; x < whole; x += kRun) LightRun<kDimmed>(row + x, rowCells + x, std::min(kRun, whole - x) / 8, k);
     if (tail == 0) continue;
     // The last few words as a group of eight, padded with cells of 0 (which
