@@ -54,8 +54,13 @@ TEST(LightWords, EightAtATimeAsOneAtATime) {
     std::vector<int> cells(n);
     for (int i = 0; i < n; ++i) {
       words[i] = Next(state) >> (round % 3 == 0 ? 4 : 0);
-      const std::uint32_t kind = Next(state) % 6;
-      cells[i] = kind == 0 ? -1 : kind == 1 ? 0 : int(Next(state) & 0xFFFFFF);
+      // -1, 0, other negatives, lights with the top byte set (ignored), lights.
+      const std::uint32_t kind = Next(state) % 8;
+      cells[i] = kind == 0   ? -1
+                 : kind == 1 ? 0
+                 : kind == 2 ? int(Next(state) | 0x80000000u)
+                 : kind == 3 ? int(Next(state) & 0x7FFFFFFF)
+                             : int(Next(state) & 0xFFFFFF);
     }
     const bool dimmed = round % 2 == 1;
     const int level = levels[round % 8];
@@ -69,7 +74,7 @@ TEST(LightWords, EightAtATimeAsOneAtATime) {
 // Every channel value P, half sum s (both sums 2s and 2s + 1) and light byte
 // l, in each channel of the word, the two other channels making up the sum
 // and lit as well; x bytes set, so that unchanged words must keep theirs.
-// Dimmed at every level 0 to 100 for the half sums 1 to 3, where the
+// Dimmed at every level 0 to 100 for the half sums 0 to 3, where the
 // quotients (up to 765) are largest.
 TEST(LightWords, EveryChannelHalfSumAndLight) {
   struct Sweep {
@@ -77,7 +82,7 @@ TEST(LightWords, EveryChannelHalfSumAndLight) {
     bool dimmed;
     int firstLevel, lastLevel;
   };
-  const Sweep sweeps[] = {{0, 382, false, 0, 0}, {1, 3, true, 0, 100}};
+  const Sweep sweeps[] = {{0, 382, false, 0, 0}, {0, 3, true, 0, 100}};
   std::vector<std::uint32_t> words, expected;
   std::vector<int> cells;
   for (const Sweep& sweep : sweeps) {
