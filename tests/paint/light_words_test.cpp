@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 namespace {
 
+using kafx::detail::LightRows32;
 using kafx::detail::LightWords32;
 using kafx::detail::LightWords32Plain;
 using kafx::detail::QuotientModel;
@@ -52,8 +54,13 @@ TEST(LightWords, EightAtATimeAsOneAtATime) {
     std::vector<int> cells(n);
     for (int i = 0; i < n; ++i) {
       words[i] = Next(state) >> (round % 3 == 0 ? 4 : 0);
-      const std::uint32_t kind = Next(state) % 6;
-      cells[i] = kind == 0 ? -1 : kind == 1 ? 0 : int(Next(state) & 0xFFFFFF);
+      // -1, 0, other negatives, lights with the top byte set (ignored), lights.
+      const std::uint32_t kind = Next(state) % 8;
+      cells[i] = kind == 0   ? -1
+                 : kind == 1 ? 0
+                 : kind == 2 ? int(Next(state) | 0x80000000u)
+                 : kind == 3 ? int(Next(state) & 0x7FFFFFFF)
+                             : int(Next(state) & 0xFFFFFF);
     }
     const bool dimmed = round % 2 == 1;
     const int level = levels[round % 8];
@@ -61,6 +68,92 @@ TEST(LightWords, EightAtATimeAsOneAtATime) {
     LightWords32Plain(expected.data(), cells.data(), n, dimmed, level);
     LightWords32(words.data(), cells.data(), n, dimmed, level);
     ASSERT_EQ(words, expected) << "round " << round << ", dimmed " << dimmed << ", level " << level;
+  }
+}
+
+// Every channel value P, half sum s (both sums 2s and 2s + 1) and light byte
+// l, in each channel of the word, the two other channels making up the sum
+// and lit as well; x bytes set, so that unchanged words must keep theirs.
+// Dimmed at every level 0 to 100 for the half sums 0 to 3, where the
+// quotients (up to 765) are largest.
+TEST(LightWords, EveryChannelHalfSumAndLight) {
+  struct Sweep {
+    int firstHalfSum, lastHalfSum;
+    bool dimmed;
+    int firstLevel, lastLevel;
+  };
+  const Sweep sweeps[] = {{0, 382, false, 0, 0}, {0, 3, true, 0, 100}};
+  std::vector<std::uint32_t> words, expected;
+  std::vector<int> cells;
+  for (const Sweep& sweep : sweeps) {
+    for (int level = sweep.firstLevel; level <= sweep.lastLevel; ++level) {
+      for (int channel = 0; channel < 3; ++channel) {
+        for (int s = sweep.firstHalfSum; s <= sweep.lastHalfSum; ++s) {
+          words.clear();
+          cells.clear();
+          for (int sum = 2 * s; sum <= 2 * s + 1; ++sum) {
+            for (int p = 0; p <= 255 && p <= sum; ++p) {
+              const int rest = sum - p;
+              if (rest > 510) continue;
+              const std::uint32_t bytes[3] = {std::uint32_t(p), std::uint32_t(std::min(rest, 255)),
+                                              std::uint32_t(rest - std::min(rest, 255))};
+              const std::uint32_t word = bytes[0] << (8 * channel) | bytes[1] << (8 * ((channel + 1) % 3)) |
+                                         bytes[2] << (8 * ((channel + 2) % 3)) | std::uint32_t(p * 7 + s) << 24;
+              for (std::uint32_t l = 0; l <= 255; ++l) {
+                // l in the channel's byte of the cell (colour order: red
+                // first), other lights in the other two.
+                const std::uint32_t others = (l * 37 + 11) & 0xFF;
+                const std::uint32_t surfaceOrder = l << (8 * channel) | others << (8 * ((channel + 1) % 3)) |
+                                                   (255 - others) << (8 * ((channel + 2) % 3));
+                words.push_back(word);
+                cells.push_back(int((surfaceOrder >> 16 & 0xFF) | (surfaceOrder & 0xFF00) |
+                                    (surfaceOrder & 0xFF) << 16));
+              }
+            }
+          }
+          const std::vector<std::uint32_t> original = words;
+          expected = words;
+          const int n = int(words.size());
+          LightWords32Plain(expected.data(), cells.data(), n, sweep.dimmed, level);
+          LightWords32(words.data(), cells.data(), n, sweep.dimmed, level);
+          for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(words[i], expected[i]) << std::hex << "word " << original[i] << ", cell " << cells[i]
+                                             << std::dec << ", channel " << channel << ", dimmed " << sweep.dimmed
+                                             << ", level " << level;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Blocks of rows with pitches wider than the rows: every width up to a few
+// runs (tails included), lit as row after row of the plain path, the words
+// between the rows untouched.
+TEST(LightWords, RowsOfABlockAsRowAfterRow) {
+  struct Case {
+    bool dimmed;
+    int level;
+  };
+  const Case cases[] = {{false, 0}, {true, 0}, {true, 63}, {true, 100}, {true, 150}, {true, -40}};
+  std::uint32_t state = 11;
+  for (const Case& c : cases) {
+    for (int width : {1, 7, 8, 9, 16, 23, 63, 64, 65, 127, 130, 200}) {
+      const int height = 5, wordPitch = width + 13, cellPitch = width + 3;
+      std::vector<std::uint32_t> words(std::size_t(wordPitch) * height), expected;
+      std::vector<int> cells(std::size_t(cellPitch) * height);
+      for (std::uint32_t& w : words) w = Next(state);
+      for (int& cell : cells) {
+        const std::uint32_t kind = Next(state) % 6;
+        cell = kind == 0 ? -1 : kind == 1 ? 0 : int(Next(state) & 0xFFFFFF);
+      }
+      expected = words;
+      for (int y = 0; y < height; ++y) {
+        LightWords32Plain(expected.data() + y * wordPitch, cells.data() + y * cellPitch, width, c.dimmed, c.level);
+      }
+      LightRows32(words.data(), wordPitch, cells.data(), cellPitch, width, height, c.dimmed, c.level);
+      ASSERT_EQ(words, expected) << "width " << width << ", dimmed " << c.dimmed << ", level " << c.level;
+    }
   }
 }
 

@@ -115,19 +115,10 @@ class Lighter {
     return true;
   }
 
-  // Each row of the piece lit by each member over it, in list order, with
-  // the member's kept cells read where they lie: no copies of the row.
+  // Each member over its part of the piece in list order, from its kept
+  // cells where they lie: no copies of the rows. Member after member over
+  // the whole piece, each pixel still meets the members in list order.
   void LayersInPlace(const CRect& piece, const Member* members, int count) {
-    struct Layer {
-      int left, width, top, bottom;  // where its cells meet the piece
-      const int* cells;              // its cell of (left, areaTop)
-      int rowLength;
-      int areaTop;
-      bool dimmed;
-      int level;
-    };
-    Layer layers[kMaxLayers];
-    int used = 0;
     for (int m = 0; m < count; ++m) {
       const KaBufferedLightingEffect& light = *members[m].light;
       const PIXEL_OP_BUFFER<int>* buffer = light.Buffer.get();
@@ -139,35 +130,9 @@ class Lighter {
       const std::int64_t top = std::max<std::int64_t>(piece.top, a.top);
       const std::int64_t bottom = std::min<std::int64_t>({std::int64_t(piece.bottom), a.bottom, std::int64_t(a.top) + buffer->cy});
       if (right <= left || bottom <= top) continue;
-      Layer& l = layers[used++];
-      l.left = int(left);
-      l.width = int(right - left);
-      l.top = int(top);
-      l.bottom = int(bottom);
-      l.cells = members[m].rows + (left - a.left);
-      l.rowLength = buffer->cx;
-      l.areaTop = a.top;
-      l.dimmed = members[m].dimmed;
-      l.level = members[m].level;
-    }
-    for (int y = piece.top; y < piece.bottom; ++y) {
-      for (int m = 0; m < used; ++m) {
-        const Layer& l = layers[m];
-        if (y < l.top || y >= l.bottom) continue;
-        const int* cells = l.cells + std::ptrdiff_t(y - l.areaTop) * l.rowLength;
-        auto* words = reinterpret_cast<std::uint32_t*>(Pixel(l.left, y));
-        const int whole = l.width & ~7, tail = l.width - whole;
-        kafx::detail::LightWords32(words, cells, whole, l.dimmed, l.level);
-        if (tail == 0) continue;
-        // The last few words as one group of eight, padded with cells of 0
-        // (which light nothing) in a copy, so nothing past the row is touched.
-        std::uint32_t group[8] = {};
-        int groupCells[8] = {};
-        std::memcpy(group, words + whole, std::size_t(tail) * 4);
-        std::memcpy(groupCells, cells + whole, std::size_t(tail) * sizeof(int));
-        kafx::detail::LightWords32(group, groupCells, 8, l.dimmed, l.level);
-        std::memcpy(words + whole, group, std::size_t(tail) * 4);
-      }
+      const int* cells = members[m].rows + (top - a.top) * buffer->cx + (left - a.left);
+      kafx::detail::LightRows32(reinterpret_cast<std::uint32_t*>(Pixel(int(left), int(top))), pitch_ / 4, cells,
+                                buffer->cx, int(right - left), int(bottom - top), members[m].dimmed, members[m].level);
     }
     stats_.Spanned += piece.Width64() * piece.Height64();
   }
@@ -294,11 +259,9 @@ class Lighter {
     const CRect& a = light.Area;
     int level = 0;
     const bool dimmed = light.Dimmer(piece.left, piece.top, level);
-    const int width = piece.Width();
-    for (int y = piece.top; y < piece.bottom; ++y) {
-      const int* cells = rows + std::ptrdiff_t(y - a.top) * buffer.cx + (piece.left - a.left);
-      kafx::detail::LightWords32(reinterpret_cast<std::uint32_t*>(Pixel(piece.left, y)), cells, width, dimmed, level);
-    }
+    const int* cells = rows + std::ptrdiff_t(piece.top - a.top) * buffer.cx + (piece.left - a.left);
+    kafx::detail::LightRows32(reinterpret_cast<std::uint32_t*>(Pixel(piece.left, piece.top)), pitch_ / 4, cells,
+                              buffer.cx, piece.Width(), piece.Height(), dimmed, level);
     stats_.Spanned += piece.Width64() * piece.Height64();
     return true;
   }
