@@ -16,13 +16,14 @@ namespace {
 #define KAFX_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 struct Constants {
-  __m256i zero, blueRed, green, colour, sumWeights, ones16, blueOfCell, redOfCell, interleave, levels;
+  __m256i zero, one, blueRed, green, colour, sumWeights, ones16, blueOfCell, redOfCell, interleave, levels;
   __m256 widen, perHundred;
 };
 
 KAFX_AVX2 Constants MakeConstants(int level) {
   Constants k;
   k.zero = _mm256_setzero_si256();
+  k.one = _mm256_set1_epi32(1);
   k.blueRed = _mm256_set1_epi32(0x00FF00FF);
   k.green = _mm256_set1_epi32(0x0000FF00);
   k.colour = _mm256_set1_epi32(0xFFFFFF);
@@ -44,16 +45,16 @@ KAFX_AVX2 Constants MakeConstants(int level) {
   return k;
 }
 
-// kWiden / s for eight words (QuotientModel). A half sum of 0 (deliberately
-// not avoided) gives infinity: the quotients over it convert to the integer
-// indefinite 0x80000000 (dimmed: that times the level, 0x80000000 or 0),
-// which the packing to bytes saturates to 0, so the pixel comes out
-// unchanged, as LightColor leaves it.
+// kWiden / s for eight words (QuotientModel), and 0 where the half sum is 0:
+// LightColor leaves such a pixel unchanged, and no division by zero is made
+// (an application may run with floating-point traps enabled).
 KAFX_AVX2 __m256 PerHalfSum(const std::uint32_t* words, const Constants& k) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
   // blue + green | red, then the sum in 32 bits.
   const __m256i sum = _mm256_madd_epi16(_mm256_maddubs_epi16(v, k.sumWeights), k.ones16);
-  return _mm256_div_ps(k.widen, _mm256_cvtepi32_ps(_mm256_srli_epi32(sum, 1)));
+  const __m256i s = _mm256_srli_epi32(sum, 1);
+  const __m256 quotient = _mm256_div_ps(k.widen, _mm256_cvtepi32_ps(_mm256_max_epi32(s, k.one)));
+  return _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(s, k.zero)), quotient);
 }
 
 template <bool kDimmed>
