@@ -5,8 +5,10 @@
 // effect (an effect is made and dropped in each iteration).
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "cases.h"
 #include "fixtures.h"
@@ -65,21 +67,46 @@ void RegisterConstructionCases() {
       }
       state.SetItemsProcessed(state.iterations() * std::int64_t(side) * side);
     });
+    // The same bytes filled by memset: how fast this machine writes a
+    // buffer of that size at all (ReCalculate's cost is writing its cells).
+    Register("6-zrotation-recalc", SideName(side), "memset", [side](benchmark::State& state) {
+      const std::size_t bytes = std::size_t(side) * side * sizeof(CPoint);
+      std::vector<unsigned char> cells(bytes, 0);
+      int value = 0;
+      for (auto _ : state) {
+        std::memset(cells.data(), ++value & 0xFF, bytes);
+        benchmark::DoNotOptimize(cells.data());
+        benchmark::ClobberMemory();
+      }
+      state.SetItemsProcessed(state.iterations() * std::int64_t(side) * side);
+    });
   }
   Note("case 6: the droplet's figure is per pixel of its area for all 13 frames together");
+  Note("case 6: memset fills as many bytes as ReCalculate writes (8 a pixel), for scale");
 }
+
+namespace {
+
+// One line of how the cost per pixel grows from 256 x 256 to 2048 x 2048.
+void Growth(const char* label, const char* kase, const char* implementation) {
+  const double small = Result(kase, SideName(256), implementation);
+  const double large = Result(kase, SideName(2048), implementation);
+  if (small <= 0 || large <= 0) return;
+  // Mpixel/s is the inverse of the cost per pixel.
+  char line[160];
+  std::snprintf(line, sizeof line, "  %-20s %8.2f ns/pixel at 256x256, %8.2f at 2048x2048: %+.0f%%", label,
+                1e3 / small, 1e3 / large, 100.0 * (small / large - 1.0));
+  Extra(line);
+}
+
+}  // namespace
 
 void FinishConstructionCases() {
   Extra("Construction cost per pixel, 2048x2048 against 256x256 (target: within 30%):");
   for (const char* kase : {"6-bubble", "6-bend-x", "6-bend-y", "6-droplet", "6-light-bulb", "6-zrotation-recalc"}) {
-    const double small = Result(kase, SideName(256), "kafx"), large = Result(kase, SideName(2048), "kafx");
-    if (small <= 0 || large <= 0) continue;
-    // Mpixel/s is the inverse of the cost per pixel.
-    char line[160];
-    std::snprintf(line, sizeof line, "  %-20s %8.2f ns/pixel at 256x256, %8.2f at 2048x2048: %+.0f%%", kase,
-                  1e3 / small, 1e3 / large, 100.0 * (small / large - 1.0));
-    Extra(line);
+    Growth(kase, kase, "kafx");
   }
+  Growth("memset, same bytes", "6-zrotation-recalc", "memset");
   const double recalc = Result("6-zrotation-recalc", SideName(512), "kafx");
   if (recalc > 0) {
     const double ms = 512.0 * 512.0 / (recalc * 1e6) * 1e3;
