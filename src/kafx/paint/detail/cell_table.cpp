@@ -7,13 +7,17 @@ namespace kafx::detail {
 
 void CellTable::Drop() {
   if (light_) light_->RemoveListener(this);
+  Unbind();
+  uses_ = 0;
+}
+
+void CellTable::Unbind() {
   light_ = nullptr;
   sender_ = nullptr;
   buffer_ = nullptr;
   changed_ = true;
   built_ = false;
   waiting_ = false;
-  uses_ = 0;
 }
 
 void CellTable::OnEvent(KaEvent* sender, int) {
@@ -23,12 +27,8 @@ void CellTable::OnEvent(KaEvent* sender, int) {
 void CellTable::OnSenderDestroyed(KaEvent* sender) {
   // Compared as the event object only: the light is partly destroyed.
   if (sender != sender_) return;
-  light_ = nullptr;
-  sender_ = nullptr;
-  buffer_ = nullptr;
-  changed_ = true;
-  built_ = false;
-  waiting_ = false;
+  // Not through Drop: the sender has already let go of its listeners.
+  Unbind();
 }
 
 const int* CellTable::Rows(KaBufferedLightingEffect& light) {

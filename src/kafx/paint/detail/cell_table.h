@@ -46,6 +46,9 @@ class CellTable : public KaEvent {
   void OnSenderDestroyed(KaEvent* sender) override;
 
  private:
+  // Forgets the effect it follows, without unsubscribing.
+  void Unbind();
+
   KaBufferedLightingEffect* light_ = nullptr;
   const KaEvent* sender_ = nullptr;  // light_ as the event object it broadcasts from
   const PIXEL_OP_BUFFER<int>* buffer_ = nullptr;

@@ -43,14 +43,18 @@ struct Rgb24Codec {
   DWORD FromColor(DWORD c) const { return Rgb32Codec().FromColor(c); }
 };
 
-// 16-bit words rrrrrggg gggbbbbb.
-struct Rgb565Codec {
+// Little-endian 16-bit words.
+struct Word16 {
   static constexpr int kBytes = 2;
   DWORD Load(const BYTE* p) const { return DWORD(p[0]) | DWORD(p[1]) << 8; }
   void Store(BYTE* p, DWORD v) const {
     p[0] = BYTE(v);
     p[1] = BYTE(v >> 8);
   }
+};
+
+// 16-bit words rrrrrggg gggbbbbb.
+struct Rgb565Codec : Word16 {
   DWORD ToColor(DWORD v) const {
     return WidenChannel((v >> 11) & 31, 5) | WidenChannel((v >> 5) & 63, 6) << 8 | WidenChannel(v & 31, 5) << 16;
   }
@@ -60,13 +64,7 @@ struct Rgb565Codec {
 };
 
 // 16-bit words xrrrrrgg gggbbbbb (also RGB_16_NO_MASKS).
-struct Rgb555Codec {
-  static constexpr int kBytes = 2;
-  DWORD Load(const BYTE* p) const { return DWORD(p[0]) | DWORD(p[1]) << 8; }
-  void Store(BYTE* p, DWORD v) const {
-    p[0] = BYTE(v);
-    p[1] = BYTE(v >> 8);
-  }
+struct Rgb555Codec : Word16 {
   DWORD ToColor(DWORD v) const {
     return WidenChannel((v >> 10) & 31, 5) | WidenChannel((v >> 5) & 31, 5) << 8 | WidenChannel(v & 31, 5) << 16;
   }

@@ -7,12 +7,16 @@ namespace kafx::detail {
 
 void RowMap::Drop() {
   if (transform_) transform_->RemoveListener(this);
+  Unbind();
+  uses_ = 0;
+}
+
+void RowMap::Unbind() {
   transform_ = nullptr;
   sender_ = nullptr;
   changed_ = true;
   built_ = false;
   waiting_ = false;
-  uses_ = 0;
 }
 
 void RowMap::OnEvent(KaEvent* sender, int) {
@@ -23,11 +27,7 @@ void RowMap::OnSenderDestroyed(KaEvent* sender) {
   // Compared as the event object only: the transform is partly destroyed.
   if (sender != sender_) return;
   // Not through Drop: the sender has already let go of its listeners.
-  transform_ = nullptr;
-  sender_ = nullptr;
-  changed_ = true;
-  built_ = false;
-  waiting_ = false;
+  Unbind();
 }
 
 bool RowMap::ReadSpans(const KaTransform& transform, const CRect& piece) {

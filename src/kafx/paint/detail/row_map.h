@@ -63,6 +63,9 @@ class RowMap : public KaEvent {
   void OnSenderDestroyed(KaEvent* sender) override;
 
  private:
+  // Forgets the effect it follows, without unsubscribing.
+  void Unbind();
+
   struct Span {
     const CPoint* cells;
     CPoint origin;
