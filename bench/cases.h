@@ -13,6 +13,7 @@ void RegisterPackingCases();       // 4: PackPixels16/32 vs pixman
 void RegisterLightingCases();      // 5: eight light bulbs vs pixman ADD
 void RegisterConstructionCases();  // 6: construction cost per megapixel
 void RegisterDecodingCases();      // 7: PNG and JPEG decoding
+void RegisterSceneCases();         // 8: a game's frame, moving and still, vs OpenCV
 
 // Figures derived from the run, added under the table.
 void FinishConstructionCases();
