@@ -14,6 +14,8 @@ void RegisterLightingCases();      // 5: eight light bulbs vs pixman ADD
 void RegisterConstructionCases();  // 6: construction cost per megapixel
 void RegisterDecodingCases();      // 7: PNG and JPEG decoding
 void RegisterSceneCases();         // 8: a game's frame, moving and still, vs OpenCV
+void RegisterListCases();          // 9: lists of many members vs the same painted one by one
+void RegisterManyStillCases();     // 16: many still effects painted in turn
 
 // Figures derived from the run, added under the table.
 void FinishConstructionCases();

@@ -280,6 +280,8 @@ int main(int argc, char** argv) {
   RegisterConstructionCases();
   RegisterDecodingCases();
   RegisterSceneCases();
+  RegisterListCases();
+  RegisterManyStillCases();
 
   Note("Mpixel/s: destination pixels per second, the best of " + std::to_string(r.repetitions) +
        " repetitions (a slow repetition on a shared machine is another process's doing); single-threaded");
