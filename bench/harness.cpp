@@ -281,6 +281,7 @@ int main(int argc, char** argv) {
   RegisterDecodingCases();
   RegisterSceneCases();
   RegisterListCases();
+  RegisterRotationSweepCases();
   RegisterManyStillCases();
 
   Note("Mpixel/s: destination pixels per second, the best of " + std::to_string(r.repetitions) +
@@ -289,6 +290,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&collector);
   FinishConstructionCases();
   FinishDecodingCases();
+  FinishRotationSweepCases();
   PrintTable();
   WriteCsv();
   benchmark::Shutdown();
