@@ -22,6 +22,8 @@ void RegisterManyStillCases();     // 16: many still effects painted in turn
 void FinishConstructionCases();
 void FinishDecodingCases();
 void FinishRotationSweepCases();
+// The targets of cases 3 and 8 to 16, as ratios from this run.
+void FinishTargets();
 
 // The child process of a peak-memory measurement: decodes file once with
 // the named implementation and exits.

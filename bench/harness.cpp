@@ -291,6 +291,7 @@ int main(int argc, char** argv) {
   FinishConstructionCases();
   FinishDecodingCases();
   FinishRotationSweepCases();
+  FinishTargets();
   PrintTable();
   WriteCsv();
   benchmark::Shutdown();
