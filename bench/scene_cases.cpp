@@ -92,7 +92,7 @@ struct Layout {
   }
 
   CPoint BubbleAt(int frame) const { return bubblePath[frame % kPathSteps]; }
-  // Bulb b's centre at a frame: a quarter lap apart from its neighbour.
+  // Bulb b's centre at a frame, an eighth of a lap ahead of bulb b - 1.
   CPoint BulbAt(int b, int frame) const {
     const double t = 2 * M_PI * ((frame + 15 * b) % kPathSteps) / kPathSteps;
     return CPoint(bulbCentres[b].x + int(std::lround(kBulbCircle * std::cos(t))),
