@@ -10,6 +10,7 @@
 // keep them alive after the original is gone.
 
 #include "kafx/framework/buffers.h"
+#include "kafx/platform/executor.h"
 #include "kafx/transforms/transform.h"
 
 struct KAFX_API KaDroplet : KaTransform {
@@ -26,6 +27,9 @@ struct KAFX_API KaDroplet : KaTransform {
 
   // Computes the 13 frames; broadcasts nothing.
   explicit KaDroplet(const CRect& area);
+  // The same frames, their cells computed by executor's tasks; returns when
+  // all 13 are filled.
+  KaDroplet(const CRect& area, KaExecutor& executor);
 
   // Steps to the next frame and broadcasts code 0; at frame 12 does nothing.
   void IncrementPhase();
