@@ -231,4 +231,42 @@ TEST(ParallelConstruction, ZRotationRefills) {
   }
 }
 
+// A large effect built away from the frame loop: a worker builds it on a
+// pool of its own and hands the finished object over through a future; the
+// frame loop's thread then owns it, shares its buffer and plays it.
+TEST(ParallelConstruction, BuiltOnAWorkerAndHandedOver) {
+  const CRect area(0, 0, 301, 203);
+  std::promise<std::unique_ptr<KaDroplet>> droplet;
+  std::promise<std::unique_ptr<KaBubble>> bubble;
+  auto droplet_ready = droplet.get_future();
+  auto bubble_ready = bubble.get_future();
+  std::thread worker([&] {
+    KaThreadPool pool(4);
+    droplet.set_value(std::make_unique<KaDroplet>(area, pool));
+    bubble.set_value(std::make_unique<KaBubble>(area, 0.5f, pool));
+  });
+  std::unique_ptr<KaDroplet> built = droplet_ready.get();
+  std::unique_ptr<KaBubble> lens = bubble_ready.get();
+  worker.join();
+
+  const KaDroplet serial(area);
+  for (int f = 0; f < KaDroplet::kFrameCount; ++f) {
+    ExpectSameCells(serial.Frames[f]->Object->Buffer.get(), built->Frames[f]->Object->Buffer.get(),
+                    "handed-over droplet, frame " + std::to_string(f));
+  }
+  ExpectSameCells(KaBubble(area, 0.5f).Buffer.get(), lens->Buffer.get(), "handed-over bubble");
+
+  // Now the frame loop's own: listeners, copies sharing the frames, a replay.
+  Counter counter;
+  built->AddListener(&counter);
+  KaDroplet second(*built);
+  EXPECT_EQ(built->Frames[0]->RefCount(), 2);
+  built->IncrementPhase();
+  built->Restart();
+  EXPECT_EQ(counter.heard, 2);
+  CPoint a, b;
+  ASSERT_EQ(built->Map(160, 101, a), second.Map(160, 101, b));
+  EXPECT_EQ(a, b);
+}
+
 }  // namespace

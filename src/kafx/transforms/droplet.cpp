@@ -133,6 +133,12 @@ void KaDroplet::IncrementPhase() {
   Broadcast(0);
 }
 
+void KaDroplet::Restart() {
+  if (Phase == 0) return;
+  Phase = 0;
+  Broadcast(0);
+}
+
 const PIXEL_OP_BUFFER<CPoint>* KaDroplet::CurrentBuffer() const {
   if (Phase < 0 || Phase >= kFrameCount) return nullptr;
   const AUTO_PTR<BUFFERED_PIXEL_OP<CPoint>>* box = Frames[Phase].get();

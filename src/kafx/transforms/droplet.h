@@ -7,7 +7,9 @@
 // IncrementPhase steps to the next frame; frame 12 is calm (the identity).
 //
 // Copies share the frames (they are never changed after construction) and
-// keep them alive after the original is gone.
+// keep them alive after the original is gone. A new drop reuses them: Restart
+// plays the same droplet again (MoveBy first to drop it elsewhere), and a
+// copy is a second drop playing at its own pace, for the cost of 13 handles.
 
 #include "kafx/framework/buffers.h"
 #include "kafx/platform/executor.h"
@@ -33,6 +35,12 @@ struct KAFX_API KaDroplet : KaTransform {
 
   // Steps to the next frame and broadcasts code 0; at frame 12 does nothing.
   void IncrementPhase();
+
+  // Starts the animation again on the same frames: Phase back to 0 and,
+  // when that changes it (from any other value, out of range included),
+  // broadcasts code 0. Nothing is recomputed; the frames, the Area and the
+  // listeners stay as they are.
+  void Restart();
 
   // Lookup in the current frame, relative to the droplet's own Area (so it
   // follows MoveBy). False outside the frame, for a cell whose source lies
