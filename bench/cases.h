@@ -13,6 +13,7 @@ void RegisterPackingCases();       // 4: PackPixels16/32 vs pixman
 void RegisterLightingCases();      // 5: eight light bulbs vs pixman ADD
 void RegisterConstructionCases();  // 6: construction cost per megapixel
 void RegisterDecodingCases();      // 7: PNG and JPEG decoding
+void RegisterConstructThreadsCases();  // 12: construction on 1 and 8 threads
 
 // Figures derived from the run, added under the table.
 void FinishConstructionCases();

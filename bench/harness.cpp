@@ -251,6 +251,7 @@ int main(int argc, char** argv) {
   RegisterLightingCases();
   RegisterConstructionCases();
   RegisterDecodingCases();
+  RegisterConstructThreadsCases();
 
   Note("Mpixel/s: destination pixels per second, the best of " + std::to_string(r.repetitions) +
        " repetitions (a slow repetition on a shared machine is another process's doing); single-threaded");
