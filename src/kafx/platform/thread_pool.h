@@ -18,7 +18,6 @@
 // workers it has (possibly none) and their share of the tasks runs on the
 // caller's thread: the result is the same, only slower.
 
-#include <cstdint>
 
 #include "kafx/platform/executor.h"
 
