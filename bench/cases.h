@@ -16,6 +16,7 @@ void RegisterDecodingCases();      // 7: PNG and JPEG decoding
 void RegisterSceneCases();         // 8: a game's frame, moving and still, vs OpenCV
 void RegisterListCases();          // 9: lists of many members vs the same painted one by one
 void RegisterRotationSweepCases(); // 10: KaRotation at every angle vs pixman
+void RegisterConstructThreadsCases();  // 12: construction on 1 and 8 threads
 void RegisterManyStillCases();     // 16: many still effects painted in turn
 
 // Figures derived from the run, added under the table.

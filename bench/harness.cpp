@@ -282,6 +282,7 @@ int main(int argc, char** argv) {
   RegisterSceneCases();
   RegisterListCases();
   RegisterRotationSweepCases();
+  RegisterConstructThreadsCases();
   RegisterManyStillCases();
 
   Note("Mpixel/s: destination pixels per second, the best of " + std::to_string(r.repetitions) +
