@@ -297,7 +297,10 @@ bool Gallery::WriteIndex(const std::string& path, const std::string& title, cons
       if (!failure) figures += ", " + Kilobytes(bytes);
       figures += ".";
     }
-    if (!step.note.empty()) figures += (figures.empty() ? "" : "<br>") + Escape(step.note);
+    if (!step.note.empty()) {
+      const std::string all = step.shoot ? "All " + std::to_string(step.frames) + " frames together. " : "";
+      figures += (figures.empty() ? "" : "<br>") + Escape(all + step.note);
+    }
     if (!figures.empty()) {
       page << "<details><summary>Technical figures</summary><p>" << figures << "</p></details>";
     }

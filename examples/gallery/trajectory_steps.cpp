@@ -132,7 +132,7 @@ void AddTrajectorySteps(Gallery& gallery, const Pictures& p) {
                    "also carried right at a steady 7 pixels a frame, so its path shows.",
                    [&p, w, h](WebpMovie& movie, std::string& error) {
                      SetGalleryClock(50000);
-                     KaBounceDrop drop(1000, 400, h * 300 / kSceneHeight, 0.02f, 3000);
+                     KaBounceDrop drop(1000, 400, h * 300 / kSceneHeight, 0.05f, 3000);
                      drop.SetPosition(CPoint(0, h / 8));
                      std::vector<CPoint> samples = Ride(drop, 3000 / kFrameMs + 1);
                      for (std::size_t k = 0; k < samples.size(); ++k) samples[k].x = w / 16 + int(k) * 7 * w / kSceneWidth;
