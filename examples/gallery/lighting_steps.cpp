@@ -72,9 +72,12 @@ void AddLightingSteps(Gallery& gallery, const Pictures& pictures) {
               "bulb");
   gallery.Add("bulb orange 60%", "bulb-orange", "An orange bulb at 60 percent intensity, off the middle.",
               [&source](KaSurface& out, std::string& error) {
+                // code: bulb-orange
                 KaLightBulb bulb(CPoint(source.Width() / 3, source.Height() / 3), Shorter(source) / 4, 60, kWarm);
                 return LightingFrame(source, bulb, out, error);
-              });
+                // end code
+              },
+              "bulb-orange");
   gallery.Add("bulb copies", "bulb-copies",
               "One bulb and three copies at other places sharing its light buffer, painted as a disjoint "
               "KaLightingEffectList.",
@@ -107,9 +110,12 @@ void AddLightingSteps(Gallery& gallery, const Pictures& pictures) {
               [&source](KaSurface& out, std::string& error) {
                 KaSurface a;
                 KaSurface b;
+                // code: difference
                 if (!OverlapFrame(source, true, a, error) || !OverlapFrame(source, false, b, error)) return false;
                 return Difference(a, b, out);
-              });
+                // end code
+              },
+              "difference");
 
   gallery.Section("The dimmer (DimmerOn, DimmerLevel)",
                   "Every lighting effect can be dimmed while it is painted: with DimmerOn set, DimmerLevel "

@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (input.empty()) {
     KaSurface sails;
+    // code: pictures
     const bool made = kafx_examples::MakeTestImage(pictures.card, kCardWidth, kCardHeight) &&
                       MakeLandscape(pictures.landscape) && CopySurface(pictures.landscape, pictures.scene);
     const SceneLayout at(pictures.scene);
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     Overlay(sails, pictures.scene, at.hub.x - sails.Width() / 2, at.hub.y - sails.Height() / 2);
+    // end code
   } else if (!kafx_examples::LoadInputImage(input, CSize(kCardWidth, kCardHeight), pictures.card, error, &fileSize) ||
              !kafx_examples::LoadInputImage(input, CSize(kSceneWidth, kSceneHeight), pictures.landscape, error) ||
              !CopySurface(pictures.landscape, pictures.scene)) {
@@ -126,14 +128,16 @@ int main(int argc, char** argv) {
                             : "The image " + input + " as the moving pictures show it, " +
                                   std::to_string(pictures.scene.Width()) + " x " +
                                   std::to_string(pictures.scene.Height()) + " pixels.",
-              [&pictures](KaSurface& out, std::string&) { return CopySurface(pictures.scene, out); });
+              [&pictures](KaSurface& out, std::string&) { return CopySurface(pictures.scene, out); },
+              input.empty() ? "pictures" : "");
   gallery.Add("the test card", "source",
               (input.empty() ? std::string("The built-in test card") : "The image " + input) + ", " +
                   std::to_string(source.Width()) + " x " + std::to_string(source.Height()) + " pixels" +
                   (input.empty() || fileSize == CSize(source.Width(), source.Height())
                        ? std::string(".")
                        : " (the file has " + std::to_string(fileSize.cx) + " x " + std::to_string(fileSize.cy) + ")."),
-              [&source](KaSurface& out, std::string&) { return CopySurface(source, out); });
+              [&source](KaSurface& out, std::string&) { return CopySurface(source, out); },
+              input.empty() ? "pictures" : "");
   AddTransformSteps(gallery, pictures);
   AddLightingSteps(gallery, pictures);
   AddTrajectorySteps(gallery, pictures);

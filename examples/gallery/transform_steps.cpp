@@ -156,12 +156,15 @@ void AddTransformSteps(Gallery& gallery, const Pictures& pictures) {
                   error = "out of memory";
                   return false;
                 }
+                // code: bubble-565
                 Blit(source, narrow, 0, 0);
                 KaBubble bubble(CentredSquare(source, 75), 0.5f);
                 KaSurface frame;
                 if (!TransformFrame(narrow, bubble, frame, error)) return false;
+                // end code
                 if (!wide.Allocate(source.Width(), source.Height(), KaSurface::RGB_32)) return false;
                 Blit(frame, wide, 0, 0);
                 return CopySurface(wide, out);
-              });
+              },
+              "bubble-565");
 }
