@@ -203,8 +203,8 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 def start_chromium(chromium, profile):
     arguments = [chromium, "--headless=new", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
-                 "--disable-extensions", "--hide-scrollbars", "--mute-audio", "--remote-debugging-port=0",
-                 f"--user-data-dir={profile}", "--window-size=1400,1000", "about:blank"]
+                 "--disable-extensions", "--disable-dev-shm-usage", "--hide-scrollbars", "--mute-audio",
+                 "--remote-debugging-port=0", f"--user-data-dir={profile}", "--window-size=1400,1000", "about:blank"]
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         arguments.insert(1, "--no-sandbox")  # Chromium refuses to run its sandbox as root
     browser = subprocess.Popen(arguments, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
