@@ -121,6 +121,15 @@ int GetDeviceCaps(HDC hdc, int index) {
 
 KaDeviceContext::~KaDeviceContext() { DeleteDC(); }
 
+KaDeviceContext& KaDeviceContext::operator=(KaDeviceContext&& other) noexcept {
+  if (this == &other) return *this;
+  DeleteDC();
+  m_hDC = other.m_hDC;
+  m_hAttribDC = other.m_hAttribDC;
+  other.m_hDC = other.m_hAttribDC = nullptr;
+  return *this;
+}
+
 bool KaDeviceContext::CreateSurfaceDC(KaSurface* surface) {
   if (m_hDC) return false;
   return Attach(::CreateSurfaceDC(surface));
