@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kafx/images/bmp_file.h"
-#include "kafx/images/jpeg_reader.h"
-#include "kafx/images/png_reader.h"
+#include "kafx/images/detail/jpeg_reader.h"
+#include "kafx/images/detail/png_reader.h"
 #include "support/image_writers.h"
 
 namespace {

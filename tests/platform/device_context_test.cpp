@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kafx/platform/device_bitmap.h"
-#include "kafx/platform/gdi_diagnostics.h"
+#include "kafx/platform/detail/gdi_diagnostics.h"
 #include "kafx/platform/gdi_object.h"
 #include "kafx/platform/global_memory.h"
 

@@ -1,4 +1,4 @@
-#include "kafx/images/jpeg_reader.h"
+#include "kafx/images/detail/jpeg_reader.h"
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <cstddef>
