@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -302,6 +303,28 @@ TEST_F(LoadTest, DecoderMessagesReachTheError) {
   EXPECT_NE(std::string(error.Message).find("libjpeg: "), std::string::npos) << error.Message;
 }
 
+// libjpeg's warnings about damaged pixel data fail the load; junk between
+// markers (the pixels whole) does not.
+TEST_F(LoadTest, JpegWarningsThatDamagePixelsFail) {
+  const std::string path = dir.Path("image.jpg");
+  Bytes samples;
+  for (int i = 0; i < 64 * 64 * 3; ++i) samples.push_back(static_cast<unsigned char>(i * 13));
+  ASSERT_TRUE(WriteJpeg(path, 64, 64, 3, samples));
+  const Bytes jpeg = ReadFileBytes(path);
+  KaSurface clean, s;
+  ASSERT_TRUE(KaLoadImageFromMemory(jpeg.data(), jpeg.size(), clean));
+  Bytes junk = jpeg;
+  junk.insert(junk.end() - 2, {0x00, 0x01, 0x02});  // before the end marker
+  KaImageError error;
+  EXPECT_TRUE(KaLoadImageFromMemory(junk.data(), junk.size(), s, &error)) << error.Message;
+  EXPECT_EQ(WordsOf(s), WordsOf(clean));
+  Bytes marker = jpeg;
+  marker.insert(marker.begin() + std::ptrdiff_t(jpeg.size() / 2), {0xFF, 0xD0});  // a restart marker in the data
+  EXPECT_FALSE(KaLoadImageFromMemory(marker.data(), marker.size(), s, &error));
+  EXPECT_EQ(error.Code, KaImageError::CORRUPT);
+  EXPECT_NE(std::string(error.Message).find("Corrupt JPEG data"), std::string::npos) << error.Message;
+}
+
 // The kind comes from the bytes: a PNG named .jpg and a JPEG named .bmp load.
 TEST_F(LoadTest, KindFromTheBytesNotTheName) {
   ASSERT_TRUE(WritePng(dir.Path("png.jpg"), Png(2, 2, kPngRgb, 8, Bytes(12, 0x44))));
@@ -312,6 +335,71 @@ TEST_F(LoadTest, KindFromTheBytesNotTheName) {
     KaImageError error;
     EXPECT_TRUE(KaLoadImage(dir.Path(name).c_str(), s, &error)) << name << ": " << error.Message;
   }
+}
+
+// Damaged copies of files of every kind (bytes changed, cut short, headers
+// made to lie): each load answers, with a reason when it fails, reads
+// nothing outside the bytes given (the sanitizer build checks) and prints
+// nothing.
+TEST_F(LoadTest, DamagedFilesAnswerWithoutHarm) {
+  std::vector<Bytes> seeds;
+  for (int bits : {1, 4, 8, 16, 24, 32}) seeds.push_back(EncodeBmp(9, 5, bits, bits % 3 == 0));
+  PngImage palette = Png(5, 3, kPngPalette, 4, Bytes(9, 0x12));
+  palette.palette = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  palette.trans = {0x40};
+  PngImage interlaced = Png(11, 7, kPngRgba, 16, Bytes(11 * 7 * 8, 0x5A));
+  interlaced.interlaced = true;
+  for (const PngImage& image : {palette, interlaced, Png(6, 4, kPngGrayAlpha, 8, Bytes(48, 0x77))}) {
+    ASSERT_TRUE(WritePng(dir.Path("seed.png"), image));
+    seeds.push_back(ReadFileBytes(dir.Path("seed.png")));
+  }
+  for (int components : {1, 3}) {
+    ASSERT_TRUE(WriteJpeg(dir.Path("seed.jpg"), 16, 9, components, Bytes(16 * 9 * components, 0x99)));
+    seeds.push_back(ReadFileBytes(dir.Path("seed.jpg")));
+  }
+  std::uint32_t state = 12345;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  int loaded = 0, refused = 0;
+  ::testing::internal::CaptureStderr();
+  for (const Bytes& seed : seeds) {
+    for (int round = 0; round < 400; ++round) {
+      Bytes bytes = seed;
+      switch (round % 4) {
+        case 0:  // a few bytes changed anywhere
+          for (int k = 0; k < 1 + round % 3; ++k) bytes[next() % bytes.size()] = static_cast<unsigned char>(next());
+          break;
+        case 1:  // cut short
+          bytes.resize(next() % bytes.size());
+          break;
+        case 2:  // a header field: large, small or negative
+          bytes[next() % std::min<std::size_t>(bytes.size(), 80)] = (round & 8) ? 0xFF : 0x80;
+          break;
+        default:  // changed and cut short
+          bytes[next() % bytes.size()] ^= static_cast<unsigned char>(1 + next() % 255);
+          bytes.resize(bytes.size() - next() % (bytes.size() / 2));
+      }
+      KaSurface s;
+      KaImageError error;
+      const KaSurface::FORMAT format = round % 5 == 0 ? KaSurface::RGB_565 : KaSurface::RGB_32;
+      if (KaLoadImageFromMemory(bytes.data(), bytes.size(), s, &error, format)) {
+        ++loaded;
+        ASSERT_FALSE(s.IsEmpty());
+        EXPECT_LE(std::int64_t(s.Width()) * s.Height(), KaImageError::kMaxImagePixels);
+        EXPECT_EQ(error.Code, KaImageError::NONE);
+      } else {
+        ++refused;
+        ASSERT_TRUE(s.IsEmpty());
+        ASSERT_NE(error.Code, KaImageError::NONE);
+        ASSERT_NE(error.Message[0], '\0');
+      }
+    }
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_GT(loaded, 100);
+  EXPECT_GT(refused, 1000);
 }
 
 // ---- Saving ---------------------------------------------------------------------

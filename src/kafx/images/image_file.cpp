@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 #include <csetjmp>
@@ -207,12 +208,27 @@ void KeepJpegMessage(JpegLoad* job, j_common_ptr cinfo) {
   std::longjmp(job->recovery, 1);
 }
 
-// libjpeg's warnings (level -1) all say the data is damaged: premature end,
-// extraneous bytes, a lost marker. The picture it would give is patched
-// with gray, so the load fails with the first of them. Trace messages
-// (levels 0 and up) are ignored; nothing is printed.
+// The warnings (level -1) that say pixel data is missing or damaged: libjpeg
+// goes on and patches the picture with gray or garbage, so the load fails
+// with the first of them. Others (junk between markers, an odd JFIF
+// revision or Adobe transform code, a bad ICC marker) leave the pixels whole
+// and are ignored, as are trace messages; nothing is printed.
+bool Damaging(int code) {
+  switch (code) {
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void JpegMessage(j_common_ptr cinfo, int level) {
-  if (level >= 0) return;
+  if (level >= 0 || !Damaging(cinfo->err->msg_code)) return;
   JpegLoad* job = JobOf(cinfo);
   KeepJpegMessage(job, cinfo);
   job->code = KaImageError::CORRUPT;
