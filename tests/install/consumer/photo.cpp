@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && KaLoadImage(argv[1], photo, &error)) {
     KaSurface frame = photo.Copy();
     const int w = photo.Width(), h = photo.Height();
-    KaBubble lens(CRect(w / 4, h / 4, w * 3 / 4, h * 3 / 4), 0.5f);
+    KaBubble lens(CRect(w / 2 - h / 4, h / 4, w / 2 + h / 4, h * 3 / 4), 0.5f);  // a square lens
     KaLightBulb light(CPoint(w / 2, h / 2), h / 3, 100, 0x00FFFFFF);
     KaTransformPainter().Paint(lens, photo, frame);
     KaLightingPainter().Paint(light, frame);
