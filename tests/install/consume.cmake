@@ -1,5 +1,7 @@
-# Run by ctest (see CMakeLists.txt here). Stops at the first failing step and
-# prints its output.
+# Run by ctest (see CMakeLists.txt here) in three ways: the consumers against
+# this build's shared library; with STATIC, against a static build of the
+# sources; with LINK_TEST, only the program generated from the installed
+# headers. Stops at the first failing step and prints its output.
 cmake_minimum_required(VERSION 3.20)
 
 function(step what)
@@ -55,25 +57,21 @@ if(NM AND library)
   endif()
 endif()
 
-# 0. Every public name links: a program generated from the installed headers
-#    takes the address of every function the library must supply and
-#    constructs every class an application can make.
-if(STATIC)
-  set(static_flags -DKAFX_STATIC)
-endif()
-if(CLANGXX AND PYTHON AND NOT STATIC)
+# Every public name links (LINK_TEST): a program generated from the installed
+# headers takes the address of every function the library must supply and
+# constructs every class an application can make.
+if(LINK_TEST)
   step("generate the link test" ${PYTHON} ${CONSUMER_DIR}/../gen_link_test.py ${CLANGXX} ${prefix}/include
     ${WORK_DIR}/link_test.cpp)
   message(STATUS "${step_output}")
-  file(GLOB_RECURSE libdirs LIST_DIRECTORIES false ${prefix}/lib*/libkafx.so)
-  get_filename_component(libdir "${libdirs}" DIRECTORY)
+  file(GLOB_RECURSE libraries LIST_DIRECTORIES false ${prefix}/lib*/libkafx.so)
+  get_filename_component(libdir "${libraries}" DIRECTORY)
   separate_arguments(extra_flags UNIX_COMMAND "${CXX_FLAGS}")
   step("build the link test" ${CXX} -std=c++17 ${extra_flags} ${WORK_DIR}/link_test.cpp -I${prefix}/include
     -L${libdir} -lkafx -Wl,-rpath,${libdir} -o ${WORK_DIR}/link_test)
   step("run the link test" ${WORK_DIR}/link_test)
   message(STATUS "${step_output}")
-elseif(NOT STATIC)
-  message(STATUS "link test skipped: it needs clang++ (for the headers' syntax tree) and python3")
+  return()
 endif()
 
 # 1. find_package(kafx) and kafx::kafx.
