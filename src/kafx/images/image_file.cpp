@@ -298,7 +298,7 @@ bool RunJpegLoad(JpegLoad* job, ByteSource* source) {
 
 bool LoadJpeg(ByteSource& source, KaSurface& out, KaImageError* error) {
   // The decoder reads the file from its first byte.
-  if (source.stream ? std::fseek(source.stream, 0, SEEK_SET) != 0 : false) {
+  if (source.stream && std::fseek(source.stream, 0, SEEK_SET) != 0) {
     Fail(error, KaImageError::UNSUPPORTED, "the file's stream cannot be read from its start again");
     return false;
   }
