@@ -261,6 +261,8 @@ int main(int argc, char** argv) {
       r.repetitions = std::max(1, std::atoi(argv[i] + 7));
     } else if (i > 0 && std::strncmp(argv[i], "--min-time=", 11) == 0) {
       r.minTime = std::max(0.001, std::atof(argv[i] + 11));
+    } else if (i > 0 && std::strncmp(argv[i], "--load-peak-memory=", 19) == 0) {
+      return RunLoadPeakMemoryChild(argv[i] + 19, i + 1 < argc ? argv[i + 1] : "");
     } else if (i > 0 && std::strncmp(argv[i], "--peak-memory=", 14) == 0) {
       // A child run measuring one decode's peak memory (case 7).
       return RunPeakMemoryChild(argv[i] + 14, i + 1 < argc ? argv[i + 1] : "");
@@ -283,6 +285,7 @@ int main(int argc, char** argv) {
   RegisterListCases();
   RegisterRotationSweepCases();
   RegisterConstructThreadsCases();
+  RegisterLoadCases();
   RegisterManyStillCases();
 
   Note("Mpixel/s: destination pixels per second, the best of " + std::to_string(r.repetitions) +
@@ -292,6 +295,7 @@ int main(int argc, char** argv) {
   FinishConstructionCases();
   FinishDecodingCases();
   FinishRotationSweepCases();
+  FinishLoadCases();
   FinishTargets();
   PrintTable();
   WriteCsv();

@@ -66,6 +66,7 @@
 #include "kafx/images/bmp_file.h"
 #include "kafx/images/compatible_bitmap.h"
 #include "kafx/images/image_dimensions.h"
+#include "kafx/images/image_file.h"
 #include "kafx/images/rgb_image_pointer.h"
 
 // Painting: the paint protocol run for the application, transforms and
