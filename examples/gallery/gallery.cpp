@@ -9,10 +9,18 @@
 #include <system_error>
 
 #include "canvas.h"
-#include "png_writer.h"
 #include "steps.h"
 
 namespace {
+
+// A still picture, through the library's own PNG saver (8-bit RGB, no time
+// stamp or text, so the same pixels always give the same bytes).
+bool SavePng(const std::string& path, const KaSurface& surface, std::string& error) {
+  KaImageError failure;
+  if (KaSavePng(path.c_str(), surface, &failure)) return true;
+  error = path + ": " + failure.Message;
+  return false;
+}
 
 std::string Escape(const std::string& text) {
   std::string out;
@@ -144,7 +152,7 @@ bool Gallery::WriteMontage(std::string& error) const {
   for (std::size_t k = 0; k < tiles_.size(); ++k) {
     Blit(reduced[k], sheet, kGap + int(k) % columns * (width + kGap), kGap + int(k) / columns * (height + kGap));
   }
-  return WritePng(dir_ + "/" + montage_ + ".png", sheet, error);
+  return SavePng(dir_ + "/" + montage_ + ".png", sheet, error);
 }
 
 bool Gallery::RunStep(Step& step, std::string& error) {
@@ -166,7 +174,7 @@ bool Gallery::RunStep(Step& step, std::string& error) {
     return true;
   }
   KaSurface picture;
-  if (!step.render(picture, error) || !WritePng(dir_ + "/" + step.file + ".png", picture, error)) return false;
+  if (!step.render(picture, error) || !SavePng(dir_ + "/" + step.file + ".png", picture, error)) return false;
   if (poster >= 0) {
     step.poster = std::make_shared<KaSurface>();
     if (!CopySurface(picture, *step.poster)) step.poster.reset();
