@@ -206,35 +206,6 @@ std::string Compare(const unsigned char* a, const unsigned char* b, bool exact) 
   return "";
 }
 
-// The child's own peak (VmHWM of /proc/self/status, in KiB).
-long PeakResidentKiB() {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char line[256];
-  long kib = -1;
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atol(line + 6);
-  }
-  std::fclose(f);
-  return kib;
-}
-
-// Runs a fresh copy of this program that decodes file once and prints how
-// far its peak resident size rose meanwhile. (A forked child's own rusage
-// would include the parent's pages, and is kept across exec.)
-long DecodePeakKiB(const std::string& implementation, const std::string& file) {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return -1;
-  self[n] = 0;
-  const std::string command = "'" + std::string(self) + "' '--peak-memory=" + implementation + "' '" + file + "'";
-  std::FILE* child = popen(command.c_str(), "r");
-  if (!child) return -1;
-  long kib = -1;
-  if (std::fscanf(child, "%ld", &kib) != 1) kib = -1;
-  if (pclose(child) != 0) return -1;
-  return kib;
-}
 
 // The test images, written on first use (so that a run filtered to other
 // cases does not pay for them).
@@ -292,7 +263,7 @@ void FinishDecodingCases() {
   Extra("Peak memory of one 1920x1080 decode (rise of the peak resident size of a fresh process; the RGB output "
         "alone is 6075 KiB):");
   for (const Decoder& d : Decoders()) {
-    const long peak = DecodePeakKiB(std::string(d.kase) + ":" + d.implementation, d.png ? PngPath() : JpegPath());
+    const long peak = ChildPeakKiB("--peak-memory", std::string(d.kase) + ":" + d.implementation, d.png ? PngPath() : JpegPath());
     char line[160];
     std::snprintf(line, sizeof line, "  %-8s %-22s %8ld KiB", d.kase, d.implementation, peak);
     Extra(line);

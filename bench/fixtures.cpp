@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace kafx_bench {
 
 const std::vector<AreaSize>& AreaSizes() {
@@ -85,6 +87,32 @@ void RegisterMemcpy(const std::string& kase, const std::string& size, std::size_
     }
     state.SetItemsProcessed(state.iterations() * pixels);
   });
+}
+
+long PeakResidentKiB() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atol(line + 6);
+  }
+  std::fclose(f);
+  return kib;
+}
+
+long ChildPeakKiB(const std::string& flag, const std::string& implementation, const std::string& file) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return -1;
+  self[n] = 0;
+  const std::string command = "'" + std::string(self) + "' '" + flag + "=" + implementation + "' '" + file + "'";
+  std::FILE* child = popen(command.c_str(), "r");
+  if (!child) return -1;
+  long kib = -1;
+  if (std::fscanf(child, "%ld", &kib) != 1) kib = -1;
+  if (pclose(child) != 0) return -1;
+  return kib;
 }
 
 }  // namespace kafx_bench

@@ -67,4 +67,14 @@ Agreement CompareCoded(const std::uint32_t* a, std::ptrdiff_t pitchA, const std:
 // buffers, reported per pixels destination pixels.
 void RegisterMemcpy(const std::string& kase, const std::string& size, std::size_t bytes, std::int64_t pixels);
 
+// This process's peak resident size so far (VmHWM of /proc/self/status, in
+// KiB), or -1.
+long PeakResidentKiB();
+
+// Runs a fresh copy of this program as `self flag=implementation file`,
+// which does its one piece of work and prints how far its peak resident
+// size rose meanwhile; that figure, or -1. (A forked child's own rusage
+// would include the parent's pages, and is kept across exec.)
+long ChildPeakKiB(const std::string& flag, const std::string& implementation, const std::string& file);
+
 }  // namespace kafx_bench

@@ -315,34 +315,6 @@ bool DirectSave(const KaSurface& s, Memory& out) {
   return true;
 }
 
-// The child's own peak (VmHWM of /proc/self/status, in KiB).
-long PeakResidentKiB() {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char line[256];
-  long kib = -1;
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atol(line + 6);
-  }
-  std::fclose(f);
-  return kib;
-}
-
-// A fresh copy of this program loads file once and prints how far its peak
-// resident size rose meanwhile.
-long LoadPeakKiB(const std::string& implementation, const std::string& file) {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return -1;
-  self[n] = 0;
-  const std::string command = "'" + std::string(self) + "' '--load-peak-memory=" + implementation + "' '" + file + "'";
-  std::FILE* child = popen(command.c_str(), "r");
-  if (!child) return -1;
-  long kib = -1;
-  if (std::fscanf(child, "%ld", &kib) != 1) kib = -1;
-  if (pclose(child) != 0) return -1;
-  return kib;
-}
 
 bool loadRan = false;
 
@@ -413,7 +385,7 @@ void FinishLoadCases() {
   Extra("Peak memory of one 1920x1080 load into a 32-bit surface (rise of the peak resident size of a fresh "
         "process; the surface alone is 8100 KiB):");
   for (const Loader& l : Loaders()) {
-    const long peak = LoadPeakKiB(std::string(l.kase) + ":" + l.implementation, l.png ? PngPath() : JpegPath());
+    const long peak = ChildPeakKiB("--load-peak-memory", std::string(l.kase) + ":" + l.implementation, l.png ? PngPath() : JpegPath());
     char line[160];
     std::snprintf(line, sizeof line, "  %-12s %-12s %8ld KiB", l.kase, l.implementation, peak);
     Extra(line);
