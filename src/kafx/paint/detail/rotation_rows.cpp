@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "kafx/platform/detail/cpu_features.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -13,7 +15,7 @@ namespace kafx::detail {
 void RotationRows::Row32(int y, int x0, int x1, const CRect& bounds, const std::uint32_t* source,
                          std::ptrdiff_t pitch, std::uint32_t* row) const {
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  const bool avx2 = SimdAllowed(kSimdAvx2);
   // Gathered offsets are 32-bit: the bounds must lie within 2^31 pixels.
   const std::int64_t lastRow = std::min<std::int64_t>(bottom_, bounds.bottom);
   if (avx2 && pitch > 0 && pitch < (std::int64_t(1) << 31) && lastRow * pitch < (std::int64_t(1) << 31)) {

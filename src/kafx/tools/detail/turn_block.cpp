@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kafx/platform/detail/cpu_features.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -143,8 +145,7 @@ void TurnBlock(int bytes, const std::uint8_t *from, std::ptrdiff_t across, std::
       return;
     case 4:
 #if defined(__x86_64__) && defined(__GNUC__)
-      static const bool avx2 = __builtin_cpu_supports("avx2");
-      if (avx2 && (down == 4 || down == -4)) {
+      if (SimdAllowed(kSimdAvx2) && (down == 4 || down == -4)) {
         TurnWordsAvx2(from, across, down, to, pitch, width, height, mask);
         return;
       }
