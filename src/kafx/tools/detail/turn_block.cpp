@@ -13,7 +13,8 @@ namespace kafx::detail {
 namespace {
 
 // 16 x 16 tiles: a tile reads 16 source lines, which stay in the first-level
-// cache across its rows even where pitches are powers of two.
+// cache across its rows unless the pitches map them to a few sets (see
+// TurnWords).
 constexpr int kTile = 16;
 
 // One pixel, masked where it is a 16- or 32-bit word.
@@ -76,6 +77,61 @@ __attribute__((target("avx2"))) void Transpose8(__m256i r[8]) {
   r[7] = _mm256_permute2x128_si256(b3, b7, 0x31);
 }
 
+// One whole kSide x kSide tile of words through a small buffer: each source
+// line it reads is read in one pass, each target line written in one, so no
+// line has to stay cached while the tile's other lines are touched. Where
+// the pitches are multiples of 4096 bytes, all the lines of a tile fall in
+// one set of the first-level cache, which holds fewer: eight by eight, each
+// line is read or written twice, half at a time, and is evicted in between
+// (1024 x 1024 turned at ~1500 Mpixel/s against ~6600 for 1000 x 1000).
+// Streamed, the target lines go to memory whole, without being read first
+// and without evicting the source: turns larger than the cache.
+template <int kSide, bool kStream>
+__attribute__((target("avx2"))) inline void TurnWordTileAvx2(const std::uint8_t *from, std::ptrdiff_t across,
+                                                             bool backwards, std::uint8_t *to, std::ptrdiff_t pitch,
+                                                             __m256i kept) {
+  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  alignas(32) std::uint32_t tile[kSide][kSide];  // [target row][target column]
+  if (kStream) {
+    // The next tile down reads on along the same source lines: ask for them
+    // now. Past the block's end the addresses are only hints (a prefetch
+    // never faults), so they are formed as integers.
+    for (int k = 0; k < kSide; ++k) {
+      const std::uintptr_t next = reinterpret_cast<std::uintptr_t>(from + std::ptrdiff_t(k) * across) +
+                                  std::uintptr_t(backwards ? -8 * kSide + 4 : 4 * kSide);
+      for (int l = 0; l < kSide * 4; l += 64) _mm_prefetch(reinterpret_cast<const char *>(next + l), _MM_HINT_T0);
+    }
+  }
+  for (int h = 0; h < kSide; h += 8) {
+    for (int v = 0; v < kSide; v += 8) {
+      __m256i r[8];
+      for (int k = 0; k < 8; ++k) {
+        // Target column h + k: source words of target rows v .. v + 7.
+        const std::uint8_t *in = from + std::ptrdiff_t(h + k) * across;
+        if (backwards) {
+          r[k] = _mm256_permutevar8x32_epi32(
+              _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in - 4 * v - 28)), reverse);
+        } else {
+          r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 4 * v));
+        }
+      }
+      Transpose8(r);
+      for (int m = 0; m < 8; ++m) _mm256_store_si256(reinterpret_cast<__m256i *>(&tile[v + m][h]), r[m]);
+    }
+  }
+  for (int m = 0; m < kSide; ++m) {
+    std::uint8_t *out = to + std::ptrdiff_t(m) * pitch;
+    for (int h = 0; h < kSide; h += 8) {
+      const __m256i words = _mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i *>(&tile[m][h])), kept);
+      if (kStream) {
+        _mm256_stream_si256(reinterpret_cast<__m256i *>(out + 4 * h), words);
+      } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 4 * h), words);
+      }
+    }
+  }
+}
+
 // The whole eight-by-eight parts of 16 x 16 tiles; the rest pixel by pixel.
 // down is +4 or -4: a target row reads eight words of a source row forwards
 // or backwards.
@@ -116,6 +172,99 @@ __attribute__((target("avx2"))) void TurnWordsAvx2(const std::uint8_t *from, std
   CopyRows<4>(from, across, down, to, pitch, fullWidth, width, 0, height, mask);
   CopyRows<4>(from, across, down, to, pitch, 0, fullWidth, fullHeight, height, mask);
 }
+
+// Columns first .. first + (width - first) / 8 * 8 - 1 in tiles of kSide,
+// whole ones through TurnWordTileAvx2, the eight-by-eight blocks of partial
+// ones in registers as TurnWordsAvx2 does; the rest pixel by pixel.
+template <int kSide, bool kStream>
+__attribute__((target("avx2"))) void TurnWordTilesAvx2(const std::uint8_t *from, std::ptrdiff_t across,
+                                                       std::ptrdiff_t down, std::uint8_t *to, std::ptrdiff_t pitch,
+                                                       int width, int height, int first, std::uint32_t mask) {
+  const int end = first + ((width - first) & ~7), fullHeight = height & ~7;
+  const bool backwards = down < 0;
+  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  const __m256i kept = _mm256_set1_epi32(int(mask));
+  for (int x0 = first; x0 < end; x0 += kSide) {
+    const int x1 = std::min(end, x0 + kSide);
+    for (int y0 = 0; y0 < fullHeight; y0 += kSide) {
+      const int y1 = std::min(fullHeight, y0 + kSide);
+      if (x1 - x0 == kSide && y1 - y0 == kSide) {
+        TurnWordTileAvx2<kSide, kStream>(from + std::ptrdiff_t(x0) * across + std::ptrdiff_t(y0) * down, across,
+                                         backwards, to + std::ptrdiff_t(y0) * pitch + std::ptrdiff_t(x0) * 4, pitch,
+                                         kept);
+        continue;
+      }
+      for (int y = y0; y < y1; y += 8) {
+        for (int x = x0; x < x1; x += 8) {
+          __m256i r[8];
+          for (int k = 0; k < 8; ++k) {
+            const std::uint8_t *in = from + std::ptrdiff_t(x + k) * across + std::ptrdiff_t(y) * down;
+            if (backwards) {
+              r[k] =
+                  _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(in - 28)), reverse);
+            } else {
+              r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+            }
+          }
+          Transpose8(r);
+          std::uint8_t *out = to + std::ptrdiff_t(y) * pitch + std::ptrdiff_t(x) * 4;
+          for (int m = 0; m < 8; ++m) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + m * pitch), _mm256_and_si256(r[m], kept));
+          }
+        }
+      }
+    }
+  }
+  // Streamed stores are weakly ordered: complete them before returning.
+  if (kStream) _mm_sfence();
+  // The left, right and bottom edges that do not fill eight words.
+  CopyRows<4>(from, across, down, to, pitch, 0, first, 0, height, mask);
+  CopyRows<4>(from, across, down, to, pitch, end, width, 0, height, mask);
+  CopyRows<4>(from, across, down, to, pitch, first, end, fullHeight, height, mask);
+}
+
+// The first-level cache sets (64 of 64 bytes) that 16 lines stride bytes
+// apart fall in: 16 for most pitches, 1 for multiples of 4096.
+int CacheSets(std::ptrdiff_t stride) {
+  const std::uint64_t step = std::uint64_t(stride < 0 ? -stride : stride) / 64;
+  std::uint64_t seen = 0;
+  for (std::uint64_t k = 0; k < 16; ++k) seen |= std::uint64_t(1) << ((k * step) % 64);
+  return __builtin_popcountll(seen);
+}
+
+// Tiles by the pitches and the size. A tile of 16 x 16 words reads 16
+// source lines and writes 16 target lines, each half at a time: 4 cache sets
+// or more keep them (1024 x 768 on a 7168-byte pitch, 4 sets: ~6300
+// Mpixel/s so, ~5300 buffered), fewer do not, and the tile goes through its
+// buffer (1024 x 1024 on a 4096-byte pitch: ~2300 so, ~3800 buffered).
+// Streamed 64 x 64 tiles, the next tile's source asked for ahead, pay where
+// the target outgrows the caches (2048 x 2048, 16 MB: ~1300, ~3900
+// streamed) or where aliasing keeps it out of the nearest ones anyway (from
+// 2 MB: 1024 x 1024 ~4600); unaliased, 1080 x 1080 (4.7 MB) loses a fifth
+// streamed and 1080 x 1920 (8.3 MB) gains nothing. Streaming needs target
+// rows on 32-byte boundaries, so its tiles start at the first such column.
+constexpr std::int64_t kStreamBytes = std::int64_t(16) << 20;
+constexpr std::int64_t kAliasedStreamBytes = std::int64_t(2) << 20;
+
+__attribute__((target("avx2"))) void TurnWords(const std::uint8_t *from, std::ptrdiff_t across, std::ptrdiff_t down,
+                                               std::uint8_t *to, std::ptrdiff_t pitch, int width, int height,
+                                               std::uint32_t mask) {
+  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(to);
+  const bool aliased = CacheSets(across) < 4 || CacheSets(pitch) < 4;
+  const std::int64_t bytes = std::int64_t(width) * height * 4;
+  if (address % 4 == 0 && pitch % 32 == 0 && (bytes >= kStreamBytes || (aliased && bytes >= kAliasedStreamBytes))) {
+    const int first = int((32 - address % 32) % 32 / 4);
+    if (first < width) {
+      TurnWordTilesAvx2<64, true>(from, across, down, to, pitch, width, height, first, mask);
+      return;
+    }
+  }
+  if (aliased) {
+    TurnWordTilesAvx2<16, false>(from, across, down, to, pitch, width, height, 0, mask);
+  } else {
+    TurnWordsAvx2(from, across, down, to, pitch, width, height, mask);
+  }
+}
 #endif
 
 }  // namespace
@@ -146,7 +295,7 @@ void TurnBlock(int bytes, const std::uint8_t *from, std::ptrdiff_t across, std::
     case 4:
 #if defined(__x86_64__) && defined(__GNUC__)
       if (SimdAllowed(kSimdAvx2) && (down == 4 || down == -4)) {
-        TurnWordsAvx2(from, across, down, to, pitch, width, height, mask);
+        TurnWords(from, across, down, to, pitch, width, height, mask);
         return;
       }
 #endif
