@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <new>
 
+#include "kafx/base/region_assembly.h"
 #include "kafx/framework/pixel_op.h"
 
 template <class T>
@@ -95,16 +96,19 @@ struct KAFX_API PIXEL_OP_LIST : virtual PIXEL_OP<T> {
       if (m.right > area.right) area.right = m.right;
       if (m.bottom > area.bottom) area.bottom = m.bottom;
     }
+    // Covered: every member's rectangles in list order. Uncovered: Area
+    // minus each of them in turn, and Disjoint: none meets an earlier one;
+    // both from buckets of nearby rectangles rather than every pair.
     this->Covered.RemoveAll();
-    this->Uncovered = KaRegion(area.Subtract(KaRect()));
-    Disjoint = true;
+    KaRegionAssembly assembly;
     for (std::uint32_t i = 0; i < Count; ++i) {
       for (const KaRect& r : Members[i]->Covered) {
-        this->Uncovered = this->Uncovered - r;
-        if (this->Covered.Intersects(r)) Disjoint = false;
+        assembly.Add(r);
         this->Covered.AddTail(r);
       }
     }
+    assembly.Assemble(area, this->Uncovered);
+    Disjoint = !assembly.Overlapped();
     this->AreaChanged = false;
   }
 
