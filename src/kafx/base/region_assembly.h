@@ -64,7 +64,8 @@ class KAFX_API KaRegionAssembly {
   std::vector<std::int32_t> found_, stack_, whole_;
   std::vector<std::int32_t> pieceHeads_, rectHeads_;
   std::vector<Entry> pieceEntries_, rectEntries_;
-  std::int64_t left_ = 0, top_ = 0, cellWidth_ = 1, cellHeight_ = 1;
+  std::int64_t left_ = 0, top_ = 0;
+  int widthShift_ = 0, heightShift_ = 0;  // cells are 2^shift wide and high
   std::int64_t columns_ = 1, rows_ = 1;
   std::int64_t wholeCount_ = 0;
   bool overlapped_ = false;
