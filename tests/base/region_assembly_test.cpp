@@ -71,12 +71,14 @@ const Scene kScenes[] = {
      [](std::mt19937& rng) {
        std::vector<KaRect> rects;
        for (int i = 0; i < 16; ++i) {
-         for (int j = 0; j < 12; ++j) rects.push_back(KaRect(i * 20, j * 20, i * 20 + 20, j * 20 + Uniform(rng, 5, 20)));
+         for (int j = 0; j < 12; ++j)
+           rects.push_back(KaRect(i * 20, j * 20, i * 20 + 20, j * 20 + Uniform(rng, 5, 20)));
        }
        std::shuffle(rects.begin(), rects.end(), rng);
        const int late = Uniform(rng, 1, int(rects.size()) - 1);
        const KaRect& earlier = rects[std::size_t(Uniform(rng, 0, late - 1))];
-       rects.insert(rects.begin() + late, KaRect(earlier.left + 3, earlier.top + 1, earlier.right + 9, earlier.top + 2));
+       rects.insert(rects.begin() + late,
+                    KaRect(earlier.left + 3, earlier.top + 1, earlier.right + 9, earlier.top + 2));
        return rects;
      }},
     {"nested",
@@ -125,7 +127,8 @@ const Scene kScenes[] = {
        std::vector<KaRect> rects;
        const int lows[] = {INT_MIN, INT_MIN + 5, -10000, 0, 10000, INT_MAX - 100};
        for (int i = Uniform(rng, 1, 80); i > 0; --i) {
-         const int x = lows[Uniform(rng, 0, 5)] + Uniform(rng, 0, 50), y = lows[Uniform(rng, 0, 5)] + Uniform(rng, 0, 50);
+         const int x = lows[Uniform(rng, 0, 5)] + Uniform(rng, 0, 50),
+                   y = lows[Uniform(rng, 0, 5)] + Uniform(rng, 0, 50);
          const int w = Uniform(rng, 0, 2) == 0 ? INT_MAX : Uniform(rng, 1, 60);
          const int h = Uniform(rng, 0, 2) == 0 ? INT_MAX : Uniform(rng, 1, 60);
          rects.push_back(KaRect(x, y, int(std::min<std::int64_t>(INT_MAX, std::int64_t(x) + w)),
@@ -157,7 +160,8 @@ TEST(RegionAssembly, SameRegionsAsThePlainAssembly) {
         for (const KaRect& x : rects) assembly.Add(x);
         got.AddTail(KaRect(1, 2, 3, 4));  // replaced, not appended to
         assembly.Assemble(area, got);
-        ASSERT_EQ(Str(got), Str(want)) << scene.name << ", seed " << seed << ", area " << Str(KaRegion(area.Subtract(KaRect())));
+        ASSERT_EQ(Str(got), Str(want)) << scene.name << ", seed " << seed << ", area "
+                                       << Str(KaRegion(area.Subtract(KaRect())));
         ASSERT_EQ(assembly.Overlapped(), wantOverlap) << scene.name << ", seed " << seed;
       }
     }

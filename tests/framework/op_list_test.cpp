@@ -248,7 +248,8 @@ TEST(OpListTest, RegionsAsThePlainAssemblyGivesThem) {
     List outer;
     for (auto& list : inner) list = std::make_unique<List>();
     for (int i = uniform(1, 150); i > 0; --i) {
-      const int x = spread ? uniform(-30000, 30000) : uniform(0, 640), y = spread ? uniform(-30000, 30000) : uniform(0, 480);
+      const int x = spread ? uniform(-30000, 30000) : uniform(0, 640);
+      const int y = spread ? uniform(-30000, 30000) : uniform(0, 480);
       const int side = uniform(0, 9) == 0 ? 0 : uniform(1, seed % 2 ? 200 : 24);
       ops.push_back(std::make_unique<Op>(CRect(x, y, x + side, y + uniform(1, 40))));
       const int where = uniform(0, int(inner.size()));

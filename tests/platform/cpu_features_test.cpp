@@ -4,9 +4,9 @@
 #include "kafx/platform/detail/cpu_features.h"
 
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <cstdlib>
-#include <strings.h>
 
 namespace {
 
@@ -19,9 +19,9 @@ TEST(CpuFeatures, TheVariableNamesLevelsToSwitchOff) {
     unsigned allowed;
   };
   const Case cases[] = {
-      {nullptr, kSimdAvx2},     {"", kSimdAvx2},          {"avx2", 0},           {"AVX2", 0},
-      {"sse2, avx2", 0},        {",,avx2,,", 0},          {"all", 0},            {"avx", kSimdAvx2},
-      {"avx2x", kSimdAvx2},     {"xavx2", kSimdAvx2},     {"avx,2", kSimdAvx2},  {" \tavx2 ", 0},
+      {nullptr, kSimdAvx2}, {"", kSimdAvx2},      {"avx2", 0},          {"AVX2", 0},
+      {"sse2, avx2", 0},    {",,avx2,,", 0},      {"all", 0},           {"avx", kSimdAvx2},
+      {"avx2x", kSimdAvx2}, {"xavx2", kSimdAvx2}, {"avx,2", kSimdAvx2}, {" \tavx2 ", 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AllowedSimdLevels(kSimdAvx2, c.disable), c.allowed) << (c.disable ? c.disable : "(unset)");

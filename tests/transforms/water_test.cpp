@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "support/fake_clock.h"
@@ -186,6 +187,10 @@ TEST(Water, ANewBufferIsFilledWhole) {
   ASSERT_TRUE(water.CreateBuffer());
   water.ShiftPhase();
   EXPECT_EQ(Snapshot(water), Expected(9, 40, 2));
+  // As a new zero-filled buffer at the old one's address would look.
+  std::memset(static_cast<void*>(water.Buffer->Cells()), 0, sizeof(CPoint) * 9 * 40);
+  water.ShiftPhase();
+  EXPECT_EQ(Snapshot(water), Expected(9, 40, 3));
 }
 
 }  // namespace

@@ -58,7 +58,13 @@ void KaWater::Fill() {
 void KaWater::MoveRows() {
   PIXEL_OP_BUFFER<CPoint>* buffer = Buffer.get();
   // A buffer this effect did not fill (a CreateBuffer since) is refilled.
-  if (buffer != shownBuffer_ || !buffer) {
+  // Every filled buffer ends with the cell (W - 1, H - 1) whatever the phase,
+  // a zero-filled one does not: that tells a new buffer that happens to
+  // have the old one's address.
+  const bool filled =
+      buffer && (buffer->cx == 0 || buffer->cy == 0 ||
+                 buffer->Columns[buffer->cx - 1][buffer->cy - 1] == CPoint(buffer->cx - 1, buffer->cy - 1));
+  if (buffer != shownBuffer_ || !filled) {
     Fill();
     return;
   }
