@@ -58,7 +58,8 @@ void TurnTiles(const std::uint8_t *from, std::ptrdiff_t across, std::ptrdiff_t d
 #if defined(__x86_64__) && defined(__GNUC__)
 // Eight source rows of eight words in, eight target rows out: row k of the
 // source part becomes column k of the target part.
-__attribute__((target("avx2"))) void Transpose8(__m256i r[8]) {
+// Always inlined: called out of line, the eight rows go through memory.
+__attribute__((target("avx2"), always_inline)) inline void Transpose8(__m256i r[8]) {
   const __m256i a0 = _mm256_unpacklo_epi32(r[0], r[1]), a1 = _mm256_unpackhi_epi32(r[0], r[1]);
   const __m256i a2 = _mm256_unpacklo_epi32(r[2], r[3]), a3 = _mm256_unpackhi_epi32(r[2], r[3]);
   const __m256i a4 = _mm256_unpacklo_epi32(r[4], r[5]), a5 = _mm256_unpackhi_epi32(r[4], r[5]);
@@ -83,7 +84,7 @@ __attribute__((target("avx2"))) void Transpose8(__m256i r[8]) {
 // the pitches are multiples of 4096 bytes, all the lines of a tile fall in
 // one set of the first-level cache, which holds fewer: eight by eight, each
 // line is read or written twice, half at a time, and is evicted in between
-// (1024 x 1024 turned at ~1500 Mpixel/s against ~6600 for 1000 x 1000).
+// (1024 x 1024 turned at ~1500 Mpixel/s against ~10000 for 1000 x 1000).
 // Streamed, the target lines go to memory whole, without being read first
 // and without evicting the source: turns larger than the cache.
 template <int kSide, bool kStream>
@@ -232,17 +233,19 @@ int CacheSets(std::ptrdiff_t stride) {
   return __builtin_popcountll(seen);
 }
 
-// Tiles by the pitches and the size. A tile of 16 x 16 words reads 16
-// source lines and writes 16 target lines, each half at a time: 4 cache sets
-// or more keep them (1024 x 768 on a 7168-byte pitch, 4 sets: ~6300
-// Mpixel/s so, ~5300 buffered), fewer do not, and the tile goes through its
-// buffer (1024 x 1024 on a 4096-byte pitch: ~2300 so, ~3800 buffered).
-// Streamed 64 x 64 tiles, the next tile's source asked for ahead, pay where
-// the target outgrows the caches (2048 x 2048, 16 MB: ~1300, ~3900
-// streamed) or where aliasing keeps it out of the nearest ones anyway (from
-// 2 MB: 1024 x 1024 ~4600); unaliased, 1080 x 1080 (4.7 MB) loses a fifth
-// streamed and 1080 x 1920 (8.3 MB) gains nothing. Streaming needs target
-// rows on 32-byte boundaries, so its tiles start at the first such column.
+// Tiles by the pitches and the size (figures: Mpixel/s, one core, 32-bit
+// pixels, built -O3). A tile of 16 x 16 words reads 16 source lines and
+// writes 16 target lines, each half at a time: 4 cache sets or more keep
+// them (1024 x 768 turned on a 7168-byte pitch, 4 sets: ~6700, whatever the
+// tiles), fewer do not, and the tile goes through its buffer (256 x 256 on a
+// 2048-byte pitch, 2 sets: ~2000 so, ~4000 buffered). Streamed 64 x 64
+// tiles, the next tile's source asked for ahead, pay where the target
+// outgrows the caches (2048 x 2048, 16 MB: ~1100 so, ~5000 streamed) or where
+// aliasing keeps it out of the nearest ones anyway (from 2 MB: 1024 x 1024 on
+// 4096- or 8192-byte pitches, ~1200-1700 so, ~6900 streamed; 1000 x 1000
+// runs at ~10500); unaliased, 1080 x 1080 (4.7 MB) loses a fifth streamed
+// and 1080 x 1920 (8.3 MB) gains nothing. Streaming needs target rows on
+// 32-byte boundaries, so its tiles start at the first such column.
 constexpr std::int64_t kStreamBytes = std::int64_t(16) << 20;
 constexpr std::int64_t kAliasedStreamBytes = std::int64_t(2) << 20;
 
