@@ -48,7 +48,7 @@ TEST(TurnBlock, SameAsPixelByPixel) {
 
 // 32-bit blocks on the pitches that choose other tiles: multiples of 4096
 // bytes (whose lines share a cache set) and others, blocks large enough to be
-// streamed (from 2 MB aliased, 16 MB otherwise), targets starting off a
+// streamed (from 256 KB aliased, 16 MB otherwise), targets starting off a
 // 32-byte boundary (streamed tiles then start a few columns in), partial
 // tiles at every edge, both directions.
 TEST(TurnBlock, SameAsPixelByPixelOnEveryPitchAndSize) {
@@ -58,7 +58,8 @@ TEST(TurnBlock, SameAsPixelByPixelOnEveryPitchAndSize) {
   };
   const Case cases[] = {
       {64, 64, 1024, 1024},    {100, 37, 1024, 2048},  {37, 100, 2048, 1024}, {129, 130, 1000, 1024},
-      {130, 129, 1024, 1000},  {768, 768, 1024, 1024}, {770, 700, 2048, 1024}, {700, 770, 1024, 3072},
+      {130, 129, 1024, 1000},  {256, 256, 1024, 512},  {257, 255, 2048, 1024}, {768, 768, 1024, 1024},
+      {770, 700, 2048, 1024},  {700, 770, 1024, 3072},
       {2049, 2050, 2051, 2056},
   };
   for (const Case &c : cases) {

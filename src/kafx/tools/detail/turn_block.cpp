@@ -241,13 +241,14 @@ int CacheSets(std::ptrdiff_t stride) {
 // 2048-byte pitch, 2 sets: ~2000 so, ~4000 buffered). Streamed 64 x 64
 // tiles, the next tile's source asked for ahead, pay where the target
 // outgrows the caches (2048 x 2048, 16 MB: ~1100 so, ~5000 streamed) or where
-// aliasing keeps it out of the nearest ones anyway (from 2 MB: 1024 x 1024 on
-// 4096- or 8192-byte pitches, ~1200-1700 so, ~6900 streamed; 1000 x 1000
-// runs at ~10500); unaliased, 1080 x 1080 (4.7 MB) loses a fifth streamed
-// and 1080 x 1920 (8.3 MB) gains nothing. Streaming needs target rows on
+// aliasing keeps it out of the nearest ones anyway (from 256 KB: 512 x 512 on
+// a 4096-byte pitch ~1800 buffered, ~4100 streamed; 1024 x 1024 on 4096- or
+// 8192-byte pitches ~1200-1700 so, ~6900 streamed; 1000 x 1000 runs at
+// ~10500); unaliased, 1080 x 1080 (4.7 MB) loses a fifth streamed and
+// 1080 x 1920 (8.3 MB) gains nothing. Streaming needs target rows on
 // 32-byte boundaries, so its tiles start at the first such column.
 constexpr std::int64_t kStreamBytes = std::int64_t(16) << 20;
-constexpr std::int64_t kAliasedStreamBytes = std::int64_t(2) << 20;
+constexpr std::int64_t kAliasedStreamBytes = std::int64_t(256) << 10;
 
 __attribute__((target("avx2"))) void TurnWords(const std::uint8_t *from, std::ptrdiff_t across, std::ptrdiff_t down,
                                                std::uint8_t *to, std::ptrdiff_t pitch, int width, int height,
