@@ -157,6 +157,7 @@ TEST(RegionAssembly, SameRegionsAsThePlainAssembly) {
         KaRegion want, got;
         bool wantOverlap = false;
         Plain(area, rects, want, wantOverlap);
+        assembly.Begin();
         for (const KaRect& x : rects) assembly.Add(x);
         got.AddTail(KaRect(1, 2, 3, 4));  // replaced, not appended to
         assembly.Assemble(area, got);
@@ -166,6 +167,20 @@ TEST(RegionAssembly, SameRegionsAsThePlainAssembly) {
       }
     }
   }
+}
+
+// Rectangles added and never assembled (an assembly cut short) are
+// forgotten by the next Begin.
+TEST(RegionAssembly, BeginForgetsAnUnfinishedAssembly) {
+  KaRegionAssembly assembly;
+  assembly.Begin();
+  assembly.Add(KaRect(0, 0, 10, 10));
+  assembly.Begin();
+  assembly.Add(KaRect(5, 5, 10, 10));
+  KaRegion got;
+  assembly.Assemble(KaRect(0, 0, 10, 10), got);
+  EXPECT_EQ(Str(got), "(0,0,10,5)(0,5,5,10)");
+  EXPECT_FALSE(assembly.Overlapped());
 }
 
 TEST(RegionAssembly, NoRectangles) {

@@ -11,9 +11,14 @@
 // box, so each rectangle meets only the pieces and rectangles near it.
 //
 //   KaRegionAssembly assembly;
+//   assembly.Begin();
 //   for (const KaRect& r : rects) assembly.Add(r);
 //   assembly.Assemble(area, uncovered);  // uncovered = area - rects...
 //   bool overlap = assembly.Overlapped();
+//
+// Its storage grows as needed and is kept from one assembly to the next; when
+// it cannot grow, std::bad_alloc leaves the call (as a LIST's does), and the
+// next Begin starts clean.
 
 #include <cstdint>
 #include <vector>
@@ -23,6 +28,10 @@
 
 class KAFX_API KaRegionAssembly {
  public:
+  // Starts an assembly: forgets any rectangles added since the last
+  // Assemble (one that ran out of memory, say).
+  void Begin() { rects_.clear(); }
+
   // Appends r to the rectangles, in order. Empty rectangles change nothing.
   void Add(const KaRect& r);
 
