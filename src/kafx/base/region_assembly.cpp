@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <new>
 
 namespace {
 
@@ -13,7 +15,10 @@ bool Meet(const KaRect& a, const KaRect& b) {
 
 void KaRegionAssembly::Add(const KaRect& r) {
   // An empty rectangle overlaps nothing and subtracts nothing.
-  if (!r.IsRectEmpty()) rects_.push_back(r);
+  if (r.IsRectEmpty()) return;
+  // Rectangles are counted in 32 bits: past that, as out of memory.
+  if (rects_.size() >= std::size_t(INT32_MAX) - 1) throw std::bad_alloc();
+  rects_.push_back(r);
 }
 
 KaRegionAssembly::Cells KaRegionAssembly::CellsOf(const KaRect& r) const {
@@ -31,6 +36,8 @@ void KaRegionAssembly::Insert(std::vector<std::int32_t>& heads, std::vector<Entr
   for (std::int64_t y = cells.y0; y <= cells.y1; ++y) {
     for (std::int64_t x = cells.x0; x <= cells.x1; ++x) {
       std::int32_t& head = heads[std::size_t(y * columns_ + x)];
+      // Entries are counted in 32 bits: past that, as out of memory.
+      if (entries.size() >= std::size_t(INT32_MAX)) throw std::bad_alloc();
       entries.push_back(Entry{item, head});
       head = std::int32_t(entries.size() - 1);
     }
@@ -96,6 +103,7 @@ void KaRegionAssembly::Split(std::int32_t piece, const KaRect& r) {
   if (overlapBottom < rect.bottom) parts[n++] = KaRect(rect.left, overlapBottom, rect.right, rect.bottom);
   if (overlapLeft > rect.left) parts[n++] = KaRect(rect.left, overlapTop, overlapLeft, overlapBottom);
   if (overlapRight < rect.right) parts[n++] = KaRect(overlapRight, overlapTop, rect.right, overlapBottom);
+  if (pieces_.size() >= std::size_t(INT32_MAX) - 4) throw std::bad_alloc();
   const std::int32_t first = std::int32_t(pieces_.size());
   pieces_[std::size_t(piece)].firstChild = first;
   pieces_[std::size_t(piece)].children = n;
