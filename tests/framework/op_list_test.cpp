@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -230,6 +231,51 @@ TEST(OpListTest, BeyondTheBoundTheGapIsUncovered) {
   list.Add(&far);
   list.UpdateRegions();
   EXPECT_EQ(Str(list.Uncovered), "(10000,10000,20010,20000)(10000,20000,20000,20010)");
+}
+
+// UpdateRegions against the plain assembly it replaced: Area minus every
+// member rectangle in turn (KaRegion::operator-) and each rectangle tested
+// against all earlier ones. Random scenes of overlapping, disjoint, empty and
+// far members, in nested lists, moved between updates: the same Covered, the
+// same Uncovered rectangles in the same order, the same Disjoint.
+TEST(OpListTest, RegionsAsThePlainAssemblyGivesThem) {
+  for (unsigned seed = 0; seed < 40; ++seed) {
+    std::mt19937 rng(seed);
+    const auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const bool spread = seed % 4 == 3;  // members far beyond the list's +-10000 bound
+    std::vector<std::unique_ptr<Op>> ops;
+    std::vector<std::unique_ptr<List>> inner(std::size_t(uniform(0, 3)));
+    List outer;
+    for (auto& list : inner) list = std::make_unique<List>();
+    for (int i = uniform(1, 150); i > 0; --i) {
+      const int x = spread ? uniform(-30000, 30000) : uniform(0, 640);
+      const int y = spread ? uniform(-30000, 30000) : uniform(0, 480);
+      const int side = uniform(0, 9) == 0 ? 0 : uniform(1, seed % 2 ? 200 : 24);
+      ops.push_back(std::make_unique<Op>(CRect(x, y, x + side, y + uniform(1, 40))));
+      const int where = uniform(0, int(inner.size()));
+      (where == int(inner.size()) ? outer : *inner[std::size_t(where)]).Add(ops.back().get());
+    }
+    for (auto& list : inner) outer.Add(list.get());
+    for (int round = 0; round < 3; ++round) {
+      outer.UpdateRegions();
+      KaRegion uncovered = KaRegion(outer.Area.Subtract(KaRect())), covered;
+      bool disjoint = true;
+      for (PIXEL_OP<CPoint>* member : MembersOf(outer)) {
+        for (const KaRect& r : member->Covered) {
+          uncovered = uncovered - r;
+          if (covered.Intersects(r)) disjoint = false;
+          covered.AddTail(r);
+        }
+      }
+      ASSERT_EQ(Str(outer.Covered), Str(covered)) << "seed " << seed << ", round " << round;
+      ASSERT_EQ(Str(outer.Uncovered), Str(uncovered)) << "seed " << seed << ", round " << round;
+      ASSERT_EQ(outer.Disjoint, disjoint) << "seed " << seed << ", round " << round;
+      for (auto& op : ops) {
+        if (uniform(0, 2) == 0) op->MoveBy(uniform(-20, 20), uniform(-20, 20), false);
+      }
+      if (!inner.empty()) inner[0]->MoveBy(uniform(-50, 50), 7, false);
+    }
+  }
 }
 
 TEST(OpListTest, NestedListIsBroughtUpToDateFirst) {

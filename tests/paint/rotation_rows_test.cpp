@@ -243,4 +243,54 @@ TEST(RotationRows, StripsPaintAsMap) {
   }
 }
 
+// A centred axis on even sizes (255.5 for 512) lies on a half, whose lowest
+// set bit is 2^-1: every whole angle but the quarter and half turns has
+// exact sums and steps, and the stepped rows still name Map's sources, on
+// even and odd sizes alike.
+TEST(RotationRows, SteppingAtEveryAngleButQuarterAndHalfTurns) {
+  const int width = 520, height = 515;
+  const std::vector<std::uint32_t> source = Words(width, height);
+  const CRect bounds(0, 0, width, height);
+  const CRect areas[] = {CRect(0, 0, 512, 512), CRect(3, 2, 514, 511), CRect(1, 0, 256, 129)};
+  for (const CRect& area : areas) {
+    for (int angle = 0; angle < 360; ++angle) {
+      KaRotation r(area, angle);
+      r.CenterAxis();
+      const bool stepping = RotationRows(r, area).Stepping();
+      if (area.Width() == 512) {
+        EXPECT_EQ(stepping, angle % 90 != 0 || angle == 0) << "angle " << angle;
+      }
+      ExpectWordsAsMapNames(r, source, width, bounds, "centre", angle);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// An Area from INT_MIN: x - left reaches past 2^31 for x >= 0. Here, at a
+// quarter turn about (0, 2^31), Map finds no source for any pixel in
+// (0, 0)-(64, 64) (its source row lies 2^32 further down), but x - left
+// wrapped to 32 bits puts every source inside the surface.
+TEST(RotationRows, AnAreaFromIntMinTakesXLessLeftWhole) {
+  const int width = 512, height = 512;
+  const std::vector<std::uint32_t> source = Words(width, height);
+  KaRotation r(CRect(INT_MIN, 0, 512, 512), 90);
+  r.AxisX = 0.0f;
+  r.AxisY = 2147483648.0f;
+  ASSERT_FALSE(RotationRows(r, r.Area).Stepping());
+  const RotationRows rows(r, CRect(0, 0, 64, 64));
+  std::vector<std::uint32_t> row(64);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) row[x] = 0xA5A5A5A5u ^ std::uint32_t(x);
+    rows.Row32(y, 0, 64, CRect(0, 0, width, height), source.data(), width, row.data());
+    for (int x = 0; x < 64; ++x) {
+      CPoint p;
+      std::uint32_t want = 0xA5A5A5A5u ^ std::uint32_t(x);
+      if (r.Map(x, y, p) && p.x >= 0 && p.x < width && p.y >= 0 && p.y < height) {
+        want = source[std::size_t(p.y) * width + p.x];
+      }
+      ASSERT_EQ(row[x], want) << "(" << x << ", " << y << ")";
+    }
+  }
+}
+
 }  // namespace

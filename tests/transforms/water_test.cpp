@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "support/fake_clock.h"
@@ -137,6 +139,58 @@ TEST(Water, AStoredPhaseOutsideThePeriodIsReduced) {
   water.ShiftPhase();
   EXPECT_EQ(water.Phase, 0);
   EXPECT_EQ(Cell(water, 0, 0), CPoint(3, 0));
+}
+
+// The cells for a phase, by the definition: (min(i + shift, W - 1), j).
+std::vector<CPoint> Expected(int width, int height, std::int64_t phase) {
+  static const int kWave[8] = {3, 2, 1, 0, 0, 1, 2, 3};
+  const int p = int(((phase % 32) + 32) % 32);
+  std::vector<CPoint> cells;
+  for (int i = 0; i < width; ++i) {
+    for (int j = 0; j < height; ++j) {
+      const int shift = kWave[((p + j) % 32) / 4];
+      cells.push_back(CPoint(i + shift < width ? i + shift : width - 1, j));
+    }
+  }
+  return cells;
+}
+
+// ShiftPhase rewrites only the rows that change: after every advance, and
+// after a caller stores any Phase (so any jump between two phases), the
+// cells are those a full fill gives, whatever the size.
+TEST(Water, ShiftedCellsAreTheFilledOnes) {
+  FakeClock clock;
+  const CSize sizes[] = {{1, 1}, {1, 70}, {2, 33}, {3, 31}, {4, 32}, {5, 97}, {37, 64}, {64, 1}, {7, 3}};
+  const int stored[] = {-1, -33, 5, 31, 32, 1000003, -1000001, 2147483647, -2147483647 - 1};
+  for (const CSize& size : sizes) {
+    KaWater water(CRect(-3, 11, -3 + size.cx, 11 + size.cy), 0);
+    std::int64_t phase = 0;
+    for (int step = 0; step < 70; ++step) {
+      if (step % 10 == 9) {
+        water.Phase = stored[(step / 10) % 9];
+        phase = water.Phase;
+      }
+      water.ShiftPhase();
+      ++phase;
+      ASSERT_EQ(Snapshot(water), Expected(size.cx, size.cy, phase))
+          << size.cx << " x " << size.cy << ", step " << step << ", phase " << water.Phase;
+    }
+  }
+}
+
+// A buffer the effect did not fill itself (a CreateBuffer since) is filled
+// whole at the next advance.
+TEST(Water, ANewBufferIsFilledWhole) {
+  FakeClock clock;
+  KaWater water(CRect(0, 0, 9, 40), 0);
+  water.ShiftPhase();
+  ASSERT_TRUE(water.CreateBuffer());
+  water.ShiftPhase();
+  EXPECT_EQ(Snapshot(water), Expected(9, 40, 2));
+  // As a new zero-filled buffer at the old one's address would look.
+  std::memset(static_cast<void*>(water.Buffer->Cells()), 0, sizeof(CPoint) * 9 * 40);
+  water.ShiftPhase();
+  EXPECT_EQ(Snapshot(water), Expected(9, 40, 3));
 }
 
 }  // namespace

@@ -30,11 +30,20 @@ struct KAFX_API KaWater : KaBufferedTransform {
   KaWater& operator=(const KaWater&) = delete;
 
   // When Interval has run out since the last advance (unsigned tick
-  // difference, right across the 32-bit wrap): advances Phase, refills the
-  // buffer and broadcasts code 0; the next interval counts from this call.
-  // Otherwise does nothing at all.
+  // difference, right across the 32-bit wrap): advances Phase, brings the
+  // buffer to it and broadcasts code 0; the next interval counts from this
+  // call. Otherwise does nothing at all.
   void ShiftPhase();
 
  private:
+  // Writes every cell for the current Phase: the reference, and the way a
+  // buffer this effect has not filled itself is brought up to date.
   void Fill();
+  // Brings a buffer Fill made for shownPhase_ to the current Phase by
+  // rewriting only the rows whose shift differs.
+  void MoveRows();
+
+  // The buffer last filled here and the phase (0..31) its cells show.
+  const PIXEL_OP_BUFFER<CPoint>* shownBuffer_ = nullptr;
+  int shownPhase_ = 0;
 };

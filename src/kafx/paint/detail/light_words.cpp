@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kafx/lighting/buffered_lighting_effect.h"
+#include "kafx/platform/detail/cpu_features.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -172,7 +173,7 @@ void LightRows32(std::uint32_t* words, std::ptrdiff_t wordPitch, const int* cell
                  int width, int height, bool dimmed, int level) {
   if (width <= 0 || height <= 0) return;
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  const bool avx2 = SimdAllowed(kSimdAvx2);
   if (avx2 && !dimmed) {
     LightRowsAvx2<false>(words, wordPitch, cells, cellPitch, width, height, level);
     return;

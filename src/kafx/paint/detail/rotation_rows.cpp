@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "kafx/platform/detail/cpu_features.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -13,7 +15,7 @@ namespace kafx::detail {
 void RotationRows::Row32(int y, int x0, int x1, const CRect& bounds, const std::uint32_t* source,
                          std::ptrdiff_t pitch, std::uint32_t* row) const {
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  const bool avx2 = SimdAllowed(kSimdAvx2);
   // Gathered offsets are 32-bit: the bounds must lie within 2^31 pixels.
   const std::int64_t lastRow = std::min<std::int64_t>(bottom_, bounds.bottom);
   if (avx2 && pitch > 0 && pitch < (std::int64_t(1) << 31) && lastRow * pitch < (std::int64_t(1) << 31)) {
@@ -91,15 +93,16 @@ __attribute__((target("avx2"))) int RotationRows::Row32Avx2(int y, int x0, int x
     const __m256d vDySine = _mm256_set1_pd(dySine), vTopDyCosine = _mm256_set1_pd(topDyCosine);
     const __m256d vLeft = _mm256_set1_pd(double(left_)), vAxisX = _mm256_set1_pd(axisX_), vAxisY = _mm256_set1_pd(axisY_);
     const __m256d limit = _mm256_set1_pd(1073741824.0);
-    const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
+    const __m256d steps = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
     int begin = x0;
     for (; begin + 8 <= x1; begin += 8) {
       __m256d sxs[2], sys[2];
       bool small = true;
       for (int h = 0; h < 2; ++h) {
-        // x - left fits an int: x lies in the piece, inside Area.
-        const __m256d dx = _mm256_sub_pd(
-            _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(int(begin + 4 * h - left_)), steps)), vAxisX);
+        // x - left, as Map takes it: in 64 bits (it reaches 2^32 - 1 in an
+        // Area from INT_MIN), then exactly in double, lane steps included.
+        const __m256d ax = _mm256_add_pd(_mm256_set1_pd(double(std::int64_t(begin) + 4 * h - left_)), steps);
+        const __m256d dx = _mm256_sub_pd(ax, vAxisX);
         sxs[h] = _mm256_add_pd(_mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(dx, vCos), vDySine), vLeft), vAxisX);
         sys[h] = _mm256_add_pd(_mm256_add_pd(vTopDyCosine, _mm256_mul_pd(dx, vSin)), vAxisY);
         const __m256d big = _mm256_or_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, sxs[h]), limit, _CMP_NLT_UQ),

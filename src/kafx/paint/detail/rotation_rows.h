@@ -25,12 +25,18 @@
 
 namespace kafx::detail {
 
-// The exponent of the lowest bit a float can have set: f is a whole multiple
-// of 2 to that power. Conservative (the true lowest set bit may be higher).
+// The exponent of the lowest set bit of a finite, non-zero float: f is an odd
+// multiple of 2 to that power (255.5 gives -1, 0.75 gives -2, 96 gives 5).
+// Not the lowest bit the float's precision allows (frexp's exponent less 24,
+// -16 for 255.5): that bound holds too, but it fails the exactness test for
+// centred axes on even sizes near every quarter turn.
 inline int FloatLowBit(float f) {
   int e = 0;
-  std::frexp(f, &e);
-  return e - 24;
+  const float m = std::frexp(f, &e);
+  // |m| lies in [0.5, 1) with at most 24 significant bits: an integer below
+  // 2^24 once scaled by it, exactly.
+  const auto digits = static_cast<std::uint32_t>(std::fabs(m) * 16777216.0f);
+  return digits ? e - 24 + __builtin_ctz(digits) : 0;
 }
 
 // Magnitudes for which RoundSmall is kafx::round.
@@ -271,8 +277,27 @@ class RotationRows {
     const double bound = ((maxDx + maxDy) * trig + std::max(std::fabs(double(left_)), std::fabs(double(top_))) +
                           std::max(std::fabs(double(axisX_)), std::fabs(double(axisY_))) + 1.0) *
                          (1.0 + 1e-9);
-    // Every term is a multiple of 2^low below bound: exact when bound needs
-    // at most 53 bits above 2^low. So must dx and dy be.
+    // Why every operation of Map's formula is then exact. A double holds
+    // every k * 2^low with |k| < 2^53 exactly, and an operation whose exact
+    // result is representable returns it unrounded. Inputs: x - left and
+    // y - top are integers (multiples of 2^0, below 2^33, exact); AxisX is a
+    // multiple of 2^FloatLowBit(AxisX), so dx = (x - left) - AxisX is exactly
+    // a multiple of 2^lowDx, of magnitude at most maxDx (dx is linear in x,
+    // so largest at an end of the piece; right is one past it), which the
+    // last test keeps below 2^(53 + lowDx): dx is exact, and so is dy. Then
+    // dx * cos is a multiple of 2^(lowDx + FloatLowBit(cos)), no finer than
+    // 2^low, of magnitude at most maxDx |cos| < bound; the four products are
+    // exact. Each partial sum adds multiples of 2^low (left and top are
+    // integers, the axis a multiple of 2^low) and stays within
+    //   |dx cos - dy sin| + |left| + |AxisX| <= (maxDx + maxDy) trig + ...,
+    // and likewise for sy with top and AxisY: below bound, so exact. The +1
+    // and the factor 1 + 1e-9 cover the few roundings in computing bound
+    // itself. Stepping adds k cos (k < 2^8, a float: 32 bits, exact) to the
+    // value at the batch's first pixel; the exact sum is Map's exact value k
+    // pixels on, again a multiple of 2^low below bound, so it is what Map
+    // computes there. With the true lowest bits a centred axis (255.5: 2^-1)
+    // passes at every angle whose sine and cosine are not within 2^-20 or
+    // so of 0; quarter and half turns fail and take the integer grid.
     const double limit = std::ldexp(1.0, 53 + low);
     return bound < limit && maxDx + 1.0 < std::ldexp(1.0, 53 + lowDx) && maxDy + 1.0 < std::ldexp(1.0, 53 + lowDy);
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kafx/platform/detail/cpu_features.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -11,7 +13,8 @@ namespace kafx::detail {
 namespace {
 
 // 16 x 16 tiles: a tile reads 16 source lines, which stay in the first-level
-// cache across its rows even where pitches are powers of two.
+// cache across its rows unless the pitches map them to a few sets (see
+// TurnWords).
 constexpr int kTile = 16;
 
 // One pixel, masked where it is a 16- or 32-bit word.
@@ -55,7 +58,8 @@ void TurnTiles(const std::uint8_t *from, std::ptrdiff_t across, std::ptrdiff_t d
 #if defined(__x86_64__) && defined(__GNUC__)
 // Eight source rows of eight words in, eight target rows out: row k of the
 // source part becomes column k of the target part.
-__attribute__((target("avx2"))) void Transpose8(__m256i r[8]) {
+// Always inlined: called out of line, the eight rows go through memory.
+__attribute__((target("avx2"), always_inline)) inline void Transpose8(__m256i r[8]) {
   const __m256i a0 = _mm256_unpacklo_epi32(r[0], r[1]), a1 = _mm256_unpackhi_epi32(r[0], r[1]);
   const __m256i a2 = _mm256_unpacklo_epi32(r[2], r[3]), a3 = _mm256_unpackhi_epi32(r[2], r[3]);
   const __m256i a4 = _mm256_unpacklo_epi32(r[4], r[5]), a5 = _mm256_unpackhi_epi32(r[4], r[5]);
@@ -72,6 +76,61 @@ __attribute__((target("avx2"))) void Transpose8(__m256i r[8]) {
   r[5] = _mm256_permute2x128_si256(b1, b5, 0x31);
   r[6] = _mm256_permute2x128_si256(b2, b6, 0x31);
   r[7] = _mm256_permute2x128_si256(b3, b7, 0x31);
+}
+
+// One whole kSide x kSide tile of words through a small buffer: each source
+// line it reads is read in one pass, each target line written in one, so no
+// line has to stay cached while the tile's other lines are touched. Where
+// the pitches are multiples of 4096 bytes, all the lines of a tile fall in
+// one set of the first-level cache, which holds fewer: eight by eight, each
+// line is read or written twice, half at a time, and is evicted in between
+// (1024 x 1024 turned at ~1500 Mpixel/s against ~10000 for 1000 x 1000).
+// Streamed, the target lines go to memory whole, without being read first
+// and without evicting the source: turns larger than the cache.
+template <int kSide, bool kStream>
+__attribute__((target("avx2"))) inline void TurnWordTileAvx2(const std::uint8_t *from, std::ptrdiff_t across,
+                                                             bool backwards, std::uint8_t *to, std::ptrdiff_t pitch,
+                                                             __m256i kept) {
+  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  alignas(32) std::uint32_t tile[kSide][kSide];  // [target row][target column]
+  if (kStream) {
+    // The next tile down reads on along the same source lines: ask for them
+    // now. Past the block's end the addresses are only hints (a prefetch
+    // never faults), so they are formed as integers.
+    for (int k = 0; k < kSide; ++k) {
+      const std::uintptr_t next = reinterpret_cast<std::uintptr_t>(from + std::ptrdiff_t(k) * across) +
+                                  std::uintptr_t(backwards ? -8 * kSide + 4 : 4 * kSide);
+      for (int l = 0; l < kSide * 4; l += 64) _mm_prefetch(reinterpret_cast<const char *>(next + l), _MM_HINT_T0);
+    }
+  }
+  for (int h = 0; h < kSide; h += 8) {
+    for (int v = 0; v < kSide; v += 8) {
+      __m256i r[8];
+      for (int k = 0; k < 8; ++k) {
+        // Target column h + k: source words of target rows v .. v + 7.
+        const std::uint8_t *in = from + std::ptrdiff_t(h + k) * across;
+        if (backwards) {
+          r[k] = _mm256_permutevar8x32_epi32(
+              _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in - 4 * v - 28)), reverse);
+        } else {
+          r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 4 * v));
+        }
+      }
+      Transpose8(r);
+      for (int m = 0; m < 8; ++m) _mm256_store_si256(reinterpret_cast<__m256i *>(&tile[v + m][h]), r[m]);
+    }
+  }
+  for (int m = 0; m < kSide; ++m) {
+    std::uint8_t *out = to + std::ptrdiff_t(m) * pitch;
+    for (int h = 0; h < kSide; h += 8) {
+      const __m256i words = _mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i *>(&tile[m][h])), kept);
+      if (kStream) {
+        _mm256_stream_si256(reinterpret_cast<__m256i *>(out + 4 * h), words);
+      } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 4 * h), words);
+      }
+    }
+  }
 }
 
 // The whole eight-by-eight parts of 16 x 16 tiles; the rest pixel by pixel.
@@ -114,6 +173,102 @@ __attribute__((target("avx2"))) void TurnWordsAvx2(const std::uint8_t *from, std
   CopyRows<4>(from, across, down, to, pitch, fullWidth, width, 0, height, mask);
   CopyRows<4>(from, across, down, to, pitch, 0, fullWidth, fullHeight, height, mask);
 }
+
+// Columns first .. first + (width - first) / 8 * 8 - 1 in tiles of kSide,
+// whole ones through TurnWordTileAvx2, the eight-by-eight blocks of partial
+// ones in registers as TurnWordsAvx2 does; the rest pixel by pixel.
+template <int kSide, bool kStream>
+__attribute__((target("avx2"))) void TurnWordTilesAvx2(const std::uint8_t *from, std::ptrdiff_t across,
+                                                       std::ptrdiff_t down, std::uint8_t *to, std::ptrdiff_t pitch,
+                                                       int width, int height, int first, std::uint32_t mask) {
+  const int end = first + ((width - first) & ~7), fullHeight = height & ~7;
+  const bool backwards = down < 0;
+  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  const __m256i kept = _mm256_set1_epi32(int(mask));
+  for (int x0 = first; x0 < end; x0 += kSide) {
+    const int x1 = std::min(end, x0 + kSide);
+    for (int y0 = 0; y0 < fullHeight; y0 += kSide) {
+      const int y1 = std::min(fullHeight, y0 + kSide);
+      if (x1 - x0 == kSide && y1 - y0 == kSide) {
+        TurnWordTileAvx2<kSide, kStream>(from + std::ptrdiff_t(x0) * across + std::ptrdiff_t(y0) * down, across,
+                                         backwards, to + std::ptrdiff_t(y0) * pitch + std::ptrdiff_t(x0) * 4, pitch,
+                                         kept);
+        continue;
+      }
+      for (int y = y0; y < y1; y += 8) {
+        for (int x = x0; x < x1; x += 8) {
+          __m256i r[8];
+          for (int k = 0; k < 8; ++k) {
+            const std::uint8_t *in = from + std::ptrdiff_t(x + k) * across + std::ptrdiff_t(y) * down;
+            if (backwards) {
+              r[k] =
+                  _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(in - 28)), reverse);
+            } else {
+              r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+            }
+          }
+          Transpose8(r);
+          std::uint8_t *out = to + std::ptrdiff_t(y) * pitch + std::ptrdiff_t(x) * 4;
+          for (int m = 0; m < 8; ++m) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + m * pitch), _mm256_and_si256(r[m], kept));
+          }
+        }
+      }
+    }
+  }
+  // Streamed stores are weakly ordered: complete them before returning.
+  if (kStream) _mm_sfence();
+  // The left, right and bottom edges that do not fill eight words.
+  CopyRows<4>(from, across, down, to, pitch, 0, first, 0, height, mask);
+  CopyRows<4>(from, across, down, to, pitch, end, width, 0, height, mask);
+  CopyRows<4>(from, across, down, to, pitch, first, end, fullHeight, height, mask);
+}
+
+// The first-level cache sets (64 of 64 bytes) that 16 lines stride bytes
+// apart fall in: 16 for most pitches, 1 for multiples of 4096.
+int CacheSets(std::ptrdiff_t stride) {
+  const std::uint64_t step = std::uint64_t(stride < 0 ? -stride : stride) / 64;
+  std::uint64_t seen = 0;
+  for (std::uint64_t k = 0; k < 16; ++k) seen |= std::uint64_t(1) << ((k * step) % 64);
+  return __builtin_popcountll(seen);
+}
+
+// Tiles by the pitches and the size (figures: Mpixel/s, one core, 32-bit
+// pixels, built -O3). A tile of 16 x 16 words reads 16 source lines and
+// writes 16 target lines, each half at a time: 4 cache sets or more keep
+// them (1024 x 768 turned on a 7168-byte pitch, 4 sets: ~6700, whatever the
+// tiles), fewer do not, and the tile goes through its buffer (256 x 256 on a
+// 2048-byte pitch, 2 sets: ~2000 so, ~4000 buffered). Streamed 64 x 64
+// tiles, the next tile's source asked for ahead, pay where the target
+// outgrows the caches (2048 x 2048, 16 MB: ~1100 so, ~5000 streamed) or where
+// aliasing keeps it out of the nearest ones anyway (from 256 KB: 512 x 512 on
+// a 4096-byte pitch ~1800 buffered, ~4100 streamed; 1024 x 1024 on 4096- or
+// 8192-byte pitches ~1200-1700 so, ~6900 streamed; 1000 x 1000 runs at
+// ~10500); unaliased, 1080 x 1080 (4.7 MB) loses a fifth streamed and
+// 1080 x 1920 (8.3 MB) gains nothing. Streaming needs target rows on
+// 32-byte boundaries, so its tiles start at the first such column.
+constexpr std::int64_t kStreamBytes = std::int64_t(16) << 20;
+constexpr std::int64_t kAliasedStreamBytes = std::int64_t(256) << 10;
+
+__attribute__((target("avx2"))) void TurnWords(const std::uint8_t *from, std::ptrdiff_t across, std::ptrdiff_t down,
+                                               std::uint8_t *to, std::ptrdiff_t pitch, int width, int height,
+                                               std::uint32_t mask) {
+  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(to);
+  const bool aliased = CacheSets(across) < 4 || CacheSets(pitch) < 4;
+  const std::int64_t bytes = std::int64_t(width) * height * 4;
+  if (address % 4 == 0 && pitch % 32 == 0 && (bytes >= kStreamBytes || (aliased && bytes >= kAliasedStreamBytes))) {
+    const int first = int((32 - address % 32) % 32 / 4);
+    if (first < width) {
+      TurnWordTilesAvx2<64, true>(from, across, down, to, pitch, width, height, first, mask);
+      return;
+    }
+  }
+  if (aliased) {
+    TurnWordTilesAvx2<16, false>(from, across, down, to, pitch, width, height, 0, mask);
+  } else {
+    TurnWordsAvx2(from, across, down, to, pitch, width, height, mask);
+  }
+}
 #endif
 
 }  // namespace
@@ -143,9 +298,8 @@ void TurnBlock(int bytes, const std::uint8_t *from, std::ptrdiff_t across, std::
       return;
     case 4:
 #if defined(__x86_64__) && defined(__GNUC__)
-      static const bool avx2 = __builtin_cpu_supports("avx2");
-      if (avx2 && (down == 4 || down == -4)) {
-        TurnWordsAvx2(from, across, down, to, pitch, width, height, mask);
+      if (SimdAllowed(kSimdAvx2) && (down == 4 || down == -4)) {
+        TurnWords(from, across, down, to, pitch, width, height, mask);
         return;
       }
 #endif

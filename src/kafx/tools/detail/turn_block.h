@@ -12,7 +12,10 @@
 //
 // Walked in tiles so that the source lines one tile reads stay cached while
 // it is written; 32-bit pixels go eight by eight through an in-register
-// transposition on processors with AVX2.
+// transposition on processors with AVX2, and, where the pitches map a tile's
+// lines to a few cache sets (multiples of 4096 bytes) or the block outgrows
+// the caches, whole tiles go through a small buffer, each line read or
+// written once, large targets streamed past the cache.
 
 #include <cstddef>
 #include <cstdint>

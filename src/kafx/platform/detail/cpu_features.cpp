@@ -1,0 +1,57 @@
+#include "kafx/platform/detail/cpu_features.h"
+
+#include <cctype>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+namespace kafx::detail {
+namespace {
+
+struct Name {
+  const char* name;
+  unsigned levels;
+};
+
+const Name kNames[] = {{"avx2", kSimdAvx2}, {"all", ~0u}};
+
+unsigned Offered() {
+  unsigned levels = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (__builtin_cpu_supports("avx2")) levels |= kSimdAvx2;
+#endif
+  return levels;
+}
+
+bool SameName(const char* word, std::size_t length, const char* name) {
+  if (std::strlen(name) != length) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (std::tolower(static_cast<unsigned char>(word[i])) != name[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+unsigned AllowedSimdLevels(unsigned offered, const char* disable) {
+  if (!disable) return offered;
+  const char* p = disable;
+  while (*p) {
+    while (*p == ',' || std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const char* word = p;
+    while (*p && *p != ',' && !std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const std::size_t length = std::size_t(p - word);
+    for (const Name& n : kNames) {
+      if (length > 0 && SameName(word, length, n.name)) offered &= ~n.levels;
+    }
+  }
+  return offered;
+}
+
+bool SimdAllowed(SimdLevel level) {
+  // Read once: the answer must not change between two kernels of a paint.
+  static const unsigned allowed = AllowedSimdLevels(Offered(), std::getenv("KAFX_DISABLE"));
+  return (allowed & level) != 0;
+}
+
+}  // namespace kafx::detail

@@ -1,0 +1,23 @@
+#pragma once
+
+// Which SIMD kernels may run: what the processor offers, less the levels the
+// KAFX_DISABLE environment variable names (comma-separated, any case, for
+// instance KAFX_DISABLE=avx2), read once, at the first question. Every place
+// that chooses a SIMD kernel asks here, so that the plain paths can be run,
+// and tested, on any machine.
+
+namespace kafx::detail {
+
+// SIMD levels, as bits.
+enum SimdLevel : unsigned {
+  kSimdAvx2 = 1u << 0,
+};
+
+// True when kernels of level may run in this process.
+bool SimdAllowed(SimdLevel level);
+
+// The levels of offered that remain once disable (a KAFX_DISABLE value, or
+// null) is applied. Unknown names are ignored; "all" disables every level.
+unsigned AllowedSimdLevels(unsigned offered, const char* disable);
+
+}  // namespace kafx::detail

@@ -1,0 +1,47 @@
+// The SIMD switch: which kernel levels may run, from the processor and the
+// KAFX_DISABLE environment variable.
+
+#include "kafx/platform/detail/cpu_features.h"
+
+#include <gtest/gtest.h>
+#include <strings.h>
+
+#include <cstdlib>
+
+namespace {
+
+using kafx::detail::AllowedSimdLevels;
+using kafx::detail::kSimdAvx2;
+
+TEST(CpuFeatures, TheVariableNamesLevelsToSwitchOff) {
+  struct Case {
+    const char* disable;
+    unsigned allowed;
+  };
+  const Case cases[] = {
+      {nullptr, kSimdAvx2}, {"", kSimdAvx2},      {"avx2", 0},          {"AVX2", 0},
+      {"sse2, avx2", 0},    {",,avx2,,", 0},      {"all", 0},           {"avx", kSimdAvx2},
+      {"avx2x", kSimdAvx2}, {"xavx2", kSimdAvx2}, {"avx,2", kSimdAvx2}, {" \tavx2 ", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AllowedSimdLevels(kSimdAvx2, c.disable), c.allowed) << (c.disable ? c.disable : "(unset)");
+  }
+  // Nothing is allowed that the processor does not offer.
+  EXPECT_EQ(AllowedSimdLevels(0, nullptr), 0u);
+  EXPECT_EQ(AllowedSimdLevels(0, "sse2"), 0u);
+}
+
+// Run twice by the suite: as is, and registered again with KAFX_DISABLE
+// naming AVX2 (tests/CMakeLists.txt), where the query must answer no.
+TEST(CpuFeatures, TheQueryFollowsTheProcessorAndTheVariable) {
+  const char* disable = std::getenv("KAFX_DISABLE");
+  const bool named = disable && (strcasestr(disable, "avx2") || strcasestr(disable, "all"));
+#if defined(__x86_64__) && defined(__GNUC__)
+  const bool offered = __builtin_cpu_supports("avx2");
+#else
+  const bool offered = false;
+#endif
+  EXPECT_EQ(kafx::detail::SimdAllowed(kSimdAvx2), offered && !named) << "KAFX_DISABLE=" << (disable ? disable : "");
+}
+
+}  // namespace
