@@ -10,7 +10,7 @@
 
 #include "kafx/framework/op_list.h"
 #include "kafx/paint/detail/rotation_rows.h"
-#include "kafx/tools/detail/turn_block.h"
+#include "kafx/base/detail/turn_block.h"
 #include "kafx/paint/detail/row_map.h"
 #include "kafx/transforms/rotation.h"
 
