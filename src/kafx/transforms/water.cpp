@@ -23,6 +23,7 @@ void KaWater::ShiftPhase() {
   if (!Clock.HasElapsed(Interval)) return;
   Phase = Reduce(std::int64_t(Phase) + 1);
   Fill();
+  if (Buffer) Buffer->Rewritten();
   Broadcast(0);
 }
 

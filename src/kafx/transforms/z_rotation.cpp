@@ -70,6 +70,7 @@ void KaZRotation::ReCalculate(int angle) {
 #if defined(__SSE2__)
     if (stream) _mm_sfence();  // streamed stores are ordered before anything later
 #endif
+    buffer->Rewritten();
   }
   Broadcast(0);
 }
