@@ -122,10 +122,8 @@ const std::vector<SceneCase>& Scenes() {
       {"8 overlapping bulbs, dimmed", false, [](Scene& s, CPoint a) { s.root = Crowd(s, a, 8, true); }, true},
       {"8 overlapping bulbs", false, [](Scene& s, CPoint a) { s.root = Crowd(s, a, 8, false); }, true},
       {"12 overlapping bulbs, dimmed", false, [](Scene& s, CPoint a) { s.root = Crowd(s, a, 12, true); }, true},
-      // Lit through strip copies: a member that darkens, or more members than
-      // the painter keeps cells for.
-      {"8 overlapping bulbs, one darkening", false, [](Scene& s, CPoint a) { s.root = Crowd(s, a, 8, true, true); },
-       true},
+      // A member that darkens: where it overlaps others, through the list's Map.
+      {"8 overlapping bulbs, one darkening", false, [](Scene& s, CPoint a) { s.root = Crowd(s, a, 8, true, true); }},
       {"20 overlapping bulbs, dimmed", false, [](Scene& s, CPoint a) { s.root = Crowd(s, a, 20, true); }, true},
       // A member that is not a lighting effect: the list lights nothing.
       {"list with a stranger", false,
