@@ -378,6 +378,11 @@ void KaLightingPainter::Forget() {
 
 std::size_t KaLightingPainter::KeptBytes() const { return kept_ ? kept_->tables.Bytes() : 0; }
 
+void KaLightingPainter::SetKeptBudget(std::size_t bytes) {
+  budget_ = bytes;
+  if (kept_) kept_->tables.SetBudget(bytes);
+}
+
 bool KaLightingPainter::Paint(KaLightingEffect& effect, KaSurface& target) {
   const CRect all(0, 0, target.Width(), target.Height());
   return PaintPieces(effect, target, &all, 1);
@@ -407,6 +412,7 @@ bool KaLightingPainter::PaintPieces(KaLightingEffect& effect, KaSurface& target,
   if (!kept_) {
     kept_.reset(new (std::nothrow) Kept);
     if (!kept_) return false;
+    kept_->tables.SetBudget(budget_);
   }
   const bool fast = Path == FAST;
   Kept* const kept = kept_.get();

@@ -89,6 +89,9 @@ class KAFX_API KaLightingPainter {
 
   // Bytes of cells kept now.
   std::size_t KeptBytes() const;
+  // The most bytes of cells kept: 64 MiB unless set. A smaller budget keeps
+  // fewer effects fast; tables beyond it go, least recently used first.
+  void SetKeptBudget(std::size_t bytes);
 
 
   // Lights target with effect: all of its Covered region that lies on the
@@ -109,4 +112,5 @@ class KAFX_API KaLightingPainter {
 
   KaPaintStats stats_;
   std::unique_ptr<kafx::detail::LightingPainterKept> kept_;
+  std::size_t budget_ = std::size_t(64) << 20;
 };

@@ -569,6 +569,11 @@ void KaTransformPainter::Forget() {
 
 std::size_t KaTransformPainter::KeptBytes() const { return kept_ ? kept_->tables.Bytes() : 0; }
 
+void KaTransformPainter::SetKeptBudget(std::size_t bytes) {
+  budget_ = bytes;
+  if (kept_) kept_->tables.SetBudget(bytes);
+}
+
 bool KaTransformPainter::Paint(KaTransform& transform, const KaSurface& source, KaSurface& target) {
   const CRect all(0, 0, target.Width(), target.Height());
   return PaintPieces(transform, source, target, &all, 1);
@@ -602,6 +607,7 @@ bool KaTransformPainter::PaintPieces(KaTransform& transform, const KaSurface& so
   if (!kept_) {
     kept_.reset(new (std::nothrow) kafx::detail::TransformPainterKept);
     if (!kept_) return false;
+    kept_->tables.SetBudget(budget_);
   }
   const View view{source.Bits(), source.Pitch(), source.Width(), source.Height(), target.Bits(), target.Pitch()};
   const CRect bounds(0, 0, target.Width(), target.Height());

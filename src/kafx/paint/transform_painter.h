@@ -102,6 +102,9 @@ class KAFX_API KaTransformPainter {
 
   // Bytes of tables kept now.
   std::size_t KeptBytes() const;
+  // The most bytes of tables kept: 64 MiB unless set. A smaller budget keeps
+  // fewer effects fast; tables beyond it go, least recently used first.
+  void SetKeptBudget(std::size_t bytes);
 
   // Paints transform from source into target: all of its Covered region that
   // lies on the target. False, with nothing done (not even the protocol),
@@ -128,4 +131,5 @@ class KAFX_API KaTransformPainter {
 
   KaPaintStats stats_;
   std::unique_ptr<kafx::detail::TransformPainterKept> kept_;
+  std::size_t budget_ = std::size_t(64) << 20;
 };

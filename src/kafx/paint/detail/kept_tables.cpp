@@ -10,6 +10,11 @@ void KeptTables::Clear() {
   bytes_ = 0;
 }
 
+void KeptTables::SetBudget(std::size_t bytes) {
+  budget_ = bytes;
+  while (bytes_ > budget_ && !tables_.empty()) EvictOldest();
+}
+
 KeptTables::Note* KeptTables::FindNote(const Key& key) {
   if (notes_.empty()) return nullptr;
   const std::size_t home = Hash()(key);
@@ -70,12 +75,12 @@ KeptTables::Table* KeptTables::Find(const Key& key, std::size_t words, bool& fre
       return nullptr;
     }
     const std::size_t bytes = words * sizeof(std::uint32_t);
-    if (note->noRoom || bytes > kBudgetBytes) {
+    if (note->noRoom || bytes > budget_) {
       note->noRoom = true;
       return nullptr;
     }
     note->stamp = 0;  // a table from now on
-    while (bytes_ + bytes > kBudgetBytes && !tables_.empty()) EvictOldest();
+    while (bytes_ + bytes > budget_ && !tables_.empty()) EvictOldest();
     Entry& entry = tables_[key];
     try {
       entry.table.words.resize(words);

@@ -34,8 +34,9 @@ namespace kafx::detail {
 
 class KeptTables {
  public:
-  // 64 MiB: offsets for every pixel of two 3840 x 2160 frames. Beyond that a
-  // scene's tables would crowd the caches anyway, and memory stays bounded.
+  // 64 MiB by default: offsets for every pixel of two 3840 x 2160 frames.
+  // Beyond that a scene's tables would crowd the caches anyway, and memory
+  // stays bounded.
   static constexpr std::size_t kBudgetBytes = std::size_t(64) << 20;
   // Keys noted as seen once: a fixed table made on first use (48 KiB), so
   // that an animation whose cells change every frame allocates nothing for
@@ -73,6 +74,8 @@ class KeptTables {
   void Clear();
 
   std::size_t Bytes() const { return bytes_; }
+  // Tables beyond the new budget go at once, least recently used first.
+  void SetBudget(std::size_t bytes);
 
  private:
   struct Hash {
@@ -108,6 +111,7 @@ class KeptTables {
   std::vector<Note> notes_;
   std::uint64_t clock_ = 0;
   std::size_t bytes_ = 0;
+  std::size_t budget_ = kBudgetBytes;
 };
 
 }  // namespace kafx::detail
