@@ -44,15 +44,31 @@ struct WideLight : KaBufferedLightingEffect {
   WideLight(const CRect& area, const KaLightBulb& other) : PIXEL_OP<int>(area) { Buffer = other.Buffer; }
 };
 
+// Fills the stack below the caller with bytes that are no bool, so that a
+// flag read before it was set shows.
+[[gnu::noinline]] void SpoilTheStack() {
+  volatile unsigned char junk[64 * 1024];
+  for (unsigned char& c : const_cast<unsigned char(&)[64 * 1024]>(junk)) c = 0xB2;
+}
+
 TEST(PainterFaults, LightNarrowerThanItsArea) {
-  KaLightBulb bulb(CPoint(20, 20), 20, 100, 0x00FFFFFF);
-  WideLight wide(CRect(5, 5, 75, 50), bulb);
+  // As high as the buffer and wider, so that the first strip of columns
+  // already holds columns without cells.
+  KaLightBulb bulb(CPoint(20, 20), 10, 100, 0x00FFFFFF);
+  WideLight wide(CRect(5, 5, 65, 25), bulb);
   for (KaSurface::FORMAT format : {KaSurface::RGB_32, KaSurface::RGB_565}) {
     for (bool dimmed : {false, true}) {
       wide.DimmerOn = dimmed;
       wide.DimmerLevel = 40;
+      KaSurface fast, reference;
+      Make(fast, 90, 60, format, 44);
+      Make(reference, 90, 60, format, 44);
       KaLightingPainter painter;
-      EXPECT_TRUE(FastAsPerPixel(painter, wide, format));
+      KaLightingPainter perPixel(KaLightingPainter::PER_PIXEL);
+      SpoilTheStack();
+      ASSERT_TRUE(painter.Paint(wide, fast));
+      ASSERT_TRUE(perPixel.Paint(wide, reference));
+      EXPECT_TRUE(SameImage(reference, fast));
     }
   }
 }

@@ -332,6 +332,35 @@ void PaintRotation(const KaRowFormula& formula, const View& view, KaPaintStats& 
   (copies ? stats.Copied : stats.Rows) += area;
 }
 
+// Target rows from a table of source offsets relative to from (kNone: the
+// pixel keeps its value). Everything in locals: the stores through the byte
+// pointers could otherwise alias what the loop reads.
+template <int kBytes>
+void PaintOffsets(const BYTE* from, const std::uint32_t* offsets, BYTE* target, std::ptrdiff_t pitch, int width,
+                  int height) {
+  for (int j = 0; j < height; ++j, offsets += width, target += pitch) {
+    BYTE* to = target;
+    if constexpr (kBytes == 4) {
+      // A pixel without a source is written back as it was: a select, not
+      // a branch, which maps with many such pixels (the far side of a bend)
+      // would mispredict. Offset 0 is always a pixel of the source.
+      for (int k = 0; k < width; ++k, to += 4) {
+        const std::uint32_t o = offsets[k];
+        std::uint32_t value, kept;
+        std::memcpy(&value, from + (o != KeptTables::kNone ? o : 0), 4);
+        std::memcpy(&kept, to, 4);
+        const std::uint32_t v = o != KeptTables::kNone ? value : kept;
+        std::memcpy(to, &v, 4);
+      }
+    } else {
+      for (int k = 0; k < width; ++k, to += kBytes) {
+        const std::uint32_t o = offsets[k];
+        if (o != KeptTables::kNone) std::memcpy(to, from + o, kBytes);
+      }
+    }
+  }
+}
+
 // Whether every list in transform's tree is up to date and holds only
 // transforms (a member of another kind ends the list's Map with false at
 // every pixel, so such a tree is painted by Map alone); and whether it
@@ -483,29 +512,10 @@ class Walk {
         kept_->tables.Find(key, std::size_t(width) * std::size_t(height), fresh);
     if (!table) return false;
     if (fresh) Build(buffer, int(rx), int(ry), width, height, *table);
-    const BYTE* const from = view_.source + std::ptrdiff_t(oy) * pitch + std::ptrdiff_t(ox) * kBytes;
-    const std::uint32_t* offsets = table->words.data();
-    for (int y = piece.top; y < piece.bottom; ++y, offsets += width) {
-      BYTE* to = view_.target + std::ptrdiff_t(y) * view_.targetPitch + std::ptrdiff_t(piece.left) * kBytes;
-      if constexpr (kBytes == 4) {
-        // A pixel without a source is written back as it was: a select, not
-        // a branch, which maps with many such pixels (the far side of a
-        // bend) would mispredict. Offset 0 is always a pixel of the source.
-        for (int k = 0; k < width; ++k, to += 4) {
-          const std::uint32_t o = offsets[k];
-          std::uint32_t value, kept;
-          std::memcpy(&value, from + (o != KeptTables::kNone ? o : 0), 4);
-          std::memcpy(&kept, to, 4);
-          const std::uint32_t v = o != KeptTables::kNone ? value : kept;
-          std::memcpy(to, &v, 4);
-        }
-      } else {
-        for (int k = 0; k < width; ++k, to += kBytes) {
-          const std::uint32_t o = offsets[k];
-          if (o != KeptTables::kNone) std::memcpy(to, from + o, kBytes);
-        }
-      }
-    }
+    PaintOffsets<kBytes>(view_.source + std::ptrdiff_t(oy) * pitch + std::ptrdiff_t(ox) * kBytes,
+                         table->words.data(), view_.target + std::ptrdiff_t(piece.top) * view_.targetPitch +
+                                                  std::ptrdiff_t(piece.left) * kBytes,
+                         view_.targetPitch, width, height);
     stats_.Tabled += std::int64_t(width) * height;
     return true;
   }
