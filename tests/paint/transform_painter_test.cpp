@@ -323,6 +323,9 @@ struct CountingList : KaTransformList {
     }
     return KaTransformList::Map(x, y, source);
   }
+  // It answers Map otherwise than a list (it counts), so it says so: the
+  // painter then asks its Map for every pixel instead of its members.
+  void Offer(KaTransformOffer& offer) const override { offer.Kind = KaTransformOffer::SPANS; }
 };
 
 TEST(TransformPainter, OverlappingMembersArePaintedOnce) {

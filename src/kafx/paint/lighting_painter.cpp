@@ -186,13 +186,14 @@ class Lighter {
 // Whether every list in effect's tree is up to date and holds only lighting
 // effects (a member of another kind ends the list's Map with false at every
 // pixel, so such a tree is lit by Map alone).
-bool Walkable(const KaLightingEffect& effect, int depth) {
+bool Walkable(const KaLightingEffect& effect, int depth, int& deepest) {
   KaLightingOffer offer;
   effect.Offer(offer);
   if (offer.Kind != KaLightingOffer::MEMBERS) return true;
   if (!offer.List || offer.KeptCount != offer.List->Count || depth > 64) return false;
+  deepest = std::max(deepest, depth);
   for (std::uint32_t i = 0; i < offer.KeptCount; ++i) {
-    if (!offer.Kept[i].Interface || !Walkable(*offer.Kept[i].Interface, depth + 1)) return false;
+    if (!offer.Kept[i].Interface || !Walkable(*offer.Kept[i].Interface, depth + 1, deepest)) return false;
   }
   return true;
 }
@@ -209,7 +210,8 @@ bool Brightens(const KaLightingEffect& effect) {
     }
     return true;
   }
-  if (offer.Kind != KaLightingOffer::CELLS) return false;
+  // One rectangle: a light is layered over all of it at once.
+  if (offer.Kind != KaLightingOffer::CELLS || effect.Covered.GetCount() > 1) return false;
   int level = 0;
   return !effect.Dimmer(effect.Area.left, effect.Area.top, level) || level >= 0;
 }
@@ -241,6 +243,20 @@ class Walk {
     KaLightingOffer offer;
     node.Offer(offer);
     if (offer.Kind == KaLightingOffer::MEMBERS) return List(offer, depth);
+    if (node.Covered.GetCount() > 1) {
+      // Rectangles that may overlap: each pixel once (lit twice it would be
+      // too bright).
+      kept_->pieces.Clear();
+      for (const KaRect& covered : node.Covered) {
+        if (!kafx::detail::ForEachNewPiece(kept_->pieces, covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
+              Leaf(node, offer, piece);
+              return true;
+            })) {
+          return false;
+        }
+      }
+      return true;
+    }
     for (const KaRect& covered : node.Covered) {
       if (!kafx::detail::ForEachClipped(covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
             Leaf(node, offer, piece);
@@ -265,8 +281,6 @@ class Walk {
     bool layered = false;
     const std::size_t level = std::size_t(depth);
     if (!list.Disjoint) {
-      if (kept_->isolated.size() <= level) kept_->isolated.resize(level + 1);
-      if (kept_->shared.size() <= level) kept_->shared.resize(level + 1);
       kafx::detail::FindIsolated(list, kept_->order, kept_->isolated[level]);
       isolated = kept_->isolated[level].data();
       kept_->shared[level].Clear();
@@ -359,9 +373,14 @@ class Walk {
 template <class Codec>
 bool LightAll(const KaLightingEffect& effect, const Codec& codec, KaSurface& target, const CRect* clips,
               int clipCount, bool fast, KaPaintStats& stats, Kept* kept) {
-  const bool walkable = fast && Walkable(effect, 0);
+  int deepest = 0;
+  const bool walkable = fast && Walkable(effect, 0, deepest);
   Walk<Codec> walk(effect, codec, target, clips, clipCount, stats, kept, walkable);
-  return walkable ? walk.Node(effect, 0) : walk.PerPixel();
+  if (!walkable) return walk.PerPixel();
+  // The scratch of every depth made before the walk holds references to it.
+  if (kept->isolated.size() <= std::size_t(deepest)) kept->isolated.resize(std::size_t(deepest) + 1);
+  if (kept->shared.size() <= std::size_t(deepest)) kept->shared.resize(std::size_t(deepest) + 1);
+  return walk.Node(effect, 0);
 }
 
 }  // namespace

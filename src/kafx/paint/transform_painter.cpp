@@ -24,6 +24,14 @@ struct kafx::detail::TransformPainterKept {
   // the others painted so far.
   std::vector<std::vector<char>> isolated;
   std::vector<KaRectSet> shared;
+  // Per depth: the members that meet each cell of a grid over the list's
+  // Area, in list order (items[start[c] .. start[c + 1]]).
+  struct Grid {
+    CRect bounds;
+    int shift = 0, columns = 0;  // cells of 2^shift pixels square
+    std::vector<std::uint32_t> start, items;
+  };
+  std::vector<Grid> grids;
   KaRectSet pieces;  // of the per-pixel path
 };
 
@@ -365,14 +373,15 @@ void PaintOffsets(const BYTE* from, const std::uint32_t* offsets, BYTE* target, 
 // transforms (a member of another kind ends the list's Map with false at
 // every pixel, so such a tree is painted by Map alone); and whether it
 // holds lists below the top.
-bool Walkable(const KaTransform& transform, int depth, bool& nested) {
+bool Walkable(const KaTransform& transform, int depth, bool& nested, int& deepest) {
   KaTransformOffer offer;
   transform.Offer(offer);
   if (offer.Kind != KaTransformOffer::MEMBERS) return true;
   if (!offer.List || offer.KeptCount != offer.List->Count || depth > 64) return false;
   if (depth > 0) nested = true;
+  deepest = std::max(deepest, depth);
   for (std::uint32_t i = 0; i < offer.KeptCount; ++i) {
-    if (!offer.Kept[i].Interface || !Walkable(*offer.Kept[i].Interface, depth + 1, nested)) return false;
+    if (!offer.Kept[i].Interface || !Walkable(*offer.Kept[i].Interface, depth + 1, nested, deepest)) return false;
   }
   return true;
 }
@@ -403,6 +412,20 @@ class Walk {
     KaTransformOffer offer;
     node.Offer(offer);
     if (offer.Kind == KaTransformOffer::MEMBERS) return List(offer, depth);
+    if (node.Covered.GetCount() > 1) {
+      // Rectangles that may overlap (an effect of the application's that
+      // covers several): each pixel once, through the effect's own route.
+      kept_->pieces.Clear();
+      for (const KaRect& covered : node.Covered) {
+        if (!kafx::detail::ForEachNewPiece(kept_->pieces, covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
+              Leaf(node, offer, piece, member ? &static_cast<const CRect&>(covered) : nullptr, false);
+              return true;
+            })) {
+          return false;
+        }
+      }
+      return true;
+    }
     for (const KaRect& covered : node.Covered) {
       const CRect& own = covered;
       if (!kafx::detail::ForEachClipped(covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
@@ -421,26 +444,61 @@ class Walk {
  private:
   // A list: members whose Area meets no other member's are painted through
   // their own offers (all of them when the list is Disjoint); the pixels of
-  // the others, each once, through the effect's Map.
+  // the others, each once, through the list's Map (a grid of buckets finds
+  // the few members each point meets), or the effect's where that could
+  // differ.
   bool List(const KaTransformOffer& offer, int depth) {
     const PIXEL_OP_LIST<CPoint>& list = *offer.List;
-    const char* isolated = nullptr;
-    const std::size_t level = std::size_t(depth);
-    if (!list.Disjoint) {
-      if (kept_->isolated.size() <= level) kept_->isolated.resize(level + 1);
-      if (kept_->shared.size() <= level) kept_->shared.resize(level + 1);
-      kafx::detail::FindIsolated(list, kept_->order, kept_->isolated[level]);
-      isolated = kept_->isolated[level].data();
-      kept_->shared[level].Clear();
+    if (list.Disjoint) {
+      for (std::uint32_t i = 0; i < list.Count; ++i) {
+        if (!Node(*offer.Kept[i].Interface, &list.Members[i]->Area, depth + 1)) return false;
+      }
+      return true;
     }
+    const std::size_t level = std::size_t(depth);
+    std::vector<char>& isolated = kept_->isolated[level];
+    kafx::detail::FindIsolated(list, kept_->order, isolated);
+    // The list's own Map is what the effect painted answers for the pixels of
+    // its members, when it is that effect, or when no member's answer can
+    // leave the member's Area (none then leaves the list's).
+    bool own = depth == 0;
+    if (!own) {
+      own = true;
+      for (std::uint32_t i = 0; i < list.Count && own; ++i) {
+        if (!isolated[i]) own = StaysInside(*offer.Kept[i].Interface);
+      }
+    }
+    // Members that cover just their Area (no list among them): a pixel is
+    // then painted by the first member whose Area holds it, found through
+    // the grid, instead of subtracting rectangles from one another.
+    bool plain = own;
+    for (std::uint32_t i = 0; i < list.Count && plain; ++i) {
+      if (!isolated[i]) plain = list.Members[i]->Covered.GetCount() <= 1;
+    }
+    if (own) MakeGrid(list, kept_->grids[level]);
+    KaRectSet& shared = kept_->shared[level];
+    shared.Clear();
     for (std::uint32_t i = 0; i < list.Count; ++i) {
-      if (!isolated || isolated[i]) {
+      if (isolated[i]) {
         if (!Node(*offer.Kept[i].Interface, &list.Members[i]->Area, depth + 1)) return false;
         continue;
       }
+      if (plain) {
+        for (const KaRect& covered : list.Members[i]->Covered) {
+          kafx::detail::ForEachClipped(covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
+            GridPiece(offer, kept_->grids[level], piece, i);
+            return true;
+          });
+        }
+        continue;
+      }
       for (const KaRect& covered : list.Members[i]->Covered) {
-        if (!kafx::detail::ForEachNewPiece(kept_->shared[level], covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
-              MapPiece<kBytes>(root_, view_, stats_, piece);
+        if (!kafx::detail::ForEachNewPiece(shared, covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
+              if (own) {
+                GridPiece(offer, kept_->grids[level], piece, UINT32_MAX);
+              } else {
+                MapPiece<kBytes>(root_, view_, stats_, piece);
+              }
               return true;
             })) {
           return false;
@@ -448,6 +506,131 @@ class Walk {
       }
     }
     return true;
+  }
+
+ public:
+  // Scratch for every depth up to level.
+  void Grow(std::size_t level) {
+    if (kept_->isolated.size() <= level) kept_->isolated.resize(level + 1);
+    if (kept_->shared.size() <= level) kept_->shared.resize(level + 1);
+    if (kept_->grids.size() <= level) kept_->grids.resize(level + 1);
+  }
+
+ private:
+  using Grid = kafx::detail::TransformPainterKept::Grid;
+
+  // Whether a member's answers always lie in its own Area: a rotation's, and
+  // a buffered transform's whose buffer does not reach beyond it.
+  static bool StaysInside(const KaTransform& member) {
+    KaTransformOffer offer;
+    member.Offer(offer);
+    if (offer.Kind == KaTransformOffer::ROW_FORMULA) return true;
+    if (offer.Kind != KaTransformOffer::CELLS) return false;
+    if (!offer.Cells) return true;
+    const KaRect& a = member.Area;
+    return offer.Origin.x >= a.left && offer.Origin.y >= a.top &&
+           std::int64_t(offer.Origin.x) + offer.Cells->cx <= a.right &&
+           std::int64_t(offer.Origin.y) + offer.Cells->cy <= a.bottom;
+  }
+
+  // Buckets of the list's Area, each listing the members whose Area meets
+  // it, in list order; square cells about a member's size, at most 2^16.
+  static void MakeGrid(const PIXEL_OP_LIST<CPoint>& list, Grid& grid) {
+    const KaRect& area = list.Area;
+    grid.bounds = area;
+    std::int64_t sum = 0;
+    for (std::uint32_t i = 0; i < list.Count; ++i) {
+      sum += std::min<std::int64_t>(list.Members[i]->Area.Width64(), list.Members[i]->Area.Height64());
+    }
+    const std::int64_t size = std::clamp<std::int64_t>(list.Count ? sum / std::int64_t(list.Count) : 64, 16, 1 << 20);
+    int shift = 4;
+    while ((std::int64_t(1) << shift) < size) ++shift;
+    std::int64_t cell = std::int64_t(1) << shift;
+    auto columnsOf = [&](std::int64_t c) { return (area.Width64() + c - 1) / c; };
+    auto rowsOf = [&](std::int64_t c) { return (area.Height64() + c - 1) / c; };
+    while (columnsOf(cell) * rowsOf(cell) > (1 << 16)) cell = std::int64_t(1) << ++shift;
+    grid.shift = shift;
+    grid.columns = int(std::max<std::int64_t>(1, columnsOf(cell)));
+    const std::size_t cells = std::size_t(grid.columns) * std::size_t(std::max<std::int64_t>(1, rowsOf(cell)));
+    grid.start.assign(cells + 1, 0);
+    // Counted, then placed in list order.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::uint32_t i = 0; i < list.Count; ++i) {
+        CRect a;
+        if (!a.IntersectRect(list.Members[i]->Area, area)) continue;
+        const std::int64_t c0 = (std::int64_t(a.left) - area.left) >> shift;
+        const std::int64_t c1 = (std::int64_t(a.right) - 1 - area.left) >> shift;
+        const std::int64_t r0 = (std::int64_t(a.top) - area.top) >> shift;
+        const std::int64_t r1 = (std::int64_t(a.bottom) - 1 - area.top) >> shift;
+        for (std::int64_t r = r0; r <= r1; ++r) {
+          for (std::int64_t c = c0; c <= c1; ++c) {
+            const std::size_t at = std::size_t(r * grid.columns + c);
+            if (pass == 0) {
+              ++grid.start[at + 1];
+            } else {
+              grid.items[grid.start[at]++] = i;
+            }
+          }
+        }
+      }
+      if (pass == 0) {
+        for (std::size_t k = 0; k < cells; ++k) grid.start[k + 1] += grid.start[k];
+        grid.items.resize(grid.start[cells]);
+      } else {
+        // Placing moved every start to the next cell's: back by one cell.
+        for (std::size_t k = cells; k > 0; --k) grid.start[k] = grid.start[k - 1];
+        grid.start[0] = 0;
+      }
+    }
+  }
+
+  // The list's Map, pixel by pixel: the members containing the current
+  // point, in list order, found through the grid's cell of that point.
+  // owner: the member the piece belongs to; a pixel an earlier member's Area
+  // holds is that member's to paint (UINT32_MAX: every pixel is painted).
+  void GridPiece(const KaTransformOffer& offer, const Grid& grid, const CRect& piece, std::uint32_t owner) {
+    PIXEL_OP<CPoint>* const* members = offer.List->Members;
+    const int shift = grid.shift;
+    auto cellOf = [&](const CPoint& p) {
+      return std::size_t(((std::int64_t(p.y) - grid.bounds.top) >> shift) * grid.columns +
+                         ((std::int64_t(p.x) - grid.bounds.left) >> shift));
+    };
+    const std::uint32_t* const items = grid.items.data();
+    std::int64_t painted = 0;
+    for (int y = piece.top; y < piece.bottom; ++y) {
+      BYTE* to = view_.target + std::ptrdiff_t(y) * view_.targetPitch + std::ptrdiff_t(piece.left) * kBytes;
+      for (int x = piece.left; x < piece.right; ++x, to += kBytes) {
+        if (owner != UINT32_MAX) {
+          // Cells list members in order: an earlier holder comes first.
+          const CPoint p(x, y);
+          const std::uint32_t* m = items + grid.start[cellOf(p)];
+          while (*m < owner && !members[*m]->Area.PtInRect(p)) ++m;
+          if (*m < owner) continue;
+        }
+        ++painted;
+        CPoint current(x, y), source(x, y);
+        bool answer = true;
+        std::uint32_t next = 0;
+        while (grid.bounds.PtInRect(current)) {
+          const std::size_t at = cellOf(current);
+          const std::uint32_t* m = items + grid.start[at];
+          const std::uint32_t* end = items + grid.start[at + 1];
+          while (m != end && (*m < next || !members[*m]->Area.PtInRect(current))) ++m;
+          if (m == end) break;
+          CPoint t;
+          answer = offer.Kept[*m].Interface->Map(current.x, current.y, t);
+          next = *m + 1;
+          if (answer) current = source = t;
+        }
+        if (!answer) continue;
+        if (unsigned(source.x) >= unsigned(view_.sourceWidth) || unsigned(source.y) >= unsigned(view_.sourceHeight)) {
+          continue;
+        }
+        CopyPixel<kBytes>(to, view_.source + std::ptrdiff_t(source.y) * view_.sourcePitch +
+                                  std::ptrdiff_t(source.x) * kBytes);
+      }
+    }
+    stats_.Mapped += painted;
   }
 
   // member: the rectangle of a list member the piece lies in (its sources
@@ -560,9 +743,13 @@ template <int kBytes>
 bool PaintTree(const KaTransform& root, bool fast, const View& view, KaPaintStats& stats, const CRect* clips,
                int clipCount, const CRect& bounds, kafx::detail::TransformPainterKept* kept) {
   bool nested = false;
-  const bool walkable = fast && Walkable(root, 0, nested);
+  int deepest = 0;
+  const bool walkable = fast && Walkable(root, 0, nested, deepest);
   Walk<kBytes> walk(root, view, stats, clips, clipCount, bounds, kept, nested);
-  return walkable ? walk.Node(root, nullptr, 0) : walk.PerPixel();
+  if (!walkable) return walk.PerPixel();
+  // The scratch of every depth made before the walk holds references to it.
+  walk.Grow(std::size_t(deepest));
+  return walk.Node(root, nullptr, 0);
 }
 
 }  // namespace
