@@ -93,8 +93,8 @@ struct Step {
   std::function<void()> change;
 };
 
-// Runs every step on every format and clip, painting twice after each (the
-// second paint may come from a kept table).
+// Runs every step on every format and clip, painting three times after each
+// (the second paint may make a kept table, the third use it).
 template <class Scene, class Effect>
 void EveryFormatAndClip(const std::function<void(Scene&, std::vector<Step>&, Effect*&)>& build) {
   for (KaSurface::FORMAT format : kFormats) {
@@ -109,6 +109,7 @@ void EveryFormatAndClip(const std::function<void(Scene&, std::vector<Step>&, Eff
         step.change();
         ASSERT_TRUE(scene.Paint(*root)) << "after " << step.what;
         ASSERT_TRUE(scene.Paint(*root)) << "again after " << step.what;
+        ASSERT_TRUE(scene.Paint(*root)) << "a third time after " << step.what;
       }
     }
   }
@@ -191,6 +192,22 @@ TEST(TransformRoutes, MovedListedSubclassedAndNested) {
          steps = {{"the member moved by the other list", [other] { other->MoveBy(5, 30, false); }},
                   {"and back, quietly", [other] { other->MoveBy(-5, -30, true); }}};
        }},
+      {"an overlapping list of a rotation, a z-rotation and bubbles",
+       [&](TransformScene&, std::vector<Step>& steps, KaTransform*& root) {
+         keep.push_back(std::make_unique<KaRotation>(CRect(10, 10, 90, 80), 35));
+         auto* r = static_cast<KaRotation*>(keep.back().get());
+         r->CenterAxis();
+         keep.push_back(std::make_unique<KaZRotation>(CRect(50, 30, 130, 110), 50));
+         auto* z = static_cast<KaZRotation*>(keep.back().get());
+         KaBubble* b = bubble(CRect(70, 0, 150, 70), 0.9f);
+         KaBubble* c = bubble(CRect(0, 60, 60, 120), 0.4f);
+         root = list({r, z, b, c});
+         steps = {{"turned", [r] { r->Rotate(20); }},
+                  {"recalculated", [z] { z->ReCalculate(75); }},
+                  {"a buffer replaced quietly", [b] { b->CreateBuffer(); }},
+                  {"a member moved quietly", [c] { c->MoveBy(10, -5, true); }},
+                  {"the list moved", [root] { root->MoveBy(-6, 4, false); }}};
+       }},
       {"seventy bubbles, some overlapping",
        [&](TransformScene&, std::vector<Step>& steps, KaTransform*& root) {
          auto* l = list({});
@@ -258,6 +275,24 @@ TEST(TransformRoutes, FastRoutesAreTaken) {
       }
     }
   }
+}
+
+// A still list of overlapping members: its third paint copies the sources
+// its second kept.
+TEST(TransformRoutes, StillOverlappingListFromItsTable) {
+  TransformScene scene(KaSurface::RGB_32, Clips()[0]);
+  std::vector<std::unique_ptr<KaBubble>> bubbles;
+  KaTransformList list;
+  for (int i = 0; i < 30; ++i) {
+    bubbles.push_back(std::make_unique<KaBubble>(CRect(i * 4, i * 3, i * 4 + 30, i * 3 + 30), 0.5f));
+    list.Add(bubbles.back().get());
+  }
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(scene.Paint(list));
+  EXPECT_EQ(scene.painter.LastPaint().Mapped, 0);
+  EXPECT_EQ(scene.painter.LastPaint().Tabled, scene.painter.LastPaint().Pixels());
+  bubbles[7]->MoveBy(1, 0, true);
+  ASSERT_TRUE(scene.Paint(list));
+  EXPECT_GT(scene.painter.LastPaint().Mapped, 0);
 }
 
 // A budget for fewer tables than the scene holds: the tables that fit stay,

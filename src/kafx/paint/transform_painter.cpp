@@ -32,6 +32,7 @@ struct kafx::detail::TransformPainterKept {
     std::vector<std::uint32_t> start, items;
   };
   std::vector<Grid> grids;
+  std::vector<std::uint32_t> said;  // what an overlapping list's table depends on
   KaRectSet pieces;  // of the per-pixel path
 };
 
@@ -478,24 +479,23 @@ class Walk {
     if (own) MakeGrid(list, kept_->grids[level]);
     KaRectSet& shared = kept_->shared[level];
     shared.Clear();
+    if (plain) {
+      for (std::uint32_t i = 0; i < list.Count; ++i) {
+        if (isolated[i] && !Node(*offer.Kept[i].Interface, &list.Members[i]->Area, depth + 1)) return false;
+      }
+      Overlaps(offer, level, depth == 0);
+      return true;
+    }
     for (std::uint32_t i = 0; i < list.Count; ++i) {
       if (isolated[i]) {
         if (!Node(*offer.Kept[i].Interface, &list.Members[i]->Area, depth + 1)) return false;
         continue;
       }
-      if (plain) {
-        for (const KaRect& covered : list.Members[i]->Covered) {
-          kafx::detail::ForEachClipped(covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
-            GridPiece(offer, kept_->grids[level], piece, i);
-            return true;
-          });
-        }
-        continue;
-      }
       for (const KaRect& covered : list.Members[i]->Covered) {
         if (!kafx::detail::ForEachNewPiece(shared, covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
               if (own) {
-                GridPiece(offer, kept_->grids[level], piece, UINT32_MAX);
+                std::uint32_t* none = nullptr;
+                GridPiece(offer, kept_->grids[level], piece, UINT32_MAX, none);
               } else {
                 MapPiece<kBytes>(root_, view_, stats_, piece);
               }
@@ -584,11 +584,129 @@ class Walk {
     }
   }
 
+  // The pixels of a list's members that overlap, each painted by the first
+  // member holding it, through the list's Map. For a list whose members
+  // answer only from what their offers describe (cells named by serial
+  // numbers, rotation formulas) and that stays as it was, the sources found
+  // are kept as a table of source offsets, keyed on all of that, and the
+  // next paints are copies.
+  void Overlaps(const KaTransformOffer& offer, std::size_t level, bool top) {
+    const PIXEL_OP_LIST<CPoint>& list = *offer.List;
+    const Grid& grid = kept_->grids[level];
+    const std::vector<char>& isolated = kept_->isolated[level];
+    auto each = [&](auto&& paint) {
+      for (std::uint32_t i = 0; i < list.Count; ++i) {
+        if (isolated[i]) continue;
+        for (const KaRect& covered : list.Members[i]->Covered) {
+          kafx::detail::ForEachClipped(covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
+            paint(piece, i);
+            return true;
+          });
+        }
+      }
+    };
+    KeptTables::Table* table = nullptr;
+    bool fresh = false;
+    std::vector<std::uint32_t>& said = kept_->said;
+    std::size_t pixels = 0;
+    if (top && clipCount_ == 1 && Describe(offer, said)) {
+      each([&](const CRect& piece, std::uint32_t) { pixels += std::size_t(piece.Width()) * std::size_t(piece.Height()); });
+      std::uint64_t hash = 0xCBF29CE484222325ull;
+      for (std::uint32_t w : said) hash = (hash ^ w) * 0x100000001B3ull;
+      KeptTables::Key key;
+      key.serial = hash;
+      key.pitch = view_.sourcePitch;
+      key.width = -1;  // a list's table, never a buffer's
+      key.height = int(said.size());
+      key.bytes = kBytes;
+      table = kept_->tables.Find(key, pixels + said.size() + 1, fresh);
+      // The description is kept after the offsets and compared in full: a
+      // hash alone could take another list for this one.
+      if (table && !fresh &&
+          !std::equal(said.begin(), said.end(), table->words.begin() + std::ptrdiff_t(pixels) + 1)) {
+        table = nullptr;
+      }
+    }
+    if (table && !fresh) {
+      const std::uint32_t* offsets = table->words.data();
+      each([&](const CRect& piece, std::uint32_t) {
+        PaintOffsets<kBytes>(view_.source, offsets,
+                             view_.target + std::ptrdiff_t(piece.top) * view_.targetPitch +
+                                 std::ptrdiff_t(piece.left) * kBytes,
+                             view_.targetPitch, piece.Width(), piece.Height());
+        offsets += std::size_t(piece.Width()) * std::size_t(piece.Height());
+      });
+      stats_.Tabled += table->words[pixels];
+      return;
+    }
+    std::uint32_t* record = table ? table->words.data() : nullptr;
+    const std::int64_t before = stats_.Mapped;
+    each([&](const CRect& piece, std::uint32_t i) { GridPiece(offer, grid, piece, i, record); });
+    if (table) {
+      table->words[pixels] = std::uint32_t(stats_.Mapped - before);
+      std::copy(said.begin(), said.end(), table->words.begin() + std::ptrdiff_t(pixels) + 1);
+    }
+  }
+
+  // What the list's Map over its overlapping members depends on, in words:
+  // false when a member's answers are not all described by its offer, or the
+  // sources could not be kept as 32-bit offsets.
+  bool Describe(const KaTransformOffer& offer, std::vector<std::uint32_t>& said) const {
+    if (view_.sourcePitch <= 0 ||
+        std::int64_t(view_.sourcePitch) * view_.sourceHeight >= std::int64_t(KeptTables::kNone) - 1) {
+      return false;
+    }
+    const PIXEL_OP_LIST<CPoint>& list = *offer.List;
+    const std::vector<char>& isolated = kept_->isolated[std::size_t(0)];
+    said.clear();
+    auto put = [&](std::int64_t v) {
+      said.push_back(std::uint32_t(v));
+      said.push_back(std::uint32_t(std::uint64_t(v) >> 32));
+    };
+    auto bits = [](float f) {
+      std::uint32_t b;
+      std::memcpy(&b, &f, 4);
+      return b;
+    };
+    for (const CRect& r : {clips_[0], bounds_}) {
+      put(r.left), put(r.top), put(r.right), put(r.bottom);
+    }
+    put(view_.sourceWidth), put(view_.sourceHeight), put(list.Count);
+    // Members standing alone matter only where a member's source may leave
+    // its Area (and land in theirs).
+    bool alone = true;
+    for (std::uint32_t i = 0; i < list.Count && alone; ++i) {
+      if (!isolated[i]) alone = StaysInside(*offer.Kept[i].Interface);
+    }
+    for (std::uint32_t i = 0; i < list.Count; ++i) {
+      if (isolated[i] && alone) continue;
+      const KaTransform& member = *offer.Kept[i].Interface;
+      KaTransformOffer o;
+      member.Offer(o);
+      const KaRect& a = member.Area;
+      put(i), put(o.Kind), put(a.left), put(a.top), put(a.right), put(a.bottom);
+      if (o.Kind == KaTransformOffer::CELLS) {
+        put(o.Cells ? std::int64_t(o.Cells->Serial) : -1), put(o.Origin.x), put(o.Origin.y);
+      } else if (o.Kind == KaTransformOffer::ROW_FORMULA) {
+        const KaRowFormula& f = o.Rows;
+        put(f.Area.left), put(f.Area.top), put(f.Area.right), put(f.Area.bottom);
+        said.push_back(bits(f.AxisX)), said.push_back(bits(f.AxisY));
+        said.push_back(bits(f.CosAngle)), said.push_back(bits(f.SinAngle));
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
   // The list's Map, pixel by pixel: the members containing the current
   // point, in list order, found through the grid's cell of that point.
   // owner: the member the piece belongs to; a pixel an earlier member's Area
   // holds is that member's to paint (UINT32_MAX: every pixel is painted).
-  void GridPiece(const KaTransformOffer& offer, const Grid& grid, const CRect& piece, std::uint32_t owner) {
+  // record: where to write, pixel by pixel, the source offset painted (kNone
+  // for none), when the sources are being kept.
+  void GridPiece(const KaTransformOffer& offer, const Grid& grid, const CRect& piece, std::uint32_t owner,
+                 std::uint32_t*& record) {
     PIXEL_OP<CPoint>* const* members = offer.List->Members;
     const int shift = grid.shift;
     auto cellOf = [&](const CPoint& p) {
@@ -605,7 +723,10 @@ class Walk {
           const CPoint p(x, y);
           const std::uint32_t* m = items + grid.start[cellOf(p)];
           while (*m < owner && !members[*m]->Area.PtInRect(p)) ++m;
-          if (*m < owner) continue;
+          if (*m < owner) {
+            if (record) *record++ = KeptTables::kNone;
+            continue;
+          }
         }
         ++painted;
         CPoint current(x, y), source(x, y);
@@ -622,12 +743,14 @@ class Walk {
           next = *m + 1;
           if (answer) current = source = t;
         }
-        if (!answer) continue;
-        if (unsigned(source.x) >= unsigned(view_.sourceWidth) || unsigned(source.y) >= unsigned(view_.sourceHeight)) {
+        if (!answer || unsigned(source.x) >= unsigned(view_.sourceWidth) ||
+            unsigned(source.y) >= unsigned(view_.sourceHeight)) {
+          if (record) *record++ = KeptTables::kNone;
           continue;
         }
-        CopyPixel<kBytes>(to, view_.source + std::ptrdiff_t(source.y) * view_.sourcePitch +
-                                  std::ptrdiff_t(source.x) * kBytes);
+        const std::ptrdiff_t at = std::ptrdiff_t(source.y) * view_.sourcePitch + std::ptrdiff_t(source.x) * kBytes;
+        if (record) *record++ = std::uint32_t(at);
+        CopyPixel<kBytes>(to, view_.source + at);
       }
     }
     stats_.Mapped += painted;
