@@ -721,9 +721,11 @@ class Walk {
         if (owner != UINT32_MAX) {
           // Cells list members in order: an earlier holder comes first.
           const CPoint p(x, y);
-          const std::uint32_t* m = items + grid.start[cellOf(p)];
-          while (*m < owner && !members[*m]->Area.PtInRect(p)) ++m;
-          if (*m < owner) {
+          const std::size_t at = cellOf(p);
+          const std::uint32_t* m = items + grid.start[at];
+          const std::uint32_t* end = items + grid.start[at + 1];
+          while (m != end && *m < owner && !members[*m]->Area.PtInRect(p)) ++m;
+          if (m != end && *m < owner) {
             if (record) *record++ = KeptTables::kNone;
             continue;
           }
