@@ -253,6 +253,9 @@ struct CountingLights : KaLightingEffectList {
     if (x >= 0 && y >= 0 && x < kWidth && y < kHeight) ++calls[std::size_t(y) * kWidth + std::size_t(x)];
     return KaLightingEffectList::Map(x, y, color);
   }
+  // It answers Map otherwise than a list (it counts), so it says so: the
+  // painter then asks its Map for every pixel instead of its members.
+  void Offer(KaLightingOffer& offer) const override { offer.Kind = KaLightingOffer::MAP_ONLY; }
 };
 
 TEST(LightingPainter, EachPixelOnceUnderOverlappingMembers) {

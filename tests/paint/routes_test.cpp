@@ -450,6 +450,42 @@ TEST(LightRoutes, FastRoutesAreTaken) {
   EXPECT_GT(scene.painter.LastPaint().Tabled, 0);
 }
 
+// Lights of the application's (offering Map only) overlapping in a list:
+// every pixel of a member's Area meets that member's Map exactly once, on
+// every format, and the image is the per-pixel one.
+struct CountingMapBulb : KaLightBulb {
+  CountingMapBulb(const CPoint& c, int r, DWORD color)
+      : PIXEL_OP<int>(CRect(c.x - r, c.y - r, c.x + r, c.y + r)), KaLightBulb(c, r, 90, color) {}
+  mutable std::vector<int> calls = std::vector<int>(std::size_t(kWidth) * kHeight, 0);
+  bool Map(int x, int y, DWORD& color) const override {
+    if (x >= 0 && y >= 0 && x < kWidth && y < kHeight) ++calls[std::size_t(y) * kWidth + std::size_t(x)];
+    return KaLightBulb::Map(x, y, color);
+  }
+  void Offer(KaLightingOffer& offer) const override { offer.Kind = KaLightingOffer::MAP_ONLY; }
+};
+
+TEST(LightRoutes, OverlappingMembersMeetEachPixelOnce) {
+  for (KaSurface::FORMAT format : kFormats) {
+    CountingMapBulb a(CPoint(40, 40), 30, 0x00FFFFFF), b(CPoint(60, 50), 25, 0x0000FF00), c(CPoint(50, 45), 6, 0x000000FF);
+    KaLightingEffectList list;
+    for (KaLightingEffect* m : {static_cast<KaLightingEffect*>(&a), static_cast<KaLightingEffect*>(&b),
+                                static_cast<KaLightingEffect*>(&c)}) {
+      list.Add(m);
+    }
+    LightScene scene(format, Clips()[0]);
+    ASSERT_TRUE(scene.Paint(list));
+    for (const CountingMapBulb* bulb : {&a, &b, &c}) {
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          // Once by the fast painter, once by the reference.
+          ASSERT_EQ(bulb->calls[std::size_t(y) * kWidth + std::size_t(x)], bulb->Area.PtInRect(CPoint(x, y)) ? 2 : 0)
+              << "format " << format << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 // Both lists' brackets: a pass begun while the members overlapped is ended
 // after an UpdateRegions found them apart.
 struct CountingBubble : KaBubble {

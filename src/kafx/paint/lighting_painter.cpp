@@ -26,6 +26,7 @@ struct kafx::detail::LightingPainterKept {
   // the others lit so far.
   std::vector<std::vector<char>> isolated;
   std::vector<KaRectSet> shared;
+  std::vector<kafx::detail::MemberGrid> grids;
   KaRectSet pieces;  // of the per-pixel path
 };
 
@@ -46,6 +47,15 @@ class Lighter {
       : codec_(codec), bits_(bits), pitch_(pitch), stats_(stats), tables_(tables),
         words_(std::is_same_v<Codec, Rgb32Codec> && reinterpret_cast<std::uintptr_t>(bits) % 4 == 0 &&
                pitch % 4 == 0) {}
+
+  // The pixel p through lit(color), which answers whether it lit it.
+  template <class Lit>
+  void Pixel(const CPoint& p, Lit&& lit) const {
+    BYTE* at = Pixel(p.x, p.y);
+    const DWORD color = codec_.ToColor(codec_.Load(at));
+    DWORD c = color;
+    if (lit(c) && c != color) codec_.Store(at, codec_.FromColor(c));
+  }
 
   void PerPixel(const CRect& piece, const KaLightingEffect& effect) {
     for (int y = piece.top; y < piece.bottom; ++y) {
@@ -279,6 +289,7 @@ class Walk {
     const PIXEL_OP_LIST<int>& list = *offer.List;
     const char* isolated = nullptr;
     bool layered = false;
+    bool plain = true;
     const std::size_t level = std::size_t(depth);
     if (!list.Disjoint) {
       kafx::detail::FindIsolated(list, kept_->order, kept_->isolated[level]);
@@ -288,6 +299,14 @@ class Walk {
       for (std::uint32_t i = 0; i < list.Count && layered; ++i) {
         if (!isolated[i]) layered = Brightens(*offer.Kept[i].Interface);
       }
+      // Otherwise, members that cover just their Area: each pixel lit by the
+      // first member holding it, through the list's Map over the members of
+      // its bucket (a pixel's colour passes through the members holding it,
+      // and no others).
+      for (std::uint32_t i = 0; i < list.Count && plain && !layered; ++i) {
+        if (!isolated[i]) plain = list.Members[i]->Covered.GetCount() <= 1;
+      }
+      if (!layered && plain) kept_->grids[level].Make(list);
     }
     for (std::uint32_t i = 0; i < list.Count; ++i) {
       const KaLightingEffect& member = *offer.Kept[i].Interface;
@@ -295,6 +314,13 @@ class Walk {
         if (!Node(member, depth + 1)) return false;
       } else if (layered) {
         if (!Layer(member, kept_->shared[level])) return false;
+      } else if (plain) {
+        for (const KaRect& covered : list.Members[i]->Covered) {
+          kafx::detail::ForEachClipped(covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
+            GridPiece(offer, kept_->grids[level], piece, i);
+            return true;
+          });
+        }
       } else {
         for (const KaRect& covered : list.Members[i]->Covered) {
           if (!kafx::detail::ForEachNewPiece(kept_->shared[level], covered, clips_, clipCount_, bounds_,
@@ -353,6 +379,42 @@ class Walk {
     return true;
   }
 
+  // The list's Map for the pixels of member owner's piece that no earlier
+  // member holds: the members holding the pixel, in list order, found among
+  // those of its bucket.
+  void GridPiece(const KaLightingOffer& offer, const kafx::detail::MemberGrid& grid, const CRect& piece,
+                 std::uint32_t owner) {
+    PIXEL_OP<int>* const* members = offer.List->Members;
+    const std::uint32_t* const items = grid.items.data();
+    std::int64_t lit = 0;
+    for (int y = piece.top; y < piece.bottom; ++y) {
+      for (int x = piece.left; x < piece.right; ++x) {
+        const CPoint p(x, y);
+        const std::size_t at = grid.CellOf(p);
+        const std::uint32_t* m = items + grid.start[at];
+        const std::uint32_t* const end = items + grid.start[at + 1];
+        while (m != end && *m < owner && !members[*m]->Area.PtInRect(p)) ++m;
+        if (m != end && *m < owner) continue;
+        ++lit;
+        lighter_.Pixel(p, [&](DWORD& color) {
+          DWORD composed = color;
+          bool answer = false;
+          for (const std::uint32_t* k = m; k != end; ++k) {
+            if (!members[*k]->Area.PtInRect(p)) continue;
+            DWORD c = composed;
+            if (offer.Kept[*k].Interface->Map(x, y, c)) {
+              composed = c;
+              answer = true;
+            }
+          }
+          if (answer) color = composed;
+          return answer;
+        });
+      }
+    }
+    stats_.Mapped += lit;
+  }
+
   void Leaf(const KaLightingEffect& node, const KaLightingOffer& offer, const CRect& piece) {
     if (offer.Kind == KaLightingOffer::CELLS) {
       lighter_.Cells(piece, node, offer);
@@ -380,6 +442,7 @@ bool LightAll(const KaLightingEffect& effect, const Codec& codec, KaSurface& tar
   // The scratch of every depth made before the walk holds references to it.
   if (kept->isolated.size() <= std::size_t(deepest)) kept->isolated.resize(std::size_t(deepest) + 1);
   if (kept->shared.size() <= std::size_t(deepest)) kept->shared.resize(std::size_t(deepest) + 1);
+  if (kept->grids.size() <= std::size_t(deepest)) kept->grids.resize(std::size_t(deepest) + 1);
   return walk.Node(effect, 0);
 }
 

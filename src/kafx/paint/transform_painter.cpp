@@ -26,12 +26,7 @@ struct kafx::detail::TransformPainterKept {
   std::vector<KaRectSet> shared;
   // Per depth: the members that meet each cell of a grid over the list's
   // Area, in list order (items[start[c] .. start[c + 1]]).
-  struct Grid {
-    CRect bounds;
-    int shift = 0, columns = 0;  // cells of 2^shift pixels square
-    std::vector<std::uint32_t> start, items;
-  };
-  std::vector<Grid> grids;
+  std::vector<kafx::detail::MemberGrid> grids;
   std::vector<std::uint32_t> said;  // what an overlapping list's table depends on
   KaRectSet pieces;  // of the per-pixel path
 };
@@ -476,7 +471,7 @@ class Walk {
     for (std::uint32_t i = 0; i < list.Count && plain; ++i) {
       if (!isolated[i]) plain = list.Members[i]->Covered.GetCount() <= 1;
     }
-    if (own) MakeGrid(list, kept_->grids[level]);
+    if (own) kept_->grids[level].Make(list);
     KaRectSet& shared = kept_->shared[level];
     shared.Clear();
     if (plain) {
@@ -517,7 +512,7 @@ class Walk {
   }
 
  private:
-  using Grid = kafx::detail::TransformPainterKept::Grid;
+  using Grid = kafx::detail::MemberGrid;
 
   // Whether a member's answers always lie in its own Area: a rotation's, and
   // a buffered transform's whose buffer does not reach beyond it.
@@ -531,57 +526,6 @@ class Walk {
     return offer.Origin.x >= a.left && offer.Origin.y >= a.top &&
            std::int64_t(offer.Origin.x) + offer.Cells->cx <= a.right &&
            std::int64_t(offer.Origin.y) + offer.Cells->cy <= a.bottom;
-  }
-
-  // Buckets of the list's Area, each listing the members whose Area meets
-  // it, in list order; square cells about a member's size, at most 2^16.
-  static void MakeGrid(const PIXEL_OP_LIST<CPoint>& list, Grid& grid) {
-    const KaRect& area = list.Area;
-    grid.bounds = area;
-    std::int64_t sum = 0;
-    for (std::uint32_t i = 0; i < list.Count; ++i) {
-      sum += std::min<std::int64_t>(list.Members[i]->Area.Width64(), list.Members[i]->Area.Height64());
-    }
-    const std::int64_t size = std::clamp<std::int64_t>(list.Count ? sum / std::int64_t(list.Count) : 64, 16, 1 << 20);
-    int shift = 4;
-    while ((std::int64_t(1) << shift) < size) ++shift;
-    std::int64_t cell = std::int64_t(1) << shift;
-    auto columnsOf = [&](std::int64_t c) { return (area.Width64() + c - 1) / c; };
-    auto rowsOf = [&](std::int64_t c) { return (area.Height64() + c - 1) / c; };
-    while (columnsOf(cell) * rowsOf(cell) > (1 << 16)) cell = std::int64_t(1) << ++shift;
-    grid.shift = shift;
-    grid.columns = int(std::max<std::int64_t>(1, columnsOf(cell)));
-    const std::size_t cells = std::size_t(grid.columns) * std::size_t(std::max<std::int64_t>(1, rowsOf(cell)));
-    grid.start.assign(cells + 1, 0);
-    // Counted, then placed in list order.
-    for (int pass = 0; pass < 2; ++pass) {
-      for (std::uint32_t i = 0; i < list.Count; ++i) {
-        CRect a;
-        if (!a.IntersectRect(list.Members[i]->Area, area)) continue;
-        const std::int64_t c0 = (std::int64_t(a.left) - area.left) >> shift;
-        const std::int64_t c1 = (std::int64_t(a.right) - 1 - area.left) >> shift;
-        const std::int64_t r0 = (std::int64_t(a.top) - area.top) >> shift;
-        const std::int64_t r1 = (std::int64_t(a.bottom) - 1 - area.top) >> shift;
-        for (std::int64_t r = r0; r <= r1; ++r) {
-          for (std::int64_t c = c0; c <= c1; ++c) {
-            const std::size_t at = std::size_t(r * grid.columns + c);
-            if (pass == 0) {
-              ++grid.start[at + 1];
-            } else {
-              grid.items[grid.start[at]++] = i;
-            }
-          }
-        }
-      }
-      if (pass == 0) {
-        for (std::size_t k = 0; k < cells; ++k) grid.start[k + 1] += grid.start[k];
-        grid.items.resize(grid.start[cells]);
-      } else {
-        // Placing moved every start to the next cell's: back by one cell.
-        for (std::size_t k = cells; k > 0; --k) grid.start[k] = grid.start[k - 1];
-        grid.start[0] = 0;
-      }
-    }
   }
 
   // The pixels of a list's members that overlap, each painted by the first
@@ -708,11 +652,7 @@ class Walk {
   void GridPiece(const KaTransformOffer& offer, const Grid& grid, const CRect& piece, std::uint32_t owner,
                  std::uint32_t*& record) {
     PIXEL_OP<CPoint>* const* members = offer.List->Members;
-    const int shift = grid.shift;
-    auto cellOf = [&](const CPoint& p) {
-      return std::size_t(((std::int64_t(p.y) - grid.bounds.top) >> shift) * grid.columns +
-                         ((std::int64_t(p.x) - grid.bounds.left) >> shift));
-    };
+    auto cellOf = [&](const CPoint& p) { return grid.CellOf(p); };
     const std::uint32_t* const items = grid.items.data();
     std::int64_t painted = 0;
     for (int y = piece.top; y < piece.bottom; ++y) {
