@@ -25,7 +25,8 @@
 //     rectangles, which composes exactly as the list's Map does where they
 //     only brighten (no dimmer below 0) and the format keeps every colour
 //     (24 and 32 bits); otherwise their pixels go, each once, through the
-//     list's Map. No member limit;
+//     list's composition over the members a grid of buckets names for each
+//     pixel. No member limit;
 //   - anything else: Map.
 // The per-pixel path calls Map for every pixel; both light identical
 // images. An offer is a promise about Map: a subclass that overrides Map

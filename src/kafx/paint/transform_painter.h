@@ -25,8 +25,11 @@
 //     copies (Copied);
 //   - a list (MEMBERS): each member whose Area meets no other member's (all
 //     of them in a Disjoint list) through its own offer, at any depth; the
-//     pixels of members that overlap, each once, through the list's Map
-//     (Mapped). A member's answer is taken as it stands only where its
+//     pixels of members that overlap, each once, through the list's own
+//     composition over the few members a grid of buckets names for each
+//     point (Mapped), or, for a still list whose members are all described
+//     by their offers, from a kept table of the sources that composition
+//     found (Tabled). A member's answer is taken as it stands only where its
 //     source lies in its own rectangle; elsewhere the list's Map decides;
 //   - anything else: the spans GetColumnSpan answers, Map where it refuses.
 // PER_PIXEL calls Map for every pixel and is the reference the fast path is
