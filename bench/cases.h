@@ -13,13 +13,25 @@ void RegisterPackingCases();       // 4: PackPixels16/32 vs pixman
 void RegisterLightingCases();      // 5: eight light bulbs vs pixman ADD
 void RegisterConstructionCases();  // 6: construction cost per megapixel
 void RegisterDecodingCases();      // 7: PNG and JPEG decoding
+void RegisterSceneCases();         // 8: a game's frame, moving and still, vs OpenCV
+void RegisterListCases();          // 9: lists of many members vs the same painted one by one
+void RegisterRotationSweepCases(); // 10: KaRotation at every angle vs pixman
+void RegisterConstructThreadsCases();  // 12: construction on 1 and 8 threads
+void RegisterLoadCases();          // 14: loading into a surface, saving PNG
+void RegisterManyStillCases();     // 16: many still effects painted in turn
 
 // Figures derived from the run, added under the table.
 void FinishConstructionCases();
 void FinishDecodingCases();
+void FinishRotationSweepCases();
+void FinishLoadCases();
+// The targets of cases 3 and 8 to 16, as ratios from this run.
+void FinishTargets();
 
 // The child process of a peak-memory measurement: decodes file once with
 // the named implementation and exits.
 int RunPeakMemoryChild(const std::string& implementation, const std::string& file);
+// The same for one load into a surface (case 14).
+int RunLoadPeakMemoryChild(const std::string& implementation, const std::string& file);
 
 }  // namespace kafx_bench

@@ -21,8 +21,8 @@
 
 #include "cases.h"
 #include "fixtures.h"
-#include "kafx/images/jpeg_reader.h"
-#include "kafx/images/png_reader.h"
+#include "kafx/images/detail/jpeg_reader.h"
+#include "kafx/images/detail/png_reader.h"
 
 #ifdef KAFX_BENCH_STB
 #include <stb_image.h>

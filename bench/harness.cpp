@@ -1,12 +1,14 @@
 #include "harness.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sys/stat.h>
 #include <vector>
 
@@ -31,6 +33,7 @@ struct Registry {
   std::map<std::string, Figure> figures;           // by benchmark name
   std::vector<std::string> notes;
   std::vector<std::string> extras;
+  std::set<std::string> unlisted;                  // cases kept out of the table
   std::string outputDirectory = "build/bench";
   int repetitions = 5;
   double minTime = 0.05;
@@ -46,6 +49,11 @@ std::string Key(const std::string& kase, const std::string& size, const std::str
 }
 
 bool IsKafx(const std::string& implementation) { return implementation.compare(0, 4, "kafx") == 0; }
+
+// Whether a benchmark name (case/size/implementation) is of an unlisted case.
+bool IsUnlisted(const std::string& name) {
+  return registry().unlisted.count(name.substr(0, name.find('/'))) > 0;
+}
 
 // Progress on stderr, one line a benchmark; the figures are kept for the
 // table. Repetitions are reduced to the best one: on a shared machine a slow
@@ -66,6 +74,11 @@ class Collector : public benchmark::BenchmarkReporter {
       figure.best = std::max(figure.best, double(it->second) / 1e6);
       ++figure.runs;
       if (!run.report_label.empty()) figure.label = run.report_label;
+      if (IsUnlisted(run.run_name.function_name)) {
+        const std::string kase = run.run_name.function_name.substr(0, run.run_name.function_name.find('/'));
+        if (announced_.insert(kase).second) std::fprintf(stderr, "  %-44s (summarised under the table)\n", kase.c_str());
+        continue;
+      }
       if (run.repetition_index + 1 == run.repetitions || run.repetitions <= 1) {
         std::fprintf(stderr, "  %-44s %12.1f Mpixel/s\n", run.run_name.function_name.c_str(), figure.best);
       }
@@ -75,11 +88,20 @@ class Collector : public benchmark::BenchmarkReporter {
                    runs.back().error_message.c_str());
     }
   }
+
+ private:
+  std::set<std::string> announced_;  // unlisted cases already named
 };
 
+// Fixed decimals, but three significant digits for a figure too small to
+// show two of them that way (members a second of a slow UpdateRegions).
 std::string Cell(double v, int precision = 1) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.*f", precision, v);
+  if (v > 0 && v < std::pow(10.0, 1 - precision)) {
+    std::snprintf(text, sizeof text, "%.3g", v);
+  } else {
+    std::snprintf(text, sizeof text, "%.*f", precision, v);
+  }
   return text;
 }
 
@@ -96,6 +118,7 @@ void PrintTable() {
               "Mpx/s", "kafx/peer", "memcpy", "kafx/memcpy");
   std::printf("%s\n", std::string(128, '-').c_str());
   for (const auto& [kase, size] : groups) {
+    if (r.unlisted.count(kase)) continue;
     std::vector<std::string> kafx, peers;
     bool haveMemcpy = false;
     for (const Entry& e : r.entries) {
@@ -180,15 +203,20 @@ void MakeDirectories(const std::string& path) {
 
 }  // namespace
 
-void Register(const std::string& kase, const std::string& size, const std::string& implementation, Body body) {
+benchmark::internal::Benchmark* Register(const std::string& kase, const std::string& size,
+                                         const std::string& implementation, Body body) {
   Registry& r = registry();
   r.entries.push_back({kase, size, implementation});
-  benchmark::RegisterBenchmark(Key(kase, size, implementation).c_str(),
-                               [body](benchmark::State& state) { body(state); })
+  return benchmark::RegisterBenchmark(Key(kase, size, implementation).c_str(),
+                                      [body](benchmark::State& state) { body(state); })
       ->Repetitions(r.repetitions)
       ->MinTime(r.minTime)
       ->Unit(benchmark::kMillisecond);
 }
+
+void Unlisted(const std::string& kase) { registry().unlisted.insert(kase); }
+
+int Repetitions() { return registry().repetitions; }
 
 void Note(const std::string& line) {
   auto& notes = registry().notes;
@@ -233,6 +261,8 @@ int main(int argc, char** argv) {
       r.repetitions = std::max(1, std::atoi(argv[i] + 7));
     } else if (i > 0 && std::strncmp(argv[i], "--min-time=", 11) == 0) {
       r.minTime = std::max(0.001, std::atof(argv[i] + 11));
+    } else if (i > 0 && std::strncmp(argv[i], "--load-peak-memory=", 19) == 0) {
+      return RunLoadPeakMemoryChild(argv[i] + 19, i + 1 < argc ? argv[i + 1] : "");
     } else if (i > 0 && std::strncmp(argv[i], "--peak-memory=", 14) == 0) {
       // A child run measuring one decode's peak memory (case 7).
       return RunPeakMemoryChild(argv[i] + 14, i + 1 < argc ? argv[i + 1] : "");
@@ -251,6 +281,12 @@ int main(int argc, char** argv) {
   RegisterLightingCases();
   RegisterConstructionCases();
   RegisterDecodingCases();
+  RegisterSceneCases();
+  RegisterListCases();
+  RegisterRotationSweepCases();
+  RegisterConstructThreadsCases();
+  RegisterLoadCases();
+  RegisterManyStillCases();
 
   Note("Mpixel/s: destination pixels per second, the best of " + std::to_string(r.repetitions) +
        " repetitions (a slow repetition on a shared machine is another process's doing); single-threaded");
@@ -258,6 +294,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&collector);
   FinishConstructionCases();
   FinishDecodingCases();
+  FinishRotationSweepCases();
+  FinishLoadCases();
+  FinishTargets();
   PrintTable();
   WriteCsv();
   benchmark::Shutdown();

@@ -21,8 +21,17 @@ namespace kafx_bench {
 using Body = std::function<void(benchmark::State&)>;
 
 // Implementations whose name starts with "kafx" are kafx's; "memcpy" is the
-// copy of the same destination bytes; every other one is a peer.
-void Register(const std::string& kase, const std::string& size, const std::string& implementation, Body body);
+// copy of the same destination bytes; every other one is a peer. Answers the
+// benchmark, so a case of many short runs can shorten its own timing.
+benchmark::internal::Benchmark* Register(const std::string& kase, const std::string& size,
+                                         const std::string& implementation, Body body);
+
+// A case of too many sizes for the table (an angle sweep): its rows go to
+// results.csv only, without progress lines; the case prints its own summary.
+void Unlisted(const std::string& kase);
+
+// The number of repetitions each benchmark is run (--reps).
+int Repetitions();
 
 // A line printed under the table (a skipped peer, a tolerance, a caveat).
 void Note(const std::string& line);

@@ -127,7 +127,13 @@ void RegisterPainterTurn(const AreaSize& size) {
 }  // namespace
 
 void RegisterQuarterTurnCases() {
-  for (const AreaSize& size : AreaSizes()) {
+  // Beyond the common sizes, square blocks whose rows lie a power of two
+  // bytes apart (1024 and 2048, on the same cache sets) beside one whose
+  // rows do not (1000), for RotateAndCopy90 only.
+  std::vector<AreaSize> sizes = AreaSizes();
+  for (int side : {1000, 1024, 2048}) sizes.push_back({side, side});
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const AreaSize& size = sizes[i];
     auto holder = std::make_shared<std::shared_ptr<QuarterTurnSetup>>();
     auto get = [holder, size]() -> QuarterTurnSetup& {
       if (!*holder) *holder = MakeSetup(size);
@@ -182,7 +188,7 @@ void RegisterQuarterTurnCases() {
     });
 #endif
     RegisterMemcpy("3-quarter-turn", size.Name(), std::size_t(size.Pixels()) * 4, size.Pixels());
-    RegisterPainterTurn(size);
+    if (i < AreaSizes().size()) RegisterPainterTurn(size);
   }
 #ifdef KAFX_BENCH_PIXMAN
   Note("case 3: pixman's turned block checked bit for bit (red, green, blue) against RotateAndCopy90's");

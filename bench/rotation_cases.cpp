@@ -8,7 +8,11 @@
 // source pixel: both are checked against a tolerance on the source pixel
 // each output pixel names (the source image codes coordinates).
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cases.h"
 #include "fixtures.h"
@@ -181,6 +185,166 @@ void RegisterRotationCases() {
   Note("case 2: peers checked against kafx before timing: at least 99.5% of pixels show kafx's source pixel or a "
        "neighbour of it (pixel centres are placed differently)");
 #endif
+}
+
+}  // namespace kafx_bench
+
+// Case 10: the rotation sweep. A 512 x 512 area (the sprite of case 8)
+// turned about its centre at every angle 0 to 359, against pixman's nearest
+// affine transform at the same angle, each checked as in case 2. The 720
+// rows go to results.csv; the table's place holds a summary (see
+// FinishRotationSweepCases).
+
+namespace kafx_bench {
+namespace {
+
+const char* const kSweep = "10-rotation-sweep";
+constexpr int kSweepSide = 512;
+// A shorter minimum time than the other cases': 720 benchmarks at the usual
+// 0.05 s would take minutes. One paint of 512 x 512 takes 0.1 to 0.4 ms, so
+// a run still holds dozens of paints.
+constexpr double kSweepMinTime = 0.005;
+
+struct SweepSetup {
+  std::unique_ptr<KaSurface> source, kafxTarget, peerTarget, checkTarget;
+  bool checked[360] = {};
+  std::string mismatch[360];  // why pixman's turn at an angle is not kafx's
+  // The least agreement with kafx over the checked angles, for a note.
+  double worstShare = 2;
+  int worstAngle = -1;
+  std::string worstDescription;
+};
+
+SweepSetup& Sweep() {
+  static std::unique_ptr<SweepSetup> s;
+  if (!s) {
+    s = std::make_unique<SweepSetup>();
+    s->source = MakeSurface(kSweepSide, kSweepSide);
+    s->kafxTarget = MakeSurface(kSweepSide, kSweepSide);
+    s->peerTarget = MakeSurface(kSweepSide, kSweepSide);
+    s->checkTarget = MakeSurface(kSweepSide, kSweepSide);
+    FillCoded(*s->source);
+  }
+  return *s;
+}
+
+std::string SweepSize(int angle) { return AreaSize{kSweepSide, kSweepSide}.Name() + "@" + std::to_string(angle); }
+
+const CRect kSweepArea(0, 0, kSweepSide, kSweepSide);
+
+}  // namespace
+
+void RegisterRotationSweepCases() {
+  Unlisted(kSweep);
+  const int repetitions = std::min(3, Repetitions());
+  for (int angle = 0; angle < 360; ++angle) {
+    Register(kSweep, SweepSize(angle), "kafx", [angle](benchmark::State& state) {
+      SweepSetup& s = Sweep();
+      KaRotation rotation(kSweepArea, angle);
+      rotation.CenterAxis();
+      for (auto _ : state) {
+        PaintTransform(rotation, *s.source, *s.kafxTarget);
+        benchmark::ClobberMemory();
+      }
+      state.SetItemsProcessed(state.iterations() * kSweepSide * kSweepSide);
+    })->Repetitions(repetitions)->MinTime(kSweepMinTime);
+#ifdef KAFX_BENCH_PIXMAN
+    Register(kSweep, SweepSize(angle), "pixman", [angle](benchmark::State& state) {
+      SweepSetup& s = Sweep();
+      KaRotation rotation(kSweepArea, angle);
+      rotation.CenterAxis();
+      pixman_image_t* from = pixman_image_create_bits(PIXMAN_x8r8g8b8, kSweepSide, kSweepSide,
+                                                      Pixels32(*s.source), s.source->Pitch());
+      pixman_image_t* to = pixman_image_create_bits(PIXMAN_x8r8g8b8, kSweepSide, kSweepSide,
+                                                    Pixels32(*s.peerTarget), s.peerTarget->Pitch());
+      pixman_transform_t t = PixmanRotation(rotation);
+      pixman_image_set_transform(from, &t);
+      pixman_image_set_filter(from, PIXMAN_FILTER_NEAREST, nullptr, 0);
+      pixman_image_set_repeat(from, PIXMAN_REPEAT_NONE);
+      auto composite = [&] {
+        pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, 0, 0, 0, 0, 0, 0, kSweepSide, kSweepSide);
+      };
+      // Checked once per angle (the body runs once per repetition), on
+      // targets cleared for both.
+      if (!s.checked[angle]) {
+        s.checked[angle] = true;
+        Clear(*s.checkTarget);
+        PaintTransform(rotation, *s.source, *s.checkTarget);
+        Clear(*s.peerTarget);
+        composite();
+        const Agreement a = CompareCoded(Pixels32(*s.checkTarget), s.checkTarget->Pitch() / 4,
+                                         Pixels32(*s.peerTarget), s.peerTarget->Pitch() / 4, kSweepSide,
+                                         kSweepSide, 1);
+        const double share = double(a.same + a.near) / double(a.same + a.near + a.other);
+        if (share < s.worstShare) {
+          s.worstShare = share;
+          s.worstAngle = angle;
+          s.worstDescription = a.Describe();
+        }
+        if (share < kMinNearShare) s.mismatch[angle] = "pixman does not rotate as kafx does: " + a.Describe();
+      }
+      TimeUnlessMismatch(state, s.mismatch[angle], kSweepSide * kSweepSide, composite);
+      pixman_image_unref(from);
+      pixman_image_unref(to);
+    })->Repetitions(repetitions)->MinTime(kSweepMinTime);
+#endif
+  }
+  Note("case 10: best of " + std::to_string(repetitions) +
+       " runs of at least 5 ms per angle; pixman checked against kafx at every angle as in case 2");
+}
+
+void FinishRotationSweepCases() {
+  struct Angle {
+    int angle;
+    double kafx, pixman;
+  };
+  std::vector<Angle> angles;
+  int withoutPeer = 0, measured = 0;
+  for (int angle = 0; angle < 360; ++angle) {
+    const double k = Result(kSweep, SweepSize(angle), "kafx"), p = Result(kSweep, SweepSize(angle), "pixman");
+    if (k > 0) ++measured;
+    if (k > 0 && p > 0) {
+      angles.push_back({angle, k, p});
+    } else if (k > 0) {
+      ++withoutPeer;
+    }
+  }
+  if (measured == 0) return;
+  Extra("Rotation sweep, 512x512 at every angle 0-359, kafx against pixman nearest (all rows in results.csv):");
+  if (angles.empty()) {
+    Extra("  no pixman figures to compare with");
+    return;
+  }
+  std::sort(angles.begin(), angles.end(),
+            [](const Angle& a, const Angle& b) { return a.kafx / a.pixman < b.kafx / b.pixman; });
+  double ratios = 0, kafx = 0, pixman = 0;
+  int slower = 0;
+  for (const Angle& a : angles) {
+    ratios += a.kafx / a.pixman;
+    kafx += a.kafx;
+    pixman += a.pixman;
+    if (a.kafx < a.pixman) ++slower;
+  }
+  const double n = double(angles.size());
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "  kafx/pixman: minimum %.2f (at %d degrees), mean %.2f; mean Mpixel/s kafx %.1f, pixman %.1f; "
+                "%d of %zu angles slower than pixman",
+                angles.front().kafx / angles.front().pixman, angles.front().angle, ratios / n, kafx / n, pixman / n,
+                slower, angles.size());
+  Extra(line);
+  std::string worst = "  worst angles (kafx / pixman Mpixel/s):";
+  for (std::size_t i = 0; i < angles.size() && i < 8; ++i) {
+    std::snprintf(line, sizeof line, " %d: %.0f/%.0f", angles[i].angle, angles[i].kafx, angles[i].pixman);
+    worst += line;
+  }
+  Extra(worst);
+  if (withoutPeer > 0) Extra("  " + std::to_string(withoutPeer) + " angles without a pixman figure (see the errors above)");
+  const SweepSetup& s = Sweep();
+  if (s.worstAngle >= 0) {
+    Note("case 10: pixman's least agreement with kafx, at " + std::to_string(s.worstAngle) + " degrees: " +
+         s.worstDescription);
+  }
 }
 
 }  // namespace kafx_bench

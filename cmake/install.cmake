@@ -1,5 +1,6 @@
-# Installs the headers, the shared library, a CMake package (find_package(kafx)
-# then kafx::kafx) and a pkg-config file.
+# Installs the headers, the library (shared, or static with KAFX_BUILD_SHARED
+# OFF), a CMake package (find_package(kafx) then kafx::kafx) and a pkg-config
+# file.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -9,7 +10,8 @@ install(TARGETS kafx EXPORT kafxTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-# Private helpers in detail/ folders are not part of the interface.
+# Private helpers in detail/ folders are not part of the interface: their
+# headers are not installed, and nothing in them is exported.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/kafx
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   FILES_MATCHING PATTERN "*.h"
@@ -19,11 +21,26 @@ install(EXPORT kafxTargets
   NAMESPACE kafx::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/kafx)
 
+if(KAFX_BUILD_SHARED)
+  set(KAFX_FIND_DEPENDENCIES "")
+  set(KAFX_PC_STATIC "")
+else()
+  # A static kafx brings its decoders to the application's link.
+  set(KAFX_FIND_DEPENDENCIES "include(CMakeFindDependencyMacro)\nfind_dependency(PNG)\nfind_dependency(JPEG)")
+  set(KAFX_PC_STATIC "Requires.private: libpng libjpeg")
+  set(KAFX_PC_CFLAGS " -DKAFX_STATIC")
+endif()
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/kafxConfig.cmake.in
   ${PROJECT_BINARY_DIR}/kafxConfig.cmake
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/kafx)
+# 0.x releases are compatible only within a minor version, as the soname says.
+if(PROJECT_VERSION_MAJOR EQUAL 0)
+  set(KAFX_COMPATIBILITY SameMinorVersion)
+else()
+  set(KAFX_COMPATIBILITY SameMajorVersion)
+endif()
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/kafxConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion)
+  COMPATIBILITY ${KAFX_COMPATIBILITY})
 install(FILES
   ${PROJECT_BINARY_DIR}/kafxConfig.cmake
   ${PROJECT_BINARY_DIR}/kafxConfigVersion.cmake

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "fuzz_support.h"
-#include "kafx/images/jpeg_reader.h"
+#include "kafx/images/detail/jpeg_reader.h"
 
 bool FuzzJpeg(const std::uint8_t* data, std::size_t size) {
   const char* path = kafx::fuzz::WriteScratch(data, size, ".jpg");

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "fuzz_support.h"
-#include "kafx/images/png_reader.h"
+#include "kafx/images/detail/png_reader.h"
 
 bool FuzzPng(const std::uint8_t* data, std::size_t size) {
   const char* path = kafx::fuzz::WriteScratch(data, size, ".png");

@@ -1,5 +1,7 @@
 #include "seed_corpus.h"
 
+#include "support/image_writers.h"
+
 #include <jpeglib.h>
 #include <png.h>
 
@@ -18,10 +20,6 @@ std::uint8_t Pattern(unsigned x, unsigned y, unsigned channel) {
   return static_cast<std::uint8_t>(x * 37 + y * 101 + channel * 53 + 7);
 }
 
-void PutLE(Bytes& bytes, std::size_t at, std::uint32_t value, int width) {
-  for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 void AppendLE32(Bytes& bytes, std::int32_t value) {
   for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(std::uint32_t(value) >> (8 * i)));
 }
@@ -32,35 +30,8 @@ Bytes Concat(Bytes front, const Bytes& back) {
 }
 
 // ---- BMP ----------------------------------------------------------------------
-
-// An uncompressed BMP: 14 + 40 header bytes, a gray palette up to 8 bits,
-// rows padded to 4 bytes (with 0xEE, so padding read as pixels shows).
-Bytes EncodeBmp(int width, int height, int bits, bool topDown) {
-  const std::size_t rowBytes = (std::size_t(width) * bits + 7) / 8;
-  const std::size_t stride = (rowBytes + 3) / 4 * 4;
-  const std::size_t paletteEntries = bits <= 8 ? std::size_t(1) << bits : 0;
-  const std::size_t offset = 54 + 4 * paletteEntries;
-  Bytes bytes(offset + stride * height, 0);
-  bytes[0] = 'B';
-  bytes[1] = 'M';
-  PutLE(bytes, 2, static_cast<std::uint32_t>(bytes.size()), 4);
-  PutLE(bytes, 10, static_cast<std::uint32_t>(offset), 4);
-  PutLE(bytes, 14, 40, 4);
-  PutLE(bytes, 18, static_cast<std::uint32_t>(width), 4);
-  PutLE(bytes, 22, static_cast<std::uint32_t>(topDown ? -height : height), 4);
-  PutLE(bytes, 26, 1, 2);
-  PutLE(bytes, 28, static_cast<std::uint32_t>(bits), 2);
-  PutLE(bytes, 34, static_cast<std::uint32_t>(stride * height), 4);
-  for (std::size_t i = 0; i < paletteEntries; ++i) {
-    const auto gray = static_cast<std::uint8_t>(i * 255 / (paletteEntries - 1));
-    bytes[54 + 4 * i] = bytes[55 + 4 * i] = bytes[56 + 4 * i] = gray;
-  }
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = bytes.data() + offset + stride * std::size_t(y);
-    for (std::size_t i = 0; i < stride; ++i) row[i] = i < rowBytes ? Pattern(unsigned(i), unsigned(y), 0) : 0xEE;
-  }
-  return bytes;
-}
+// The files come from the tests' writer (support/image_writers.h), which
+// writes every depth, bottom-up and top-down, and lets a file lie.
 
 // The rectangle prefix of the bmp_rect harness: small coordinates (mode 1)
 // or full 32-bit ones (mode 0).

@@ -24,6 +24,7 @@ constexpr Display kDisplays[] = {
 // given format and copies its pixels, decoded, into out (RGB_32).
 bool LoadPacked(const std::string& bmpPath, const KaSurface& source, KaSurface::FORMAT format, KaSurface& out,
                 std::string& error) {
+  // code: bitmap
   KaDeviceContext display;
   if (!display.CreateMemoryDC(1, 1, format)) {
     error = "cannot make the display's device context";
@@ -35,6 +36,7 @@ bool LoadPacked(const std::string& bmpPath, const KaSurface& source, KaSurface::
     return false;
   }
   const KaSurface* pixels = bitmap.GetSurface();
+  // end code
   if (!pixels || !out.Allocate(pixels->Width(), pixels->Height(), KaSurface::RGB_32)) {
     error = "out of memory";
     return false;
@@ -94,7 +96,8 @@ void AddBitmapSteps(Gallery& gallery, const KaSurface& source, const std::string
                 [&source, bmpPath, display](KaSurface& out, std::string& error) {
                   if (!kafx_examples::WriteBmp24(bmpPath, source, error)) return false;
                   return LoadPacked(bmpPath, source, display.format, out, error);
-                });
+                },
+              "bitmap");
   }
   gallery.Add("bitmap detail x4", "bitmap-detail",
               "A 40-pixel square of the source enlarged 4 times; left to right: as read, then from the 5-6-5, "
@@ -122,5 +125,6 @@ void AddBitmapSteps(Gallery& gallery, const KaSurface& source, const std::string
                   Enlarge(decoded, &source, out, k + 1, 1, left, top);
                 }
                 return true;
-              });
+              },
+              "bitmap");
 }

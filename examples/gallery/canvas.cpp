@@ -24,17 +24,23 @@ void Blit(const KaSurface& from, KaSurface& to, int x, int y) {
   }
 }
 
-ContactSheet::ContactSheet(int frameWidth, int frameHeight, int frames, int perRow)
-    : frameWidth_(frameWidth), frameHeight_(frameHeight), perRow_(perRow > 0 ? perRow : 1) {
-  const int columns = frames < perRow_ ? frames : perRow_;
-  const int rows = (frames + perRow_ - 1) / perRow_;
-  if (sheet_.Allocate(kGap + columns * (frameWidth + kGap), kGap + rows * (frameHeight + kGap), KaSurface::RGB_32)) {
-    FillRect(sheet_, CRect(0, 0, sheet_.Width(), sheet_.Height()), 0x00201818);
+bool Reduce(const KaSurface& from, int factor, KaSurface& to) {
+  if (factor < 1 || from.Width() < factor || from.Height() < factor) return false;
+  const int width = from.Width() / factor;
+  const int height = from.Height() / factor;
+  if (!to.Allocate(width, height, KaSurface::RGB_32)) return false;
+  const unsigned n = unsigned(factor * factor);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      unsigned sum[3] = {0, 0, 0};
+      for (int j = 0; j < factor; ++j) {
+        for (int i = 0; i < factor; ++i) {
+          const DWORD c = from.GetColor(x * factor + i, y * factor + j);
+          for (int k = 0; k < 3; ++k) sum[k] += (c >> (8 * k)) & 0xFF;
+        }
+      }
+      to.SetColor(x, y, DWORD((sum[0] + n / 2) / n) | DWORD((sum[1] + n / 2) / n) << 8 | DWORD((sum[2] + n / 2) / n) << 16);
+    }
   }
-}
-
-void ContactSheet::Place(int index, const KaSurface& frame) {
-  const int column = index % perRow_;
-  const int row = index / perRow_;
-  Blit(frame, sheet_, kGap + column * (frameWidth_ + kGap), kGap + row * (frameHeight_ + kGap));
+  return true;
 }

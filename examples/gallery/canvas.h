@@ -1,8 +1,7 @@
 #pragma once
 
-// Small pixel helpers of the gallery: copies, filled rectangles and
-// contact sheets (the frames of an animation side
-// by side). Colours are 0x00BBGGRR, as everywhere in kafx.
+// Small pixel helpers of the gallery: copies, filled rectangles, blits and
+// reductions. Colours are 0x00BBGGRR, as everywhere in kafx.
 
 #include "kafx/kafx.h"
 
@@ -20,21 +19,6 @@ void FillRect(KaSurface& surface, const CRect& rect, DWORD color);
 // colours; pixels falling outside to are dropped.
 void Blit(const KaSurface& from, KaSurface& to, int x, int y);
 
-// Frames of one size laid out in rows of perRow, 4 pixels apart on a dark
-// ground.
-class ContactSheet {
- public:
-  ContactSheet(int frameWidth, int frameHeight, int frames, int perRow);
-
-  // Places frame index (0 first, left to right, then down).
-  void Place(int index, const KaSurface& frame);
-
-  const KaSurface& Sheet() const { return sheet_; }
-
- private:
-  static constexpr int kGap = 4;
-  int frameWidth_;
-  int frameHeight_;
-  int perRow_;
-  KaSurface sheet_;
-};
+// to becomes from reduced by factor, each pixel the rounded mean of a
+// factor x factor square. False when from is smaller than factor.
+bool Reduce(const KaSurface& from, int factor, KaSurface& to);

@@ -40,6 +40,7 @@ bool Difference(const KaSurface& a, const KaSurface& b, KaSurface& out) {
 bool OverlapFrame(const KaSurface& source, bool redFirst, KaSurface& out, std::string& error) {
   const CPoint c = Centre(source);
   const int radius = Shorter(source) * 3 / 8;
+  // code: overlap
   KaLightBulb red(CPoint(c.x - radius / 2, c.y), radius, 90, kRed);
   KaLightBulb blue(CPoint(c.x + radius / 2, c.y), radius, 90, kBlue);
   KaLightingEffectList list;
@@ -48,29 +49,40 @@ bool OverlapFrame(const KaSurface& source, bool redFirst, KaSurface& out, std::s
   list.Add(first);
   list.Add(second);
   return LightingFrame(source, list, out, error);
+  // end code
 }
 
 }  // namespace
 
-void AddLightingSteps(Gallery& gallery, const KaSurface& source) {
+void AddLightingSteps(Gallery& gallery, const Pictures& pictures) {
+  const KaSurface& source = pictures.card;
   gallery.Section("Light bulbs (KaLightBulb)",
                   "Circular lights fading as 1 - (d / r)^2 to nothing at the rim. A pixel brightens in "
                   "proportion to its own colour, so black stays black and the grid's white cannot get "
                   "whiter.");
+  AddLanternMovie(gallery, pictures);
   gallery.Add("bulb white r=" + Num(Shorter(source) * 3 / 8), "bulb-white",
-              "One white bulb at full intensity in the middle.", [&source](KaSurface& out, std::string& error) {
+              "One white bulb at full intensity in the middle.",
+              [&source](KaSurface& out, std::string& error) {
+                // code: bulb
                 KaLightBulb bulb(Centre(source), Shorter(source) * 3 / 8, 100, kWhite);
                 return LightingFrame(source, bulb, out, error);
-              });
+                // end code
+              },
+              "bulb");
   gallery.Add("bulb orange 60%", "bulb-orange", "An orange bulb at 60 percent intensity, off the middle.",
               [&source](KaSurface& out, std::string& error) {
+                // code: bulb-orange
                 KaLightBulb bulb(CPoint(source.Width() / 3, source.Height() / 3), Shorter(source) / 4, 60, kWarm);
                 return LightingFrame(source, bulb, out, error);
-              });
+                // end code
+              },
+              "bulb-orange");
   gallery.Add("bulb copies", "bulb-copies",
               "One bulb and three copies at other places sharing its light buffer, painted as a disjoint "
               "KaLightingEffectList.",
               [&source](KaSurface& out, std::string& error) {
+                // code: bulb-copies
                 const int radius = Shorter(source) / 5;
                 KaLightBulb first(CPoint(source.Width() / 4, source.Height() / 4), radius, 100, kWhite);
                 KaLightBulb second(CPoint(source.Width() * 3 / 4 - radius, source.Height() / 4 - radius), first);
@@ -79,40 +91,34 @@ void AddLightingSteps(Gallery& gallery, const KaSurface& source) {
                 KaLightingEffectList list;
                 for (KaLightBulb* bulb : {&first, &second, &third, &fourth}) list.Add(bulb);
                 return LightingFrame(source, list, out, error);
-              });
+                // end code
+              },
+              "bulb-copies");
 
   gallery.Section("Overlapping lights (KaLightingEffectList)",
                   "A red and a blue bulb overlapping. Where both shine the colour passes through each in list "
                   "order, the second working on what the first left, so the order changes the result.");
   gallery.Add("lights red then blue", "lights-red-blue", "List order: red, then blue.",
-              [&source](KaSurface& out, std::string& error) { return OverlapFrame(source, true, out, error); });
+              [&source](KaSurface& out, std::string& error) { return OverlapFrame(source, true, out, error); },
+              "overlap");
   gallery.Add("lights blue then red", "lights-blue-red", "List order: blue, then red.",
-              [&source](KaSurface& out, std::string& error) { return OverlapFrame(source, false, out, error); });
+              [&source](KaSurface& out, std::string& error) { return OverlapFrame(source, false, out, error); },
+              "overlap");
   gallery.Add("lights order difference", "lights-difference",
               "The difference of the two pictures above, channel by channel, times 8: only where the lights "
               "overlap.",
               [&source](KaSurface& out, std::string& error) {
                 KaSurface a;
                 KaSurface b;
+                // code: difference
                 if (!OverlapFrame(source, true, a, error) || !OverlapFrame(source, false, b, error)) return false;
                 return Difference(a, b, out);
-              });
+                // end code
+              },
+              "difference");
 
   gallery.Section("The dimmer (DimmerOn, DimmerLevel)",
-                  "The white bulb with its dimmer on at 100, 75, 50, 25 and 0 percent, and at 150 percent "
-                  "(above 100 the light is strengthened).");
-  gallery.Add("dimmer 100..0, 150", "dimmer-sheet", "DimmerLevel 100, 75, 50, 25, 0 and 150, left to right.",
-              [&source](KaSurface& out, std::string& error) {
-                const int levels[] = {100, 75, 50, 25, 0, 150};
-                ContactSheet sheet(source.Width(), source.Height(), 6, source.Width() >= 240 ? 3 : 6);
-                KaLightBulb bulb(Centre(source), Shorter(source) * 3 / 8, 100, kWhite);
-                bulb.DimmerOn = true;
-                KaSurface frame;
-                for (int k = 0; k < 6; ++k) {
-                  bulb.DimmerLevel = levels[k];
-                  if (!LightingFrame(source, bulb, frame, error)) return false;
-                  sheet.Place(k, frame);
-                }
-                return CopySurface(sheet.Sheet(), out);
-              });
+                  "Every lighting effect can be dimmed while it is painted: with DimmerOn set, DimmerLevel "
+                  "percent of its light is kept (above 100 the light is strengthened).");
+  AddDimmerMovie(gallery, pictures);
 }

@@ -1,13 +1,15 @@
-// kafx-gallery: renders every capability of kafx into PNG files and an
-// index.html that shows each with a caption.
+// kafx-gallery: renders every capability of kafx into pictures (PNG),
+// moving pictures (animated WebP) and an index.html that shows each with a
+// caption and the code that made it.
 //
 //   kafx-gallery [--input FILE] [--out DIR]
 //
-// Without --input the pictures are made from a test image generated here
-// (gradients, a grid, circles); with it, from a BMP, PNG or JPEG file read
-// through the library's own readers. The output goes to DIR (default
-// out/gallery). Time is the gallery's own clock, so two runs write the same
-// bytes.
+// Without --input the moving pictures play over a landscape drawn here and
+// the technical views use a test card (gradients, a grid, circles); with it,
+// both show a BMP, PNG or JPEG file read through the library's own readers.
+// The output goes to DIR (default out/gallery), with montage.png, the
+// overview the README shows. Time is the gallery's own clock, so two runs
+// write the same bytes.
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "gallery.h"
 #include "input_image.h"
 #include "painting.h"
+#include "scene.h"
 #include "steps.h"
 #include "test_image.h"
 
@@ -27,10 +30,14 @@ namespace {
 DWORD g_now = 0;
 DWORD ReadGalleryClock() { return g_now; }
 
-// The gallery works on images of at most this size; a larger input is
-// reduced, so that the pictures and contact sheets stay a sensible size.
-constexpr int kMaxInputWidth = 320;
-constexpr int kMaxInputHeight = 240;
+// The technical views work on images of at most this size, the moving
+// pictures on the scene's size; a larger input is reduced to fit.
+constexpr int kCardWidth = 320;
+constexpr int kCardHeight = 240;
+
+#ifndef KAFX_GALLERY_SOURCE_DIR
+#define KAFX_GALLERY_SOURCE_DIR ""
+#endif
 
 int Usage(std::FILE* to) {
   std::fprintf(to,
@@ -67,19 +74,28 @@ int main(int argc, char** argv) {
     return Usage(stderr);
   }
 
-  KaSurface source;
+  Pictures pictures;
   CSize fileSize;
   std::string error;
   if (input.empty()) {
-    if (!kafx_examples::MakeTestImage(source, 256, 192)) {
-      std::fprintf(stderr, "kafx-gallery: cannot make the test image\n");
+    KaSurface sails;
+    // code: pictures
+    const bool made = kafx_examples::MakeTestImage(pictures.card, kCardWidth, kCardHeight) &&
+                      MakeLandscape(pictures.landscape) && CopySurface(pictures.landscape, pictures.scene);
+    const SceneLayout at(pictures.scene);
+    if (!made || !MakeSails(sails, at.sailsSide)) {
+      std::fprintf(stderr, "kafx-gallery: cannot make the pictures\n");
       return 1;
     }
-  } else if (!kafx_examples::LoadInputImage(input, CSize(kMaxInputWidth, kMaxInputHeight), source, error,
-                                                   &fileSize)) {
-    std::fprintf(stderr, "kafx-gallery: %s: %s\n", input.c_str(), error.c_str());
+    Overlay(sails, pictures.scene, at.hub.x - sails.Width() / 2, at.hub.y - sails.Height() / 2);
+    // end code
+  } else if (!kafx_examples::LoadInputImage(input, CSize(kCardWidth, kCardHeight), pictures.card, error, &fileSize) ||
+             !kafx_examples::LoadInputImage(input, CSize(kSceneWidth, kSceneHeight), pictures.landscape, error) ||
+             !CopySurface(pictures.landscape, pictures.scene)) {
+    std::fprintf(stderr, "kafx-gallery: %s: %s\n", input.c_str(), error.empty() ? "out of memory" : error.c_str());
     return 1;
   }
+  const KaSurface& source = pictures.card;
 
   std::error_code failure;
   std::filesystem::create_directories(outDir, failure);
@@ -91,31 +107,51 @@ int main(int argc, char** argv) {
   InstallGalleryClock();
   SetGalleryClock(1000);
 
-  Gallery gallery(outDir);
+  Gallery gallery(outDir, KAFX_GALLERY_SOURCE_DIR);
   gallery.SetNoteSource(&TakePaintNote);
-  const std::string origin = input.empty() ? "the built-in test image" : input;
-  gallery.Section("The source image",
-                  input.empty() ? "Made by the gallery: a colour gradient, a grid of 16-pixel cells, circles "
-                                  "round the middle, a letter F and four dots."
+  gallery.Montage("montage",
+                  {{"movie-lantern", 20}, {"movie-bubble", 44}, {"movie-dimmer", 10}, {"movie-z-rotation", 30},
+                   {"trajectory-bounce", 60}, {"trajectory-orbit", 40}},
+                  3, 2);
+  gallery.Section("The pictures",
+                  input.empty() ? "Both made by the gallery itself. The landscape carries the moving pictures; "
+                                  "the test card (a colour gradient, a grid of 16-pixel cells, circles round the "
+                                  "middle, a letter F and four dots) shows exactly where each technical view takes "
+                                  "its pixels from."
                                 : "Read through the library's own reader for its extension" +
                                       std::string(fileSize == CSize(source.Width(), source.Height()) ? "." : ", reduced to fit the gallery."));
-  gallery.Add("source image", "source",
-              (input.empty() ? std::string("The built-in test image") : "The image " + input) + ", " +
+  gallery.Add("the landscape", "scene",
+              input.empty() ? "Drawn by the gallery, " + std::to_string(kSceneWidth) + " x " +
+                                  std::to_string(kSceneHeight) + " pixels: sky, sun, hills, a windmill, houses, a fence "
+                                  "and a lake that mirrors them, with fine detail (stone courses, roof tiles, "
+                                  "pickets, ripples) where the effects show best."
+                            : "The image " + input + " as the moving pictures show it, " +
+                                  std::to_string(pictures.scene.Width()) + " x " +
+                                  std::to_string(pictures.scene.Height()) + " pixels.",
+              [&pictures](KaSurface& out, std::string&) { return CopySurface(pictures.scene, out); },
+              input.empty() ? "pictures" : "");
+  gallery.Add("the test card", "source",
+              (input.empty() ? std::string("The built-in test card") : "The image " + input) + ", " +
                   std::to_string(source.Width()) + " x " + std::to_string(source.Height()) + " pixels" +
                   (input.empty() || fileSize == CSize(source.Width(), source.Height())
                        ? std::string(".")
                        : " (the file has " + std::to_string(fileSize.cx) + " x " + std::to_string(fileSize.cy) + ")."),
-              [&source](KaSurface& out, std::string&) { return CopySurface(source, out); });
-  AddTransformSteps(gallery, source);
-  AddLightingSteps(gallery, source);
-  AddTrajectorySteps(gallery);
+              [&source](KaSurface& out, std::string&) { return CopySurface(source, out); },
+              input.empty() ? "pictures" : "");
+  AddTransformSteps(gallery, pictures);
+  AddLightingSteps(gallery, pictures);
+  AddTrajectorySteps(gallery, pictures);
   AddToolSteps(gallery, source);
   AddBitmapSteps(gallery, source, outDir + "/source.bmp");
 
-  const int failed = gallery.Run("kafx gallery",
-                                 "Every effect of kafx applied to " + origin +
-                                     ". Pictures are painted through the library's painter; grey pixels "
-                                     "are those an effect gives no source for.");
+  const int failed = gallery.Run(
+      "kafx gallery",
+      "Every effect of kafx, painted through the library's own painters" +
+          std::string(input.empty() ? "" : " on " + input) +
+          ". The moving pictures are animated WebP files played at the pace of a game (mostly 25 frames a "
+          "second), each frame painted as a game's frame loop would paint it; the still pictures show the "
+          "technical details, with grey where an effect gives a pixel no source. Under each picture: what it "
+          "shows, the lines of code that made it, and the painters' figures.");
   KaSetTickSource(nullptr);
   if (failed < 0) return 1;
   const std::filesystem::path index = std::filesystem::absolute(std::filesystem::path(outDir) / "index.html");

@@ -15,7 +15,12 @@ bool TransformFrame(const KaSurface& source, KaTransform& transform, KaSurface& 
 // source with the lighting effect painted on it.
 bool LightingFrame(const KaSurface& source, KaLightingEffect& effect, KaSurface& frame, std::string& error);
 
-// What the painters did since the previous call, as a sentence for a
-// caption ("Painted 49152 pixels: 49152 from column spans, 0 through Map.");
-// empty when nothing was painted.
+// As a game paints: transform painted from source straight into frame,
+// which keeps what it shows wherever the transform gives no source.
+bool PaintTransform(KaTransform& transform, const KaSurface& source, KaSurface& frame, std::string& error);
+// The lighting effect painted in place on frame.
+bool PaintLight(KaLightingEffect& effect, KaSurface& frame, std::string& error);
+
+// What the painters did since the previous call, in sentences for the
+// technical figures; empty when nothing was painted.
 std::string TakePaintNote();

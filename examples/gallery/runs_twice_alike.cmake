@@ -1,6 +1,6 @@
 # Runs GALLERY into OUT/one and OUT/two and fails unless both runs succeed,
-# write index.html and a PNG file for every picture it names, and write
-# byte-identical files.
+# write index.html and a file for every picture it names (PNG) and every
+# moving picture (animated WebP), and write byte-identical files.
 file(REMOVE_RECURSE ${OUT}/one ${OUT}/two)
 foreach(run one two)
   execute_process(COMMAND ${GALLERY} --out ${OUT}/${run} RESULT_VARIABLE status OUTPUT_VARIABLE output)
@@ -12,10 +12,12 @@ if(NOT output MATCHES "index.html\n$")
   message(FATAL_ERROR "kafx-gallery did not end with the path of index.html:\n${output}")
 endif()
 file(READ ${OUT}/one/index.html page)
-string(REGEX MATCHALL "src=\"[^\"]+\\.png\"" pictures "${page}")
+string(REGEX MATCHALL "src=\"[^\"]+\\.(png|webp)\"" pictures "${page}")
+string(REGEX MATCHALL "src=\"[^\"]+\\.webp\"" movies "${page}")
 list(LENGTH pictures count)
-if(count LESS 40)
-  message(FATAL_ERROR "index.html shows only ${count} pictures")
+list(LENGTH movies moving)
+if(count LESS 40 OR moving LESS 11)
+  message(FATAL_ERROR "index.html shows only ${count} pictures, ${moving} of them moving")
 endif()
 file(GLOB files RELATIVE ${OUT}/one ${OUT}/one/*)
 foreach(name IN LISTS files)
@@ -30,4 +32,4 @@ foreach(src IN LISTS pictures)
     message(FATAL_ERROR "index.html shows ${name}, which was not written")
   endif()
 endforeach()
-message(STATUS "${count} pictures, the same bytes in both runs")
+message(STATUS "${count} pictures (${moving} moving), the same bytes in both runs")

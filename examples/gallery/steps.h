@@ -2,7 +2,7 @@
 
 // The gallery's steps, one group per subsystem of the library. Each Add*
 // function appends its section and steps; the steps run later, in order,
-// and read source (the test image or the input), which must outlive them.
+// and read the pictures they are given, which must outlive them.
 
 #include <string>
 
@@ -16,9 +16,29 @@ void InstallGalleryClock();
 void SetGalleryClock(DWORD now);
 void AdvanceGalleryClock(DWORD ms);
 
-void AddTransformSteps(Gallery& gallery, const KaSurface& source);
-void AddLightingSteps(Gallery& gallery, const KaSurface& source);
-void AddTrajectorySteps(Gallery& gallery);
+// What the steps are shown on.
+struct Pictures {
+  // The technical views: the test card (or the user's picture, small).
+  KaSurface card;
+  // The landscape without the windmill's sails (or the user's picture).
+  KaSurface landscape;
+  // The landscape as shown, its sails in place (or the user's picture).
+  KaSurface scene;
+};
+
+void AddTransformSteps(Gallery& gallery, const Pictures& pictures);
+void AddLightingSteps(Gallery& gallery, const Pictures& pictures);
+void AddTrajectorySteps(Gallery& gallery, const Pictures& pictures);
+
+// The moving pictures over the landscape, each added to the section in
+// which it is called.
+void AddRotationMovie(Gallery& gallery, const Pictures& pictures);
+void AddZRotationMovie(Gallery& gallery, const Pictures& pictures);
+void AddBubbleMovie(Gallery& gallery, const Pictures& pictures);
+void AddWaterMovie(Gallery& gallery, const Pictures& pictures);
+void AddDropletMovie(Gallery& gallery, const Pictures& pictures);
+void AddLanternMovie(Gallery& gallery, const Pictures& pictures);
+void AddDimmerMovie(Gallery& gallery, const Pictures& pictures);
 void AddToolSteps(Gallery& gallery, const KaSurface& source);
 // bmpPath: where the source is written as a 24-bit BMP file for the device
 // bitmaps to load.

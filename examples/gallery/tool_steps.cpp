@@ -33,6 +33,7 @@ bool SameSurface(const KaSurface& a, const KaSurface& b) {
 void DrawInvertedPattern(HDC dc, const KaSurface& s) {
   const unsigned w = unsigned(s.Width());
   const unsigned h = unsigned(s.Height());
+  // code: inverted
   for (unsigned inset = 6; 2 * inset + 8 < w && 2 * inset + 8 < h; inset += 16) {
     for (unsigned k = 0; k < 3; ++k) {
       KaPrimitives::DrawInvertedRectangle(dc, inset + k, inset + k, w - 1 - inset - k, h - 1 - inset - k);
@@ -42,6 +43,7 @@ void DrawInvertedPattern(HDC dc, const KaSurface& s) {
     KaPrimitives::DrawInvertedLine(dc, k, 0, w - 1, h - k);
     KaPrimitives::DrawInvertedLine(dc, 0, h - k, w - k, 0);
   }
+  // end code
 }
 
 }  // namespace
@@ -61,6 +63,7 @@ void AddToolSteps(Gallery& gallery, const KaSurface& source) {
                   return false;
                 }
                 FillRect(out, CRect(0, 0, out.Width(), out.Height()), 0x00F4F0EC);
+                // code: swatches
                 SwatchRow(out, 8, KaColorTools::GetColorInterpolationsInclusive(0x00000000, 0x00FFFFFF, 16));
                 const LIST<DWORD> redToBlue = KaColorTools::GetColorInterpolationsInclusive(0x000000FF, 0x00FF0000, 12);
                 SwatchRow(out, 40, redToBlue);
@@ -72,8 +75,10 @@ void AddToolSteps(Gallery& gallery, const KaSurface& source) {
                 LIST<DWORD> inverted;
                 for (DWORD color : redToBlue) inverted.AddTail(GetInvertedColor(color));
                 SwatchRow(out, 168, inverted);
+                // end code
                 return true;
-              });
+              },
+              "swatches");
 
   gallery.Section("Drawing primitives (KaPrimitives, RotateAndCopy90)",
                   "Lines and outlines drawn pixel by pixel through a device context: inverted outlines vanish "
@@ -89,7 +94,8 @@ void AddToolSteps(Gallery& gallery, const KaSurface& source) {
                 }
                 DrawInvertedPattern(dc, out);
                 return true;
-              });
+              },
+              "inverted");
   gallery.Add("inverted outlines drawn twice", "inverted-twice",
               "The same outlines and lines drawn a second time: every pixel is inverted twice, which gives the "
               "original back.",
@@ -106,7 +112,8 @@ void AddToolSteps(Gallery& gallery, const KaSurface& source) {
                   return false;
                 }
                 return true;
-              });
+              },
+              "inverted");
   gallery.Add("quarter-turn copy", "quarter-turn",
               "RotateAndCopy90: the rectangle outlined in yellow copied a quarter turn clockwise to the "
               "place outlined in cyan (DrawRectangle).",
@@ -116,6 +123,7 @@ void AddToolSteps(Gallery& gallery, const KaSurface& source) {
                   error = "out of memory";
                   return false;
                 }
+                // code: quarter-turn
                 const int w = source.Width() * 3 / 8;
                 const int h = source.Height() / 3;
                 const CRect from(source.Width() / 16, source.Height() / 12, source.Width() / 16 + w,
@@ -124,11 +132,13 @@ void AddToolSteps(Gallery& gallery, const KaSurface& source) {
                 const int left = source.Width() - source.Width() / 16 - h;
                 const int top = (source.Height() - w) / 2 > 0 ? (source.Height() - w) / 2 : 0;
                 RotateAndCopy90(dc, from, unsigned(left - (w - h)), unsigned(top));
+                // end code
                 for (int k = 1; k <= 2; ++k) {
                   KaPrimitives::DrawRectangle(dc, from.left - k, from.top - k, from.right - 1 + k, from.bottom - 1 + k,
                                               0x0000FFFF);
                   KaPrimitives::DrawRectangle(dc, left - k, top - k, left + h - 1 + k, top + w - 1 + k, 0x00FFFF00);
                 }
                 return true;
-              });
+              },
+              "quarter-turn");
 }

@@ -1,134 +1,142 @@
-// Trajectories: each motion sampled once every 20 ms of the gallery's clock
-// and plotted with the drawing primitives: the path as lines between
-// successive samples, a small square every 100 ms (close squares: slow),
+// Trajectories: a ball riding each motion over the landscape, its position
+// sampled once a frame (every 40 ms of the gallery's clock). The whole path
+// is drawn beforehand with the drawing primitives, from the same samples: a
+// line between successive samples, a dot every 200 ms (close dots: slow),
 // green at the start and red at the end.
 
 #include <vector>
 
 #include "canvas.h"
+#include "scene.h"
 #include "steps.h"
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
-constexpr DWORD kFrameMs = 20;
-constexpr DWORD kPaper = 0x00F4F0EC;
-constexpr DWORD kRule = 0x00DCD4D0;
-constexpr DWORD kPath = 0x00603020;   // dark blue
-constexpr DWORD kMark = 0x00305080;   // brown
-constexpr DWORD kStart = 0x0000A000;  // green
+constexpr int kFrameMs = 40;
+constexpr int kHoldMs = 700;  // the last frame stays a while before the loop
+constexpr DWORD kPath = 0x00FFFFFF;
+constexpr DWORD kShadow = 0x00402818;
+constexpr DWORD kMark = 0x0000C0FF;   // amber
+constexpr DWORD kStart = 0x0000B000;  // green
 constexpr DWORD kEnd = 0x000000D0;    // red
 
-// A plot on a sheet of squared paper, drawn through a device context on the
-// picture's own pixels.
-class Plot {
- public:
-  bool Begin(KaSurface& picture) {
-    if (!picture.Allocate(kWidth, kHeight, KaSurface::RGB_32) || !dc_.CreateSurfaceDC(&picture)) return false;
-    for (unsigned y = 0; y < unsigned(kHeight); ++y) {
-      KaPrimitives::DrawLine(dc_, 0, y, kWidth - 1, y, y % 20 == 0 ? kRule : kPaper);
-    }
-    for (unsigned x = 0; x < unsigned(kWidth); x += 20) KaPrimitives::DrawLine(dc_, x, 0, x, kHeight - 1, kRule);
-    return true;
+// Points are clipped to the picture here: the primitives take unsigned
+// coordinates, and a negative one would land far outside.
+unsigned Clamp(int v, int limit) { return unsigned(v < 0 ? 0 : v >= limit ? limit - 1 : v); }
+
+void Square(HDC dc, const KaSurface& s, const CPoint& c, int half, DWORD color) {
+  for (int r = half; r >= 1; --r) {
+    KaPrimitives::DrawRectangle(dc, Clamp(c.x - r, s.Width()), Clamp(c.y - r, s.Height()), Clamp(c.x + r, s.Width()),
+                                Clamp(c.y + r, s.Height()), color);
   }
+}
 
-  // The samples taken at 20 ms steps, in order.
-  void Draw(const std::vector<CPoint>& samples) {
-    for (std::size_t k = 1; k < samples.size(); ++k) Line(samples[k - 1], samples[k], kPath);
-    for (std::size_t k = 0; k < samples.size(); k += 5) Square(samples[k], 2, kMark);
-    if (!samples.empty()) {
-      // The end first: where a motion comes back to its start (the
-      // orbit), the green start stays visible inside the red end.
-      Square(samples.back(), 4, kEnd);
-      Square(samples.front(), 2, kStart);
-    }
-  }
-
- private:
-  // Points are clipped to the picture here: the primitives take unsigned
-  // coordinates, and a negative one would land far outside.
-  static unsigned Clamp(int v, int limit) { return unsigned(v < 0 ? 0 : v >= limit ? limit - 1 : v); }
-
-  void Line(const CPoint& a, const CPoint& b, DWORD color) {
-    KaPrimitives::DrawLine(dc_, Clamp(a.x, kWidth), Clamp(a.y, kHeight), Clamp(b.x, kWidth), Clamp(b.y, kHeight), color);
-  }
-
-  void Square(const CPoint& c, int half, DWORD color) {
-    for (int r = half; r >= 1; --r) {
-      KaPrimitives::DrawRectangle(dc_, Clamp(c.x - r, kWidth), Clamp(c.y - r, kHeight), Clamp(c.x + r, kWidth),
-                                  Clamp(c.y + r, kHeight), color);
+// The path through samples drawn on picture: a light line over a dark one
+// a pixel lower, so that it reads on sky and grass alike.
+bool DrawPath(KaSurface& picture, const std::vector<CPoint>& samples) {
+  KaDeviceContext dc;
+  if (!dc.CreateSurfaceDC(&picture)) return false;
+  const int w = picture.Width(), h = picture.Height();
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t k = 1; k < samples.size(); ++k) {
+      const CPoint a = samples[k - 1], b = samples[k];
+      const int dy = pass == 0 ? 1 : 0;
+      KaPrimitives::DrawLine(dc, Clamp(a.x, w), Clamp(a.y + dy, h), Clamp(b.x, w), Clamp(b.y + dy, h),
+                             pass == 0 ? kShadow : kPath);
     }
   }
+  for (std::size_t k = 0; k < samples.size(); k += 5) Square(dc, picture, samples[k], 2, kMark);
+  if (!samples.empty()) {
+    // The end first: where a motion comes back to its start (the orbit),
+    // the green start stays visible inside the red end.
+    Square(dc, picture, samples.back(), 5, kEnd);
+    Square(dc, picture, samples.front(), 3, kStart);
+  }
+  return true;
+}
 
-  KaDeviceContext dc_;
-};
-
-// Starts trajectory on the gallery's clock and samples it every 20 ms
-// while it moves (at most limit samples); answers the samples.
-std::vector<CPoint> Sample(KaTrajectory& trajectory, int limit) {
+// The samples of trajectory, started now on the gallery's clock, one a
+// frame while it moves (at most limit).
+std::vector<CPoint> Ride(KaTrajectory& trajectory, int limit) {
   std::vector<CPoint> samples;
+  // code: ride
   trajectory.StartMoving(0);
   for (int k = 0; k < limit && trajectory.IsMoving(); ++k) {
     AdvanceGalleryClock(kFrameMs);
     samples.push_back(trajectory.CurrentPosition());
   }
+  // end code
   return samples;
 }
 
-bool PlotSamples(const std::vector<CPoint>& samples, KaSurface& out, std::string& error) {
-  Plot plot;
-  if (!plot.Begin(out)) {
+// The movie: the path drawn on the scene, the ball at each sample in turn.
+bool Film(const Pictures& p, const std::vector<CPoint>& samples, DWORD ballColor, WebpMovie& movie,
+          std::string& error) {
+  KaSurface base, ball, frame;
+  if (!CopySurface(p.scene, base) || !DrawPath(base, samples) || !MakeBall(ball, 26, ballColor)) {
     error = "out of memory";
     return false;
   }
-  plot.Draw(samples);
-  return true;
+  for (std::size_t k = 0; k < samples.size(); ++k) {
+    if (!CopySurface(base, frame)) return false;
+    Overlay(ball, frame, samples[k].x - ball.Width() / 2, samples[k].y - ball.Height() / 2);
+    if (!movie.Add(frame, k + 1 < samples.size() ? kFrameMs : kHoldMs)) break;
+  }
+  if (samples.empty()) error = "the trajectory never moved";
+  return !samples.empty() && movie.Error().empty();
 }
 
 }  // namespace
 
-void AddTrajectorySteps(Gallery& gallery) {
+void AddTrajectorySteps(Gallery& gallery, const Pictures& p) {
   gallery.Section("Trajectories (KaStraightLine, KaStraightLineSmooth, KaOrbit, KaBounceDrop)",
-                  "Each motion sampled every 20 ms of a clock the gallery drives through KaSetTickSource, and "
-                  "plotted with KaPrimitives::DrawLine and DrawRectangle: a small square every 100 ms (close "
-                  "squares mean slow), green at the start, red at the end.");
-  gallery.Add("straight line", "trajectory-line",
-              "KaStraightLine from (20, 170) to (300, 30) in 1000 ms: evenly spaced squares, constant speed.",
-              [](KaSurface& out, std::string& error) {
-                SetGalleryClock(20000);
-                KaStraightLine line(CPoint(20, 170), CPoint(300, 30), 1000);
-                return PlotSamples(Sample(line, 200), out, error);
-              });
-  gallery.Add("straight line smooth", "trajectory-line-smooth",
-              "KaStraightLineSmooth over the same line in 1000 ms: fast at the start, slowing evenly to a stop.",
-              [](KaSurface& out, std::string& error) {
-                SetGalleryClock(30000);
-                // The frame-time measurement is shared by every smooth line;
-                // start it afresh so the plot does not depend on the past.
-                KaStraightLineSmooth::SampleCount = 0;
-                KaStraightLineSmooth::SampleTotal = 0;
-                KaStraightLineSmooth line(CPoint(20, 170), CPoint(300, 30), 1000);
-                return PlotSamples(Sample(line, 200), out, error);
-              });
-  gallery.Add("orbit", "trajectory-orbit",
-              "KaOrbit round an ellipse of radii 130 and 70 turned by 15 degrees, one revolution in 2000 ms: "
-              "fastest at the end of the long axis on the focus's side.",
-              [](KaSurface& out, std::string& error) {
-                SetGalleryClock(40000);
-                KaOrbit orbit(130, 70, 15, CPoint(kWidth / 2, kHeight / 2), 2000, 0);
-                return PlotSamples(Sample(orbit, 2000 / int(kFrameMs) + 1), out, error);
-              });
-  gallery.Add("bounce drop", "trajectory-bounce",
-              "KaBounceDrop from y = 20 onto a springy floor 150 pixels lower, plotted against time (x: 1 "
-              "pixel per 10 ms): falling, bouncing ever lower, at rest when its 3000 ms are over.",
-              [](KaSurface& out, std::string& error) {
-                SetGalleryClock(50000);
-                KaBounceDrop drop(1000, 400, 150, 0.02f, 3000);
-                drop.SetPosition(CPoint(0, 20));
-                std::vector<CPoint> samples = Sample(drop, 400);
-                // The drop moves only vertically; spread its samples over time.
-                for (std::size_t k = 0; k < samples.size(); ++k) samples[k].x = 8 + int(k) * 2;
-                return PlotSamples(samples, out, error);
-              });
+                  "Positions that move with the clock. Each ball asks its trajectory where it is once a frame "
+                  "(CurrentPosition, 25 times a second on a clock the gallery drives through KaSetTickSource). "
+                  "Its path is drawn with KaPrimitives::DrawLine and DrawRectangle: an amber dot every 200 ms "
+                  "(close dots mean slow), green at the start, red at the end.");
+  const int w = p.scene.Width(), h = p.scene.Height();
+  gallery.AddMovie("straight line", "trajectory-line",
+                   "KaStraightLine from the bottom left to the top right in 2 s: evenly spaced dots, a steady "
+                   "speed.",
+                   [&p, w, h](WebpMovie& movie, std::string& error) {
+                     SetGalleryClock(20000);
+                     KaStraightLine line(CPoint(w / 16, h * 5 / 6), CPoint(w * 15 / 16, h / 6), 2000);
+                     return Film(p, Ride(line, 100), 0x003030E0, movie, error);
+                   },
+                   "ride");
+  gallery.AddMovie("straight line, slowing down", "trajectory-line-smooth",
+                   "KaStraightLineSmooth over the same line in 2 s: fast at the start, slowing evenly to a stop.",
+                   [&p, w, h](WebpMovie& movie, std::string& error) {
+                     SetGalleryClock(30000);
+                     // The frame-time measurement is shared by every smooth
+                     // line; start it afresh so the path does not depend on
+                     // the past.
+                     KaStraightLineSmooth::SampleCount = 0;
+                     KaStraightLineSmooth::SampleTotal = 0;
+                     KaStraightLineSmooth line(CPoint(w / 16, h * 5 / 6), CPoint(w * 15 / 16, h / 6), 2000);
+                     return Film(p, Ride(line, 100), 0x00E07020, movie, error);
+                   },
+                   "ride");
+  gallery.AddMovie("orbit", "trajectory-orbit",
+                   "KaOrbit round an ellipse of radii 260 and 150 pixels turned by 15 degrees, once round in "
+                   "3 s: fastest at the end of the long axis on the focus's side.",
+                   [&p, w, h](WebpMovie& movie, std::string& error) {
+                     SetGalleryClock(40000);
+                     KaOrbit orbit(w * 260 / kSceneWidth, h * 150 / kSceneHeight, 15, CPoint(w / 2, h / 2), 3000, 0);
+                     return Film(p, Ride(orbit, 3000 / kFrameMs + 1), 0x0030C0F0, movie, error);
+                   },
+                   "ride");
+  gallery.AddMovie("bounce drop", "trajectory-bounce",
+                   "KaBounceDrop from near the top onto a springy floor 300 pixels lower: falling, bouncing ever "
+                   "lower, at rest when its 3 s are over. The drop only moves up and down; here the ball is "
+                   "also carried right at a steady 7 pixels a frame, so its path shows.",
+                   [&p, w, h](WebpMovie& movie, std::string& error) {
+                     SetGalleryClock(50000);
+                     KaBounceDrop drop(1000, 400, h * 300 / kSceneHeight, 0.05f, 3000);
+                     drop.SetPosition(CPoint(0, h / 8));
+                     std::vector<CPoint> samples = Ride(drop, 3000 / kFrameMs + 1);
+                     for (std::size_t k = 0; k < samples.size(); ++k) samples[k].x = w / 16 + int(k) * 7 * w / kSceneWidth;
+                     return Film(p, samples, 0x0040D040, movie, error);
+                   },
+                   "ride");
 }

@@ -1,26 +1,30 @@
 // kafx-viewer: the effects of kafx live in a window.
 //
-//   kafx-viewer [--input FILE] [--format 32|565|555]
+//   kafx-viewer [--input FILE] [--size WxH] [--format 32|565|555]
 //               [--frames N] [--clock-step MS] [--script FILE] [--save FILE]
 //
 // Keys: 1 no effect, 2 rotation, 3 z-rotation, 4 bubble, 5 water, 6 bends
 // (again: the next bend), d dimmer, Esc or q quit. The light follows the
 // pointer; a click drops a droplet. The title shows the frame time.
 //
-// The frame is painted by the library's painters straight into an SDL
-// surface's pixels, wrapped as a KaSurface (no copy): the window's own
-// surface when its pixel format is one kafx has, else (or with --format) an
-// SDL surface of the format asked, blitted to the window.
+// The scene has the picture's size (320 x 240 for the test image; an --input
+// file's, reduced to fit 1024 x 768). It is painted by the library's painters
+// straight into an SDL surface's pixels, wrapped as a KaSurface (no copy):
+// the window's own surface when it has the scene's size and a pixel format
+// kafx has, else (or with --format) an SDL surface of the format asked,
+// scaled into the window. The window (--size, 800 x 600 by default) can be
+// resized; the scene keeps its aspect ratio inside it.
 //
 // For tests and replays: --frames stops after N frames, --clock-step makes
 // the tick count advance by MS per frame from a fixed start, --script plays
-// input from a file (lines "FRAME key NAME", "FRAME move X Y", "FRAME click X
-// Y"; events of frame k are handled before frame k is painted) and --save
-// writes the last frame as a 24-bit BMP file. Run it headless with
-// SDL_VIDEODRIVER=dummy.
+// input from a file (see --help) and --save writes the last frame, at the
+// scene's size, as a PNG file (a name ending in .png) or a 24-bit BMP file.
+// Run it headless with SDL_VIDEODRIVER=dummy.
 
 #include <SDL.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,15 +33,20 @@
 #include <string>
 #include <vector>
 
-#include "bmp_writer.h"
 #include "input_image.h"
 #include "scene.h"
 #include "test_image.h"
 
 namespace {
 
+// The window's size when --size is not given.
+constexpr int kWindowWidth = 800;
+constexpr int kWindowHeight = 600;
+
 struct Options {
   std::string input;
+  int windowWidth = kWindowWidth;
+  int windowHeight = kWindowHeight;
   std::string script;
   std::string save;
   int format = 0;  // 0: the window's own, else 32, 565 or 555
@@ -55,41 +64,98 @@ DWORD ReadFixedClock() { return g_fixedNow; }
 
 int Usage(std::FILE* to) {
   std::fprintf(to,
-               "usage: kafx-viewer [--input FILE] [--format 32|565|555] [--frames N] [--clock-step MS]\n"
-               "                   [--script FILE] [--save FILE]\n");
-  return to == stdout ? 0 : 2;
+               "usage: kafx-viewer [--input FILE] [--size WxH] [--format 32|565|555] [--frames N]\n"
+               "                   [--clock-step MS] [--script FILE] [--save FILE]\n");
+  if (to != stdout) {
+    std::fprintf(to, "kafx-viewer --help explains each option\n");
+    return 2;
+  }
+  std::fprintf(to,
+               "\n"
+               "  --input FILE     the picture to show: a BMP, PNG or JPEG file (reduced to fit 1024 x 768);\n"
+               "                   without it, a test image of 320 x 240\n"
+               "  --size WxH       the window's size, 800x600 by default; the window can also be resized\n"
+               "  --format F       paint into a surface of 32-bit, 5-6-5 or 5-5-5 pixels (565, 555), scaled\n"
+               "                   into the window; by default the window's own format where kafx has it\n"
+               "  --frames N       stop after N frames (0, the default: until the window is closed)\n"
+               "  --clock-step MS  a fixed clock: frame k reads the tick count as if MS ms passed per frame\n"
+               "  --script FILE    play input from FILE, one event a line, before the frame it names is\n"
+               "                   painted (frames count from 0; coordinates are the picture's pixels;\n"
+               "                   lines starting with # are comments):\n"
+               "                     FRAME key NAME    a key press, NAME as SDL names keys: 1 to 6, d, q\n"
+               "                     FRAME move X Y    the pointer moves (the light follows it)\n"
+               "                     FRAME click X Y   a left click (a droplet falls there)\n"
+               "                   for example \"0 key 4\" shows the bubble from the first frame\n"
+               "  --save FILE      write the last frame at the picture's size: PNG for a name ending in\n"
+               "                   .png, else a 24-bit BMP\n"
+               "\n"
+               "keys: 1 no effect, 2 rotation, 3 z-rotation, 4 bubble, 5 water, 6 bends (again: next),\n"
+               "      d dimmer, Esc or q quit; the light follows the pointer, a click drops a droplet\n");
+  return 0;
 }
 
+// A whole number of 0 or more.
 bool ParseNumber(const char* text, long& value) {
   char* end = nullptr;
+  errno = 0;
   value = std::strtol(text, &end, 10);
-  return end != text && *end == '\0' && value >= 0;
+  return end != text && *end == '\0' && value >= 0 && errno == 0;
 }
 
+// WIDTHxHEIGHT, each side 16 to 16384.
+bool ParseSize(const char* text, int& width, int& height) {
+  long w = 0, h = 0;
+  const char* x = std::strchr(text, 'x');
+  if (!x) return false;
+  const std::string first(text, x);
+  if (!ParseNumber(first.c_str(), w) || !ParseNumber(x + 1, h)) return false;
+  if (w < 16 || h < 16 || w > 16384 || h > 16384) return false;
+  width = int(w);
+  height = int(h);
+  return true;
+}
+
+// Each error names the option and the value that is wrong.
 bool ParseOptions(int argc, char** argv, Options& o) {
+  const auto bad = [](const std::string& option, const char* value, const char* why) {
+    std::fprintf(stderr, "kafx-viewer: %s %s: %s\n", option.c_str(), value, why);
+    return false;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    long number = 0;
-    if (arg == "--input" && hasValue) {
-      o.input = argv[++i];
-    } else if (arg == "--script" && hasValue) {
-      o.script = argv[++i];
-    } else if (arg == "--save" && hasValue) {
-      o.save = argv[++i];
-    } else if (arg == "--format" && hasValue && ParseNumber(argv[i + 1], number) &&
-               (number == 32 || number == 565 || number == 555)) {
-      o.format = int(number);
-      ++i;
-    } else if (arg == "--frames" && hasValue && ParseNumber(argv[i + 1], number)) {
-      o.frames = number;
-      ++i;
-    } else if (arg == "--clock-step" && hasValue && ParseNumber(argv[i + 1], number)) {
-      o.clockStep = number;
-      ++i;
-    } else {
-      std::fprintf(stderr, "kafx-viewer: unexpected argument \"%s\"\n", arg.c_str());
+    const bool takesValue = arg == "--input" || arg == "--script" || arg == "--save" || arg == "--format" ||
+                            arg == "--frames" || arg == "--clock-step" || arg == "--size";
+    if (!takesValue) {
+      std::fprintf(stderr, "kafx-viewer: unknown option \"%s\"\n", arg.c_str());
       return false;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "kafx-viewer: %s needs a value\n", arg.c_str());
+      return false;
+    }
+    const char* value = argv[++i];
+    long number = 0;
+    if (arg == "--input") {
+      o.input = value;
+    } else if (arg == "--script") {
+      o.script = value;
+    } else if (arg == "--save") {
+      o.save = value;
+    } else if (arg == "--format") {
+      if (!ParseNumber(value, number) || (number != 32 && number != 565 && number != 555)) {
+        return bad(arg, value, "the format is 32, 565 or 555");
+      }
+      o.format = int(number);
+    } else if (arg == "--size") {
+      if (!ParseSize(value, o.windowWidth, o.windowHeight)) {
+        return bad(arg, value, "the size is WIDTHxHEIGHT, each 16 to 16384 (for example 800x600)");
+      }
+    } else if (!ParseNumber(value, number)) {
+      return bad(arg, value, "not a whole number of 0 or more");
+    } else if (arg == "--frames") {
+      o.frames = number;
+    } else {
+      o.clockStep = number;
     }
   }
   return true;
@@ -178,8 +244,32 @@ SDL_Surface* MakeSurface(int width, int height, Uint32 sdlFormat, KaSurface::FOR
   return s;
 }
 
+// Where the scene shows in a window of the given size: as large as fits,
+// its aspect ratio kept, centred.
+SDL_Rect Placement(int sceneWidth, int sceneHeight, int windowWidth, int windowHeight) {
+  SDL_Rect r;
+  if (std::int64_t(windowWidth) * sceneHeight <= std::int64_t(windowHeight) * sceneWidth) {
+    r.w = windowWidth;
+    r.h = int(std::int64_t(sceneHeight) * windowWidth / sceneWidth);
+  } else {
+    r.h = windowHeight;
+    r.w = int(std::int64_t(sceneWidth) * windowHeight / sceneHeight);
+  }
+  r.x = (windowWidth - r.w) / 2;
+  r.y = (windowHeight - r.h) / 2;
+  return r;
+}
+
+// A point of the window in the scene's pixels. Scripted events (pushed with
+// no window) are in the scene's pixels already.
+CPoint ScenePoint(Uint32 windowID, int x, int y, const SDL_Rect& placed, int sceneWidth, int sceneHeight) {
+  if (windowID == 0 || placed.w <= 0 || placed.h <= 0) return CPoint(x, y);
+  return CPoint(int(std::int64_t(x - placed.x) * sceneWidth / placed.w),
+                int(std::int64_t(y - placed.y) * sceneHeight / placed.h));
+}
+
 // Returns true to go on, false to quit.
-bool Handle(const SDL_Event& e, Scene& scene) {
+bool Handle(const SDL_Event& e, Scene& scene, const SDL_Rect& placed, int sceneWidth, int sceneHeight) {
   switch (e.type) {
     case SDL_QUIT:
       return false;
@@ -198,30 +288,43 @@ bool Handle(const SDL_Event& e, Scene& scene) {
       }
       return true;
     case SDL_MOUSEMOTION:
-      scene.MovePointer(CPoint(e.motion.x, e.motion.y));
+      scene.MovePointer(ScenePoint(e.motion.windowID, e.motion.x, e.motion.y, placed, sceneWidth, sceneHeight));
       return true;
     case SDL_MOUSEBUTTONDOWN:
-      if (e.button.button == SDL_BUTTON_LEFT) scene.Click(CPoint(e.button.x, e.button.y));
+      if (e.button.button == SDL_BUTTON_LEFT) {
+        scene.Click(ScenePoint(e.button.windowID, e.button.x, e.button.y, placed, sceneWidth, sceneHeight));
+      }
       return true;
     default:
       return true;
   }
 }
 
-int Run(const Options& options) {
-  KaSurface picture;
+// The picture to show: the test image, or the --input file. False, with a
+// one-line message, when the file cannot be shown.
+bool LoadPicture(const Options& options, KaSurface& picture) {
+  if (options.input.empty()) return kafx_examples::MakeTestImage(picture, viewer::kWidth, viewer::kHeight);
   std::string error;
-  if (options.input.empty()) {
-    kafx_examples::MakeTestImage(picture, viewer::kWidth, viewer::kHeight);
-  } else if (!kafx_examples::LoadInputImage(options.input, CSize(1024, 768), picture, error)) {
-    std::fprintf(stderr, "kafx-viewer: %s: %s\n", options.input.c_str(), error.c_str());
-    return 1;
-  }
+  if (kafx_examples::LoadInputImage(options.input, CSize(1024, 768), picture, error)) return true;
+  std::fprintf(stderr, "kafx-viewer: %s: %s\n", options.input.c_str(), error.c_str());
+  return false;
+}
+
+bool SaveFrame(const std::string& path, const KaSurface& frame) {
+  KaImageError error;
+  const bool png = path.size() >= 4 && (path.compare(path.size() - 4, 4, ".png") == 0 ||
+                                        path.compare(path.size() - 4, 4, ".PNG") == 0);
+  if (png ? KaSavePng(path.c_str(), frame, &error) : KaSaveBmp(path.c_str(), frame, &error)) return true;
+  std::fprintf(stderr, "kafx-viewer: %s: %s\n", path.c_str(), error.Message);
+  return false;
+}
+
+int Run(const Options& options, const KaSurface& picture) {
   std::vector<ScriptEvent> script;
   if (!options.script.empty() && !ReadScript(options.script, script)) return 1;
 
   SDL_Window* window = SDL_CreateWindow("kafx viewer", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                        picture.Width(), picture.Height(), 0);
+                                        options.windowWidth, options.windowHeight, SDL_WINDOW_RESIZABLE);
   SDL_Surface* screen = window ? SDL_GetWindowSurface(window) : nullptr;
   if (!screen) {
     std::fprintf(stderr, "kafx-viewer: cannot open a window: %s\n", SDL_GetError());
@@ -229,8 +332,9 @@ int Run(const Options& options) {
     return 1;
   }
 
-  // Paint into the window's own pixels when kafx has their format (and the
-  // window has the picture's size); else into a surface of our own, blitted.
+  // Paint into the window's own pixels when kafx has their format and the
+  // window has the picture's size; else into a surface of our own, scaled
+  // into the window.
   auto suits = [&](SDL_Surface* s, KaSurface::FORMAT& f) {
     return options.format == 0 && s->w == picture.Width() && s->h == picture.Height() &&
            FormatOf(s->format->format, f);
@@ -263,8 +367,11 @@ int Run(const Options& options) {
     const Uint64 frameStart = SDL_GetPerformanceCounter();
     if (options.clockStep >= 0) g_fixedNow = viewer::kClockStart + DWORD(k) * DWORD(options.clockStep);
     for (; next < script.size() && script[next].frame <= k; ++next) SDL_PushEvent(&script[next].event);
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+    SDL_Rect placed = Placement(picture.Width(), picture.Height(), windowWidth, windowHeight);
     SDL_Event e;
-    while (running && SDL_PollEvent(&e)) running = Handle(e, scene);
+    while (running && SDL_PollEvent(&e)) running = Handle(e, scene, placed, picture.Width(), picture.Height());
     if (!running) break;
 
     scene.Advance();
@@ -295,7 +402,15 @@ int Run(const Options& options) {
       break;
     }
     paintMs += double(SDL_GetPerformanceCounter() - frameStart) / ticksPerMs;
-    if (own) SDL_BlitSurface(own, nullptr, screen, nullptr);
+    if (own) {
+      placed = Placement(picture.Width(), picture.Height(), screen->w, screen->h);
+      if (placed.w != screen->w || placed.h != screen->h) SDL_FillRect(screen, nullptr, 0);
+      if (placed.w == own->w && placed.h == own->h) {
+        SDL_BlitSurface(own, nullptr, screen, &placed);
+      } else {
+        SDL_BlitScaled(own, nullptr, screen, &placed);
+      }
+    }
     SDL_UpdateWindowSurface(window);
 
     ++titleFrames;
@@ -317,11 +432,7 @@ int Run(const Options& options) {
     }
   }
 
-  if (status == 0 && !options.save.empty() && !frame.IsEmpty() &&
-      !kafx_examples::WriteBmp24(options.save, frame, error)) {
-    std::fprintf(stderr, "kafx-viewer: %s\n", error.c_str());
-    status = 1;
-  }
+  if (status == 0 && !options.save.empty() && !frame.IsEmpty() && !SaveFrame(options.save, frame)) status = 1;
   if (own) SDL_FreeSurface(own);
   SDL_DestroyWindow(window);
   return status;
@@ -335,6 +446,10 @@ int main(int argc, char** argv) {
   }
   Options options;
   if (!ParseOptions(argc, argv, options)) return Usage(stderr);
+  // The picture first: a file that cannot be shown is said in one line,
+  // before any window or help.
+  KaSurface picture;
+  if (!LoadPicture(options, picture)) return 1;
   if (options.clockStep >= 0) KaSetTickSource(&ReadFixedClock);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "kafx-viewer: cannot start SDL: %s\n", SDL_GetError());
@@ -344,7 +459,7 @@ int main(int argc, char** argv) {
     std::printf("keys: 1 no effect, 2 rotation, 3 z-rotation, 4 bubble, 5 water, 6 bends (again: next),\n"
                 "      d dimmer, Esc or q quit; the light follows the pointer, a click drops a droplet\n");
   }
-  const int status = Run(options);
+  const int status = Run(options, picture);
   SDL_Quit();
   KaSetTickSource(nullptr);
   return status;

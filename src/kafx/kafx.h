@@ -4,13 +4,16 @@
 // header of the library.
 
 // Platform: value types, the tick source, surfaces, device contexts, device
-// bitmaps and their objects, global memory blocks.
+// bitmaps and their objects, global memory blocks, executors and the thread
+// pool.
 #include "kafx/platform/device_bitmap.h"
 #include "kafx/platform/device_context.h"
+#include "kafx/platform/executor.h"
 #include "kafx/platform/export.h"
 #include "kafx/platform/gdi_object.h"
 #include "kafx/platform/global_memory.h"
 #include "kafx/platform/surface.h"
+#include "kafx/platform/thread_pool.h"
 #include "kafx/platform/types.h"
 #include "kafx/platform/tick_source.h"
 
@@ -63,6 +66,7 @@
 #include "kafx/images/bmp_file.h"
 #include "kafx/images/compatible_bitmap.h"
 #include "kafx/images/image_dimensions.h"
+#include "kafx/images/image_file.h"
 #include "kafx/images/rgb_image_pointer.h"
 
 // Painting: the paint protocol run for the application, transforms and

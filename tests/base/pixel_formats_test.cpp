@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "kafx/platform/gdi_diagnostics.h"
+#include "kafx/platform/detail/gdi_diagnostics.h"
 
 namespace {
 

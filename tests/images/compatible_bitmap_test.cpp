@@ -8,7 +8,7 @@
 
 #include "images/test_app.h"
 #include "kafx/images/detail/pixel_packing.h"
-#include "kafx/platform/gdi_diagnostics.h"
+#include "kafx/platform/detail/gdi_diagnostics.h"
 #include "support/image_writers.h"
 
 namespace {

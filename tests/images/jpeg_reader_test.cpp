@@ -1,4 +1,4 @@
-#include "kafx/images/jpeg_reader.h"
+#include "kafx/images/detail/jpeg_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kafx/images/png_reader.h"
+#include "kafx/images/detail/png_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
-# Run by ctest (see CMakeLists.txt here). Stops at the first failing step and
-# prints its output.
+# Run by ctest (see CMakeLists.txt here) in three ways: the consumers against
+# this build's shared library; with STATIC, against a static build of the
+# sources; with LINK_TEST, only the program generated from the installed
+# headers. Stops at the first failing step and prints its output.
 cmake_minimum_required(VERSION 3.20)
 
 function(step what)
@@ -11,7 +13,8 @@ function(step what)
   set(step_output "${out}" PARENT_SCOPE)
 endfunction()
 
-cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+# The machine is shared: a few jobs, whatever its cores.
+set(jobs 4)
 set(prefix ${WORK_DIR}/prefix)
 set(configure_args -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX}
   "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${CXX_FLAGS}")
@@ -20,7 +23,21 @@ if(MAKE_PROGRAM)
 endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})
+if(STATIC)
+  # The same sources as a static library, built and installed on their own.
+  step("configure static kafx" ${CMAKE_COMMAND} -S ${KAFX_SOURCE_DIR} -B ${WORK_DIR}/static-build ${configure_args}
+    -DBUILD_SHARED_LIBS=OFF -DKAFX_BUILD_TESTS=OFF -DKAFX_BUILD_EXAMPLES=OFF -DCMAKE_BUILD_TYPE=Release)
+  step("build static kafx" ${CMAKE_COMMAND} --build ${WORK_DIR}/static-build --target kafx --parallel ${jobs})
+  set(KAFX_BUILD_DIR ${WORK_DIR}/static-build)
+endif()
 step("install" ${CMAKE_COMMAND} --install ${KAFX_BUILD_DIR} --prefix ${prefix})
+if(STATIC)
+  file(GLOB_RECURSE shared ${prefix}/lib*/libkafx.so*)
+  file(GLOB_RECURSE archive ${prefix}/lib*/libkafx.a)
+  if(shared OR NOT archive)
+    message(FATAL_ERROR "a static build installs libkafx.a alone (found: ${archive} ${shared})")
+  endif()
+endif()
 
 # The shared library exports what applications need (typeinfo and vtables of
 # the classes they derive from, the out-of-line operations) and re-exports
@@ -40,23 +57,57 @@ if(NM AND library)
   endif()
 endif()
 
+# Every public name links (LINK_TEST): a program generated from the installed
+# headers takes the address of every function the library must supply and
+# constructs every class an application can make.
+if(LINK_TEST)
+  step("generate the link test" ${PYTHON} ${CONSUMER_DIR}/../gen_link_test.py ${CLANGXX} ${prefix}/include
+    ${WORK_DIR}/link_test.cpp)
+  message(STATUS "${step_output}")
+  file(GLOB_RECURSE libraries LIST_DIRECTORIES false ${prefix}/lib*/libkafx.so)
+  get_filename_component(libdir "${libraries}" DIRECTORY)
+  separate_arguments(extra_flags UNIX_COMMAND "${CXX_FLAGS}")
+  step("build the link test" ${CXX} -std=c++17 ${extra_flags} ${WORK_DIR}/link_test.cpp -I${prefix}/include
+    -L${libdir} -lkafx -Wl,-rpath,${libdir} -o ${WORK_DIR}/link_test)
+  step("run the link test" ${WORK_DIR}/link_test)
+  message(STATUS "${step_output}")
+  return()
+endif()
+
 # 1. find_package(kafx) and kafx::kafx.
 step("configure find_package consumer" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/find
   ${configure_args} -DCMAKE_PREFIX_PATH=${prefix})
 step("build find_package consumer" ${CMAKE_COMMAND} --build ${WORK_DIR}/find --parallel ${jobs})
-step("run find_package consumer" ${WORK_DIR}/find/consumer)
+step("run find_package consumer" ${WORK_DIR}/find/consumer ${WORK_DIR}/photo.png)
+step("run the README's photo program" ${WORK_DIR}/find/photo ${WORK_DIR}/photo.png ${WORK_DIR}/find/lit.png)
+if(NOT EXISTS ${WORK_DIR}/find/lit.png)
+  message(FATAL_ERROR "the photo program wrote nothing")
+endif()
 
 # 2. pkg-config, by hand as a Makefile would.
 find_program(PKG_CONFIG pkg-config REQUIRED)
 set(pc_env ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig:${prefix}/lib64/pkgconfig)
-step("pkg-config flags" ${pc_env} ${PKG_CONFIG} --cflags --libs kafx)
+if(STATIC)
+  set(pc_static --static)
+endif()
+step("pkg-config flags" ${pc_env} ${PKG_CONFIG} ${pc_static} --cflags --libs kafx)
+if(step_output MATCHES "-std=")
+  message(FATAL_ERROR "pkg-config --cflags kafx chooses the language standard: ${step_output}")
+endif()
 separate_arguments(pc_flags UNIX_COMMAND "${step_output}")
 step("pkg-config libdir" ${pc_env} ${PKG_CONFIG} --variable=libdir kafx)
 string(STRIP "${step_output}" pc_libdir)
 separate_arguments(extra_flags UNIX_COMMAND "${CXX_FLAGS}")
-step("build pkg-config consumer" ${CXX} ${extra_flags} ${CONSUMER_DIR}/main.cpp ${pc_flags}
-  -Wl,-rpath,${pc_libdir} -o ${WORK_DIR}/consumer-pc)
+step("build pkg-config consumer (C++20)" ${CXX} -std=c++20 -DKAFX_CONSUMER_EXPECTS_CXX20 ${extra_flags}
+  ${CONSUMER_DIR}/main.cpp ${pc_flags} -Wl,-rpath,${pc_libdir} -o ${WORK_DIR}/consumer-pc)
 step("run pkg-config consumer" ${WORK_DIR}/consumer-pc)
+step("build the README's photo program with pkg-config (C++20)" ${CXX} -std=c++20 ${extra_flags}
+  ${CONSUMER_DIR}/photo.cpp ${pc_flags} -Wl,-rpath,${pc_libdir} -o ${WORK_DIR}/photo-pc)
+step("run the README's photo program (pkg-config)" ${WORK_DIR}/photo-pc ${WORK_DIR}/photo.png ${WORK_DIR}/lit-pc.png)
+
+if(STATIC)
+  return()
+endif()
 
 # 3. add_subdirectory of the source tree.
 step("configure add_subdirectory consumer" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/subdir

@@ -176,3 +176,37 @@ TEST(LightWords, EveryColour) {
 }
 
 }  // namespace
+
+// The formula lights the colour; the top byte (alpha) of every word stays as
+// it was, changed or not, on both paths: 0xFF808080 under a white light is
+// 0xFFFFFFFF.
+TEST(LightWords, TopByteStays) {
+  for (bool dimmed : {false, true}) {
+    std::vector<std::uint32_t> words, expected;
+    std::vector<int> cells;
+    std::uint32_t state = 5;
+    for (std::uint32_t alpha = 0; alpha < 256; ++alpha) {
+      for (int k = 0; k < 9; ++k) {
+        words.push_back(alpha << 24 | (Next(state) & 0xFFFFFF));
+        cells.push_back(k == 0 ? -1 : k == 1 ? 0 : int(Next(state) & 0xFFFFFF));
+      }
+    }
+    words[0] = 0xFF808080;
+    cells[0] = 0x00FFFFFF;
+    const std::vector<std::uint32_t> original = words;
+    expected = words;
+    const int n = int(words.size());
+    LightWords32Plain(expected.data(), cells.data(), n, dimmed, 70);
+    LightWords32(words.data(), cells.data(), n, dimmed, 70);
+    ASSERT_EQ(words, expected);
+    if (!dimmed) {
+      EXPECT_EQ(words[0], 0xFFFFFFFFu);
+    }
+    int changed = 0;
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(words[i] >> 24, original[i] >> 24) << "word " << i;
+      changed += words[i] != original[i];
+    }
+    EXPECT_GT(changed, n / 2);
+  }
+}

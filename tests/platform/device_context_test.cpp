@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "kafx/platform/device_bitmap.h"
-#include "kafx/platform/gdi_diagnostics.h"
+#include "kafx/platform/detail/gdi_diagnostics.h"
 #include "kafx/platform/gdi_object.h"
 #include "kafx/platform/global_memory.h"
 
@@ -334,6 +335,41 @@ TEST_F(DeviceContextTest, ObjectsOwnTheirHandles) {
   EXPECT_EQ(dc.m_hDC, nullptr);
   EXPECT_FALSE(dc.DeleteDC());
   EXPECT_TRUE(DeleteDC(kept));
+}
+
+// Device contexts and bitmaps move their handles; nothing is deleted twice
+// or leaked (the fixture counts).
+TEST_F(DeviceContextTest, ObjectsMoveTheirHandles) {
+  KaSurface screen;
+  ASSERT_TRUE(screen.Allocate(4, 4, KaSurface::RGB_565));
+  KaDeviceContext a;
+  ASSERT_TRUE(a.CreateSurfaceDC(&screen));
+  const HDC hdc = a;
+  KaDeviceContext b(std::move(a));
+  EXPECT_EQ(a.m_hDC, nullptr);
+  EXPECT_EQ(a.m_hAttribDC, nullptr);
+  EXPECT_EQ(b.m_hDC, hdc);
+  EXPECT_TRUE(SetPixelV(b, 1, 1, 0x000000FF));
+  EXPECT_EQ(screen.GetValue(1, 1), 0xF800u);
+
+  KaDeviceContext c;
+  ASSERT_TRUE(c.CreateMemoryDC(2, 2, KaSurface::RGB_32));
+  EXPECT_EQ(KaGdiDiagnostics::LiveDeviceContexts(), 2u);
+  c = std::move(b);  // c's memory device context is deleted
+  EXPECT_EQ(c.m_hDC, hdc);
+  EXPECT_EQ(KaGdiDiagnostics::LiveDeviceContexts(), 1u);
+
+  std::vector<KaBitmap> bitmaps;
+  for (int i = 0; i < 5; ++i) {
+    KaBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&c, 2 + i, 2));
+    bitmaps.push_back(std::move(bitmap));
+    EXPECT_EQ(static_cast<HBITMAP>(bitmap), nullptr);
+  }
+  EXPECT_EQ(KaGdiDiagnostics::LiveBitmaps(), 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(bitmaps[i].GetSurface()->Width(), 2 + i);
+  bitmaps[0] = std::move(bitmaps[4]);
+  EXPECT_EQ(KaGdiDiagnostics::LiveBitmaps(), 4u);
 }
 
 TEST_F(DeviceContextTest, TheAttributeHandleAnswersCapabilityQueries) {

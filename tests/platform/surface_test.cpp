@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 TEST(SurfaceTest, AllocationKeepsTheOldSurfaceOnFailure) {
@@ -85,6 +88,86 @@ TEST(SurfaceTest, LayoutsNameTheChannelMasks) {
   EXPECT_TRUE(KaSurface::Layout(KaSurface::PALETTE_8).palette);
   EXPECT_EQ(KaSurface::BytesPerPixel(KaSurface::RGB_24), 3);
   EXPECT_EQ(KaSurface::BytesPerPixel(KaSurface::RGB_32_NO_MASKS), 4);
+}
+
+}  // namespace
+
+namespace {
+
+KaSurface Filled(int width, int height, KaSurface::FORMAT format) {
+  KaSurface s;
+  s.Allocate(width, height, format);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) s.SetValue(x, y, DWORD(x * 31 + y * 7));
+  }
+  return s;  // returned as a value
+}
+
+// Surfaces move (owned or wrapped), live in vectors, and copy only when asked.
+TEST(SurfaceTest, SurfacesAreValuesThatMove) {
+  KaSurface a = Filled(5, 3, KaSurface::RGB_565);
+  const BYTE* bits = a.Bits();
+  DWORD palette[1] = {0x00123456};
+  a.SetPalette(palette, 1);
+  KaSurface b(std::move(a));
+  EXPECT_TRUE(a.IsEmpty());
+  EXPECT_EQ(a.Width(), 0);
+  EXPECT_EQ(b.Bits(), bits);
+  EXPECT_TRUE(b.OwnsBits());
+  EXPECT_EQ(b.Format(), KaSurface::RGB_565);
+  EXPECT_EQ(b.Palette()[0], 0x00123456u);
+  EXPECT_EQ(b.GetValue(4, 2), DWORD(4 * 31 + 2 * 7));
+
+  BYTE memory[2 * 8] = {};
+  KaSurface wrapped;
+  ASSERT_TRUE(wrapped.Wrap(memory, 2, 2, 8, KaSurface::RGB_32));
+  b = std::move(wrapped);  // b's own pixels are freed (ASan would see a leak)
+  EXPECT_EQ(b.Bits(), memory);
+  EXPECT_FALSE(b.OwnsBits());
+  EXPECT_EQ(b.Pitch(), 8);
+
+  std::vector<KaSurface> frames;
+  for (int i = 0; i < 20; ++i) frames.push_back(Filled(3 + i, 2, KaSurface::RGB_32));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(frames[i].GetValue(2 + i, 1), DWORD((2 + i) * 31 + 7));
+
+  // A deep copy: its own pixels, rows back to back, the same values and palette.
+  b.SetValue(1, 1, 0xAABBCCDD);
+  const KaSurface copy = b.Copy();
+  EXPECT_NE(copy.Bits(), b.Bits());
+  EXPECT_TRUE(copy.OwnsBits());
+  EXPECT_EQ(copy.Pitch(), 8);
+  EXPECT_EQ(copy.GetValue(1, 1), 0xAABBCCDDu);
+  KaSurface indexed = Filled(2, 2, KaSurface::PALETTE_8);
+  indexed.SetPalette(palette, 1);
+  EXPECT_EQ(indexed.Copy().Palette()[0], 0x00123456u);
+  EXPECT_TRUE(KaSurface().Copy().IsEmpty());
+}
+
+// Colours are 0x00BBGGRR, words of RGB_32 and RGB_24 0x00RRGGBB: the static
+// conversions name the order and agree with a surface's own.
+TEST(SurfaceTest, ColourAndWordConversionsPerFormat) {
+  struct Case {
+    KaSurface::FORMAT format;
+    DWORD color, word;
+  };
+  const Case cases[] = {
+      {KaSurface::RGB_32, 0x000000FF, 0x00FF0000},     {KaSurface::RGB_32, 0x00332211, 0x00112233},
+      {KaSurface::RGB_32_NO_MASKS, 0x00FF0000, 0x000000FF}, {KaSurface::RGB_24, 0x0000FF00, 0x0000FF00},
+      {KaSurface::RGB_565, 0x000000FF, 0xF800},         {KaSurface::RGB_565, 0x00FF0000, 0x001F},
+      {KaSurface::RGB_555, 0x000000FF, 0x7C00},         {KaSurface::RGB_16_NO_MASKS, 0x0000FF00, 0x03E0},
+      {KaSurface::PALETTE_8, 0x000000FF, 0xE0},         {KaSurface::PALETTE_8, 0x00FFFFFF, 0xFF},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KaSurface::WordFromColor(c.format, c.color), c.word) << c.format;
+    EXPECT_EQ(KaSurface::ColorFromWord(c.format, c.word), c.color) << c.format;
+    KaSurface s;
+    ASSERT_TRUE(s.Allocate(1, 1, c.format));
+    for (DWORD color = 0; color < 0x01000000; color += 0x010305) {
+      ASSERT_EQ(KaSurface::WordFromColor(c.format, color), s.FromColor(color)) << c.format << " " << color;
+      ASSERT_EQ(KaSurface::ColorFromWord(c.format, color & 0xFFFF), s.ToColor(color & 0xFFFF)) << c.format;
+    }
+  }
+  EXPECT_EQ(KaColorFromRGB(0x11, 0x22, 0x33), 0x00332211u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 #include <stdlib.h>
 
 #include <csetjmp>
@@ -61,11 +62,12 @@ void PutLE32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
 }
 
 Bytes EncodeBmp(const BmpImage& image) {
-  const int bpp = image.bitsPerPixel / 8;
-  const std::size_t rowBytes = std::size_t(image.width) * bpp;
+  const int bits = image.bitsPerPixel;
+  const int bpp = bits / 8;  // 0 below 8 bits: rows of packed palette indices
+  const std::size_t rowBytes = (std::size_t(image.width) * bits + 7) / 8;
   const std::size_t stride = (rowBytes + 3) / 4 * 4;
-  const std::size_t paletteBytes = image.bitsPerPixel == 8 ? 256 * 4 : 0;
-  const std::size_t pixelOffset = 54 + paletteBytes;
+  const std::size_t paletteEntries = bits <= 8 ? std::size_t(1) << bits : 0;
+  const std::size_t pixelOffset = 54 + 4 * paletteEntries;
   const std::size_t fileSize = pixelOffset + stride * image.height;
 
   Bytes bytes(fileSize, 0);
@@ -77,10 +79,12 @@ Bytes EncodeBmp(const BmpImage& image) {
   PutLE32(bytes, kBmpWidthField, static_cast<std::uint32_t>(image.width));
   PutLE32(bytes, kBmpHeightField, static_cast<std::uint32_t>(image.topDown ? -image.height : image.height));
   PutLE16(bytes, 26, 1);
-  PutLE16(bytes, kBmpBitsField, static_cast<std::uint16_t>(image.bitsPerPixel));
+  PutLE16(bytes, kBmpBitsField, static_cast<std::uint16_t>(bits));
   PutLE32(bytes, 34, static_cast<std::uint32_t>(stride * image.height));
-  for (std::size_t i = 0; i < paletteBytes / 4; ++i) {
-    bytes[54 + 4 * i] = bytes[55 + 4 * i] = bytes[56 + 4 * i] = static_cast<unsigned char>(i);
+  // A gray palette from black to white.
+  for (std::size_t i = 0; i < paletteEntries; ++i) {
+    const auto gray = static_cast<unsigned char>(i * 255 / (paletteEntries - 1));
+    bytes[54 + 4 * i] = bytes[55 + 4 * i] = bytes[56 + 4 * i] = gray;
   }
   for (int y = 0; y < image.height; ++y) {
     const int stored = image.topDown ? y : image.height - 1 - y;
@@ -88,10 +92,12 @@ Bytes EncodeBmp(const BmpImage& image) {
     for (std::size_t i = 0; i < stride; ++i) {
       if (i >= rowBytes) {
         row[i] = 0xEE;
-      } else if (image.pixels.empty()) {
-        row[i] = PatternByte(static_cast<int>(i) / bpp, y, static_cast<int>(i) % bpp);
-      } else {
+      } else if (!image.pixels.empty()) {
         row[i] = image.pixels[rowBytes * y + i];
+      } else if (bpp == 0) {
+        row[i] = PatternByte(static_cast<int>(i), y, 0);
+      } else {
+        row[i] = PatternByte(static_cast<int>(i) / bpp, y, static_cast<int>(i) % bpp);
       }
     }
   }
@@ -163,15 +169,6 @@ bool WritePng(const std::string& path, const PngImage& image) {
 
 namespace {
 
-std::uint32_t Crc32(const unsigned char* data, std::size_t n) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < n; ++i) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
 void PutBE32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<unsigned char>(value >> (24 - 8 * i));
 }
@@ -183,7 +180,7 @@ void SetPngSize(Bytes& png, std::uint32_t width, std::uint32_t height) {
   if (png.size() < 33) return;
   PutBE32(png, 16, width);
   PutBE32(png, 20, height);
-  PutBE32(png, 29, Crc32(png.data() + 12, 17));
+  PutBE32(png, 29, static_cast<std::uint32_t>(crc32(0, png.data() + 12, 17)));
 }
 
 // ---- JPEG --------------------------------------------------------------------

@@ -41,14 +41,16 @@ unsigned char PatternByte(int x, int y, int k);
 struct BmpImage {
   int width = 0;
   int height = 0;         // image rows; stored as -height when topDown
-  int bitsPerPixel = 24;  // 8 (with a gray palette), 24 or 32
+  int bitsPerPixel = 24;  // 1, 4, 8 (with a gray palette), 16, 24 or 32
   bool topDown = false;
-  // The pixels top-down, width * bitsPerPixel / 8 bytes a row, no padding.
+  // The pixels top-down, (width * bitsPerPixel + 7) / 8 bytes a row, no
+  // padding.
   // Empty: PatternByte fills them.
   Bytes pixels;
 };
 
-// A complete file: 14 + 40 header bytes, a 256-entry palette for 8 bits, then
+// A complete file: 14 + 40 header bytes, a gray palette of 2^bits entries up
+// to 8 bits (black to white), then
 // the rows (bottom-up unless topDown), each padded to 4 bytes with 0xEE so
 // that padding leaking into a result shows.
 Bytes EncodeBmp(const BmpImage& image);

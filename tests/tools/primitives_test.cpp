@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kafx/platform/gdi_diagnostics.h"
+#include "kafx/platform/detail/gdi_diagnostics.h"
 #include "kafx/tools/color_tools.h"
 
 // Found by argument lookup, so failures print points as (x, y).

@@ -88,6 +88,52 @@ TEST(Droplet, IncrementPhasePlaysOnceAndBroadcastsEachStep) {
   EXPECT_EQ(p, CPoint(54, 50));
 }
 
+// A new drop on the same frames: Phase back to 0, one broadcast when that
+// changes it, the same 13 frames (nothing rebuilt), and a copy replays on
+// its own.
+TEST(Droplet, RestartPlaysTheSameFramesAgain) {
+  KaDroplet droplet(CRect(0, 0, 100, 100));
+  const AUTO_PTR<BUFFERED_PIXEL_OP<CPoint>>* frames[KaDroplet::kFrameCount];
+  for (int f = 0; f < KaDroplet::kFrameCount; ++f) frames[f] = droplet.Frames[f].get();
+  Counter counter;
+  droplet.AddListener(&counter);
+
+  droplet.Restart();  // already at 0: nothing changes, nothing is said
+  EXPECT_EQ(counter.heard, 0);
+  for (int k = 0; k < 20; ++k) droplet.IncrementPhase();
+  ASSERT_EQ(droplet.Phase, 12);
+  counter.heard = 0;
+  droplet.MoveBy(7, 3, true);
+  droplet.Restart();
+  EXPECT_EQ(droplet.Phase, 0);
+  EXPECT_EQ(counter.heard, 1);
+  CPoint p;
+  ASSERT_TRUE(droplet.Map(61, 53, p));  // frame 0's (54, 50) at the new place
+  EXPECT_EQ(p, CPoint(78, 53));
+  for (int f = 0; f < KaDroplet::kFrameCount; ++f) {
+    EXPECT_EQ(droplet.Frames[f].get(), frames[f]) << "frame " << f << " rebuilt";
+  }
+  // It plays all twelve steps again.
+  for (int k = 0; k < 20; ++k) droplet.IncrementPhase();
+  EXPECT_EQ(counter.heard, 13);
+
+  // A Phase set out of range comes back to 0 as well.
+  for (const int phase : {-1, 13, 1000}) {
+    droplet.Phase = phase;
+    droplet.Restart();
+    EXPECT_EQ(droplet.Phase, 0);
+  }
+
+  // A copy is a second drop: restarting one leaves the other's Phase.
+  droplet.IncrementPhase();
+  KaDroplet second(droplet);
+  second.IncrementPhase();
+  droplet.Restart();
+  EXPECT_EQ(droplet.Phase, 0);
+  EXPECT_EQ(second.Phase, 2);
+  EXPECT_EQ(second.Frames[0].get(), frames[0]);
+}
+
 TEST(Droplet, MapAndGetColumnFollowTheAreaAndThePhase) {
   KaDroplet droplet(CRect(0, 0, 100, 100));
   droplet.MoveBy(300, 200, true);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -249,14 +250,78 @@ TEST(ViewerTest, WaterOnAnInputFile) {
   EXPECT_TRUE(SameFrame(ReadFrame(saved, kInputWidth, kInputHeight), expected));
 }
 
-// Bad input is refused with an error status, not a crash.
-TEST(ViewerTest, RefusesBadArguments) {
-  EXPECT_NE(RunViewer("--frames"), 0);
-  EXPECT_NE(RunViewer("--format 24 --frames 1"), 0);
-  EXPECT_NE(RunViewer("--input \"" + TestPath("missing.png") + "\" --frames 1"), 0);
+// What the viewer prints on stderr for args, and its exit status.
+int RunViewerErrors(const std::string& args, std::string& printed) {
+  const std::string errors = TestPath("errors.txt");
+  const int status = RunViewer(args + " 2> \"" + errors + "\" > /dev/null");
+  std::ifstream in(errors);
+  printed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return status;
+}
+
+// Bad input is refused with an error status and a message that names the
+// value at fault, not a crash; a missing input file is one line.
+TEST(ViewerTest, RefusesBadArgumentsNamingTheValue) {
   const std::string script = TestPath("bad.script");
   WriteScript(script, "0 key NoSuchKey\n");
-  EXPECT_NE(RunViewer("--frames 1 --script \"" + script + "\""), 0);
+  struct Case {
+    std::string args;
+    std::string named;  // what the message must contain
+  };
+  const Case cases[] = {
+      {"--frames", "--frames needs a value"},
+      {"--format 24 --frames 1", "--format 24: the format is 32, 565 or 555"},
+      {"--frames abc", "--frames abc: not a whole number"},
+      {"--clock-step -5", "--clock-step -5: not a whole number"},
+      {"--size 10x", "--size 10x: the size is WIDTHxHEIGHT"},
+      {"--size 8x8", "--size 8x8:"},
+      {"--bogus", "unknown option \"--bogus\""},
+      {"--frames 1 --script \"" + script + "\"", "unknown key \"NoSuchKey\""},
+  };
+  for (const Case& c : cases) {
+    std::string printed;
+    EXPECT_NE(RunViewerErrors(c.args, printed), 0) << c.args;
+    EXPECT_NE(printed.find(c.named), std::string::npos) << c.args << " printed: " << printed;
+  }
+  const std::string missing = TestPath("missing.png");
+  std::string printed;
+  EXPECT_NE(RunViewerErrors("--input \"" + missing + "\"", printed), 0);
+  EXPECT_EQ(printed, "kafx-viewer: " + missing + ": not found: the file cannot be opened\n");
+  const std::string text = TestPath("text.png");
+  WriteScript(text, "not a picture\n");
+  EXPECT_NE(RunViewerErrors("--input \"" + text + "\"", printed), 0);
+  EXPECT_NE(printed.find("not an image"), std::string::npos) << printed;
+}
+
+// --help explains every option, the script's lines included.
+TEST(ViewerTest, HelpExplainsTheOptions) {
+  const std::string out = TestPath("help.txt");
+  ASSERT_EQ(RunViewer("--help > \"" + out + "\""), 0);
+  std::ifstream in(out);
+  const std::string help((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* part : {"--input FILE", "--size WxH", "--script FILE", "FRAME key NAME", "FRAME move X Y",
+                           "FRAME click X Y", "--save FILE", "--frames N", "--clock-step MS"}) {
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+  }
+}
+
+// The window's size is the viewer's own: the scene (and the saved frame)
+// keeps the picture's size, scaled into a window of any size. A PNG is saved
+// for a name ending in .png.
+TEST(ViewerTest, WindowOfAnySizeKeepsTheScene) {
+  const std::string bmp = TestPath("sized.bmp");
+  const std::string png = TestPath("sized.png");
+  std::remove(bmp.c_str());
+  ASSERT_EQ(RunViewer("--size 320x240 --frames 3 --clock-step 20 --save \"" + bmp + "\""), 0);
+  for (const char* size : {"1000x500", "97x300"}) {
+    std::remove(png.c_str());
+    ASSERT_EQ(RunViewer(std::string("--size ") + size + " --frames 3 --clock-step 20 --save \"" + png + "\""), 0);
+    KaSurface fromBmp, fromPng;
+    ASSERT_TRUE(KaLoadImage(bmp.c_str(), fromBmp));
+    ASSERT_TRUE(KaLoadImage(png.c_str(), fromPng));
+    ASSERT_EQ(fromPng.Width(), kWidth);
+    EXPECT_EQ(Colors(fromPng), Colors(fromBmp)) << size;
+  }
 }
 
 }  // namespace

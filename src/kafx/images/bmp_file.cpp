@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "kafx/base/file_service.h"
-#include "kafx/platform/mapped_file.h"
+#include "kafx/platform/detail/mapped_file.h"
 
 namespace {
 

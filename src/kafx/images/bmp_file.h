@@ -40,4 +40,4 @@ KAFX_API unsigned char* ExtractColorData(const char* file, const CRect& area, un
 // checked. The file comes from the current KaWinApp's service, opened with
 // (binary, header only). When it cannot be opened or is shorter than its two
 // headers, the answer is the default size 400 x 32. Always answers true.
-bool GetBmpDimensions(const char* file, unsigned* width, unsigned* height);
+KAFX_API bool GetBmpDimensions(const char* file, unsigned* width, unsigned* height);

@@ -45,5 +45,5 @@ class KAFX_API KaCompatibleBitmap : public KaBitmap {
 // unchanged, for null data, channel widths that do not fit the word (16 bits:
 // each 1 to 8, together at most 16; 32 bits: each 8 or more, together at most
 // 32), an output longer than 2^32 - 1 bytes, or when allocation fails.
-unsigned char* PackPixels16(const unsigned char* data, unsigned& size, int red, int green, int blue);
-unsigned char* PackPixels32(const unsigned char* data, unsigned& size, int red, int green, int blue);
+KAFX_API unsigned char* PackPixels16(const unsigned char* data, unsigned& size, int red, int green, int blue);
+KAFX_API unsigned char* PackPixels32(const unsigned char* data, unsigned& size, int red, int green, int blue);

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "kafx/images/jpeg_reader.h"
-#include "kafx/images/png_reader.h"
+#include "kafx/images/detail/jpeg_reader.h"
+#include "kafx/images/detail/png_reader.h"
 
 KaRGBImagePointer::KaRGBImagePointer(const char* file) : FileName(file) {
   if (!file) return;

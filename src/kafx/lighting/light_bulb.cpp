@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kafx/base/rounding.h"
+#include "kafx/framework/detail/column_chunks.h"
 
 namespace {
 
@@ -35,7 +36,15 @@ CRect CopyArea(const CPoint& topLeft, const CRect& other) {
 
 KaLightBulb::KaLightBulb(const CPoint& center, int radius, int intensity, DWORD color)
     : PIXEL_OP<int>(BulbArea(center, radius)), Radius(radius), Intensity(intensity), Color(color) {
-  if (CreateBuffer()) FillBuffer();
+  if (CreateBuffer()) FillColumns(0, Buffer->cx);
+}
+
+KaLightBulb::KaLightBulb(const CPoint& center, int radius, int intensity, DWORD color, KaExecutor& executor)
+    : PIXEL_OP<int>(BulbArea(center, radius)), Radius(radius), Intensity(intensity), Color(color) {
+  if (!CreateBuffer()) return;
+  // The disc costs more than the corners: interleaved chunks of columns.
+  auto fill = [this](int begin, int end) { FillColumns(begin, end); };
+  kafx::detail::FillColumnChunks(executor, Buffer->cx, fill);
 }
 
 KaLightBulb::KaLightBulb(const CPoint& topLeft, const KaLightBulb& other)
@@ -46,7 +55,7 @@ KaLightBulb::KaLightBulb(const CPoint& topLeft, const KaLightBulb& other)
   Buffer = other.Buffer;
 }
 
-void KaLightBulb::FillBuffer() {
+void KaLightBulb::FillColumns(int begin, int end) {
   PIXEL_OP_BUFFER<int>& buffer = *Buffer;
   const std::int64_t hw = buffer.cx / 2;
   const std::int64_t hh = buffer.cy / 2;
@@ -58,7 +67,7 @@ void KaLightBulb::FillBuffer() {
   double scaled[3];
   for (int k = 0; k < 3; ++k) scaled[k] = double(std::int64_t(Intensity) * ((Color >> shifts[k]) & 0xFF));
 
-  for (int i = 0; i < buffer.cx; ++i) {
+  for (int i = begin; i < end; ++i) {
     int* column = buffer.Columns[i];
     for (int j = 0; j < buffer.cy; ++j) {
       const std::int64_t d2 = (i - hw) * (i - hw) + (j - hh) * (j - hh);

@@ -7,6 +7,7 @@
 // the second constructor share that buffer.
 
 #include "kafx/lighting/buffered_lighting_effect.h"
+#include "kafx/platform/executor.h"
 
 struct KAFX_API KaLightBulb : KaBufferedLightingEffect {
   // Radius of the lit disc in pixels.
@@ -28,6 +29,9 @@ struct KAFX_API KaLightBulb : KaBufferedLightingEffect {
   // coordinate range. When the cells cannot be allocated, Buffer stays null
   // and the bulb lights nothing. Broadcasts nothing.
   KaLightBulb(const CPoint& center, int radius, int intensity, DWORD color);
+  // The same light, its cells computed by executor's tasks; returns when all
+  // are filled.
+  KaLightBulb(const CPoint& center, int radius, int intensity, DWORD color, KaExecutor& executor);
 
   // A bulb like other whose Area has its top-left corner (not its centre) at
   // topLeft and other's size. It shares other's buffer and computes nothing;
@@ -38,5 +42,7 @@ struct KAFX_API KaLightBulb : KaBufferedLightingEffect {
   ~KaLightBulb() override = default;
 
  private:
-  void FillBuffer();
+  // Fills the columns begin to end - 1 of Buffer; each cell depends on its
+  // own position only.
+  void FillColumns(int begin, int end);
 };

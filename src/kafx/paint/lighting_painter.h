@@ -45,6 +45,10 @@
 // FromColor (the nearest palette entry). A pixel is written only when its
 // colour changes.
 //
+// Alpha: the formula lights the colour only. On 32-bit surfaces the top byte
+// of each pixel (alpha, as in an SDL ARGB8888 buffer) stays as it was; the
+// 24-bit, 16-bit and palette formats have no alpha to keep.
+//
 // Scratch storage is kept between paints, so painting a scene again
 // allocates nothing; no exception leaves a paint (see KaTransformPainter).
 // Painters can be moved (the cache goes with them) but not copied.

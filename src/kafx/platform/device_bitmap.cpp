@@ -4,7 +4,7 @@
 #include <new>
 
 #include "kafx/platform/detail/gdi_registry.h"
-#include "kafx/platform/gdi_diagnostics.h"
+#include "kafx/platform/detail/gdi_diagnostics.h"
 
 using kafx::detail::GdiKind;
 

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "kafx/platform/detail/gdi_registry.h"
-#include "kafx/platform/gdi_diagnostics.h"
+#include "kafx/platform/detail/gdi_diagnostics.h"
 
 using kafx::detail::GdiKind;
 
@@ -120,6 +120,15 @@ int GetDeviceCaps(HDC hdc, int index) {
 }
 
 KaDeviceContext::~KaDeviceContext() { DeleteDC(); }
+
+KaDeviceContext& KaDeviceContext::operator=(KaDeviceContext&& other) noexcept {
+  if (this == &other) return *this;
+  DeleteDC();
+  m_hDC = other.m_hDC;
+  m_hAttribDC = other.m_hAttribDC;
+  other.m_hDC = other.m_hAttribDC = nullptr;
+  return *this;
+}
 
 bool KaDeviceContext::CreateSurfaceDC(KaSurface* surface) {
   if (m_hDC) return false;

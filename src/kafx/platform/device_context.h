@@ -87,6 +87,13 @@ class KAFX_API KaDeviceContext {
   KaDeviceContext() = default;
   KaDeviceContext(const KaDeviceContext&) = delete;
   KaDeviceContext& operator=(const KaDeviceContext&) = delete;
+  // Moves hand both handles over, leaving the old object empty; assignment
+  // first deletes the handle this object held. The handle itself, and the
+  // surface it draws on, do not move.
+  KaDeviceContext(KaDeviceContext&& other) noexcept : m_hDC(other.m_hDC), m_hAttribDC(other.m_hAttribDC) {
+    other.m_hDC = other.m_hAttribDC = nullptr;
+  }
+  KaDeviceContext& operator=(KaDeviceContext&& other) noexcept;
   virtual ~KaDeviceContext();
 
   // Make and hold a new device context (see the free functions). False, with

@@ -4,6 +4,14 @@
 
 CGdiObject::~CGdiObject() { DeleteObject(); }
 
+CGdiObject& CGdiObject::operator=(CGdiObject&& other) noexcept {
+  if (this == &other) return *this;
+  DeleteObject();
+  m_hObject = other.m_hObject;
+  other.m_hObject = nullptr;
+  return *this;
+}
+
 bool CGdiObject::Attach(HGDIOBJ object) {
   if (m_hObject || !kafx::detail::IsLiveGdiObject(kafx::detail::GdiKind::BITMAP, object)) return false;
   m_hObject = object;

@@ -16,6 +16,10 @@ class KAFX_API CGdiObject {
   CGdiObject() = default;
   CGdiObject(const CGdiObject&) = delete;
   CGdiObject& operator=(const CGdiObject&) = delete;
+  // Moves hand the handle over, leaving the old object empty; assignment
+  // first deletes the handle this object held. Bitmaps move the same way.
+  CGdiObject(CGdiObject&& other) noexcept : m_hObject(other.m_hObject) { other.m_hObject = nullptr; }
+  CGdiObject& operator=(CGdiObject&& other) noexcept;
   virtual ~CGdiObject();
 
   // Takes ownership of a live handle. False when this object already holds

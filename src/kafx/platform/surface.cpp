@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -50,6 +51,34 @@ KaSurface::KaSurface() { FillDefaultPalette(palette_); }
 
 KaSurface::~KaSurface() { Release(); }
 
+KaSurface::KaSurface(KaSurface&& other) noexcept { *this = std::move(other); }
+
+KaSurface& KaSurface::operator=(KaSurface&& other) noexcept {
+  if (this == &other) return *this;
+  Release();
+  bits_ = other.bits_;
+  width_ = other.width_;
+  height_ = other.height_;
+  pitch_ = other.pitch_;
+  format_ = other.format_;
+  owned_ = other.owned_;
+  std::memcpy(palette_, other.palette_, sizeof palette_);
+  other.bits_ = nullptr;
+  other.owned_ = false;
+  other.width_ = other.height_ = other.pitch_ = 0;
+  FillDefaultPalette(other.palette_);
+  return *this;
+}
+
+KaSurface KaSurface::Copy() const {
+  KaSurface copy;
+  if (!bits_ || !copy.Allocate(width_, height_, format_)) return copy;
+  const std::size_t row = std::size_t(width_) * BytesPerPixel();
+  for (int y = 0; y < height_; ++y) std::memcpy(copy.Row(y), Row(y), row);
+  std::memcpy(copy.palette_, palette_, sizeof palette_);
+  return copy;
+}
+
 bool KaSurface::Allocate(int width, int height, FORMAT format) {
   if (width <= 0 || height <= 0 || !ValidFormat(format)) return false;
   const std::int64_t pitch = std::int64_t(width) * BytesPerPixel(format);
@@ -92,35 +121,37 @@ void KaSurface::SetPalette(const DWORD* colors, int count) {
   for (int i = 0; i < count; ++i) palette_[i] = colors[i] & 0x00FFFFFF;
 }
 
-DWORD KaSurface::ToColor(DWORD value) const {
-  switch (format_) {
-    case PALETTE_8:
-      return palette_[value & 0xFF];
-    case RGB_565:
+namespace {
+
+DWORD ToColorIn(KaSurface::FORMAT format, const DWORD* palette, DWORD value) {
+  switch (format) {
+    case KaSurface::PALETTE_8:
+      return palette[value & 0xFF];
+    case KaSurface::RGB_565:
       return Pack(Widen((value >> 11) & 31, 5), Widen((value >> 5) & 63, 6), Widen(value & 31, 5));
-    case RGB_555:
-    case RGB_16_NO_MASKS:
+    case KaSurface::RGB_555:
+    case KaSurface::RGB_16_NO_MASKS:
       return Pack(Widen((value >> 10) & 31, 5), Widen((value >> 5) & 31, 5), Widen(value & 31, 5));
-    case RGB_24:
-    case RGB_32:
-    case RGB_32_NO_MASKS:
+    case KaSurface::RGB_24:
+    case KaSurface::RGB_32:
+    case KaSurface::RGB_32_NO_MASKS:
       return Pack((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
   }
-  return kInvalidColor;
+  return KaSurface::kInvalidColor;
 }
 
-DWORD KaSurface::FromColor(DWORD color) const {
+DWORD FromColorIn(KaSurface::FORMAT format, const DWORD* palette, DWORD color) {
   const DWORD red = color & 0xFF;
   const DWORD green = (color >> 8) & 0xFF;
   const DWORD blue = (color >> 16) & 0xFF;
-  switch (format_) {
-    case PALETTE_8: {
+  switch (format) {
+    case KaSurface::PALETTE_8: {
       DWORD best = 0;
       DWORD bestDistance = 0xFFFFFFFF;
       for (DWORD i = 0; i < 256; ++i) {
-        const int dr = int(palette_[i] & 0xFF) - int(red);
-        const int dg = int((palette_[i] >> 8) & 0xFF) - int(green);
-        const int db = int((palette_[i] >> 16) & 0xFF) - int(blue);
+        const int dr = int(palette[i] & 0xFF) - int(red);
+        const int dg = int((palette[i] >> 8) & 0xFF) - int(green);
+        const int db = int((palette[i] >> 16) & 0xFF) - int(blue);
         const DWORD distance = DWORD(dr * dr + dg * dg + db * db);
         if (distance < bestDistance) {
           best = i;
@@ -129,17 +160,37 @@ DWORD KaSurface::FromColor(DWORD color) const {
       }
       return best;
     }
-    case RGB_565:
+    case KaSurface::RGB_565:
       return ((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3);
-    case RGB_555:
-    case RGB_16_NO_MASKS:
+    case KaSurface::RGB_555:
+    case KaSurface::RGB_16_NO_MASKS:
       return ((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3);
-    case RGB_24:
-    case RGB_32:
-    case RGB_32_NO_MASKS:
+    case KaSurface::RGB_24:
+    case KaSurface::RGB_32:
+    case KaSurface::RGB_32_NO_MASKS:
       return (red << 16) | (green << 8) | blue;
   }
   return 0;
+}
+
+const DWORD* DefaultPalette() {
+  static const struct Palette {
+    DWORD entries[256];
+    Palette() { FillDefaultPalette(entries); }
+  } palette;
+  return palette.entries;
+}
+
+}  // namespace
+
+DWORD KaSurface::ToColor(DWORD value) const { return ToColorIn(format_, palette_, value); }
+DWORD KaSurface::FromColor(DWORD color) const { return FromColorIn(format_, palette_, color); }
+
+DWORD KaSurface::WordFromColor(FORMAT format, DWORD color) {
+  return FromColorIn(ValidFormat(format) ? format : RGB_32, DefaultPalette(), color);
+}
+DWORD KaSurface::ColorFromWord(FORMAT format, DWORD word) {
+  return ToColorIn(ValidFormat(format) ? format : RGB_32, DefaultPalette(), word);
 }
 
 DWORD KaSurface::GetValue(int x, int y) const {

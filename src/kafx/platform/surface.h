@@ -16,7 +16,10 @@
 //   RGB_24           three bytes blue, green, red, with no padding between
 //                    pixels; rows are 3 * width bytes back to back in memory
 //                    the library allocates (a wrapped surface may pad them)
-//   RGB_32           32-bit word 0x00RRGGBB (bytes b, g, r, x; x written as 0)
+//   RGB_32           32-bit word 0xAARRGGBB (bytes b, g, r, a). Colours are
+//                    written with the top byte 0; the image loader puts a
+//                    file's alpha there (0xFF where the file has none), and
+//                    the painters keep it as it was.
 //   RGB_32_NO_MASKS  laid out as RGB_32; only the format query differs
 // The NO_MASKS formats describe themselves as uncompressed, with no channel
 // masks, when a device context is asked for its format.
@@ -25,6 +28,11 @@
 
 #include "kafx/platform/export.h"
 #include "kafx/platform/types.h"
+
+// A colour from its channels: 0x00BBGGRR, red in the low byte.
+constexpr DWORD KaColorFromRGB(BYTE red, BYTE green, BYTE blue) {
+  return DWORD(red) | DWORD(green) << 8 | DWORD(blue) << 16;
+}
 
 // How the channels of one pixel format sit in a pixel value.
 struct KaPixelLayout {
@@ -56,9 +64,22 @@ class KAFX_API KaSurface {
 
   // An empty surface: no pixels, width and height 0.
   KaSurface();
+  ~KaSurface();
+
+  // Surfaces are values that move: the pixels (owned or wrapped), the size,
+  // the format and the palette pass to the new object and the old one is
+  // left empty. A device context made on the old object keeps pointing at
+  // it, so move a surface before making device contexts on it. They are not
+  // copied implicitly, since a copy of a frame is megabytes: Copy says so.
+  KaSurface(KaSurface&& other) noexcept;
+  KaSurface& operator=(KaSurface&& other) noexcept;
   KaSurface(const KaSurface&) = delete;
   KaSurface& operator=(const KaSurface&) = delete;
-  ~KaSurface();
+
+  // A deep copy with pixels of its own (rows back to back), the same format,
+  // size and palette, whether this surface owns its pixels or wraps them. An
+  // empty surface when this one is empty or memory runs out.
+  KaSurface Copy() const;
 
   // Allocates width x height zero-filled pixels owned by this surface, rows
   // back to back (Pitch() = width * BytesPerPixel()). Fails, leaving the
@@ -103,6 +124,15 @@ class KAFX_API KaSurface {
   // a colour are ignored.
   DWORD ToColor(DWORD value) const;
   DWORD FromColor(DWORD color) const;
+
+  // The same conversions for a format rather than a surface, with the order
+  // of the channels in the names: a colour is 0x00BBGGRR (red in the low
+  // byte, as SetColor and the lighting effects take it), while an RGB_32 or
+  // RGB_24 word is 0x00RRGGBB (red in the high byte, as the pixel's bytes b,
+  // g, r read little-endian). WordFromColor(RGB_32, 0x000000FF) is
+  // 0x00FF0000. PALETTE_8 uses the 3-3-2 palette every surface starts with.
+  static DWORD WordFromColor(FORMAT format, DWORD color);
+  static DWORD ColorFromWord(FORMAT format, DWORD word);
 
   // Raw pixel values; (x, y) must lie inside the surface.
   DWORD GetValue(int x, int y) const;

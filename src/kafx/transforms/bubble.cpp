@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kafx/base/rounding.h"
+#include "kafx/framework/detail/column_chunks.h"
 #include "kafx/transforms/detail/float_constants.h"
 
 namespace {
@@ -23,11 +24,9 @@ float PolarAngle(std::int64_t dx, std::int64_t dy) {
   return static_cast<float>(double(kHalfPi) + double(kPi));
 }
 
-}  // namespace
-
-KaBubble::KaBubble(const CRect& area, float lensFactor) : PIXEL_OP<CPoint>(area) {
-  if (!CreateBuffer()) return;
-  PIXEL_OP_BUFFER<CPoint>& buffer = *Buffer;
+// Fills the columns begin to end - 1 of buffer for the lens factor m; each
+// cell depends on its own position only.
+void FillColumns(PIXEL_OP_BUFFER<CPoint>& buffer, float lensFactor, int begin, int end) {
   const int width = buffer.cx;
   const int height = buffer.cy;
   const std::int64_t h = width / 2;
@@ -37,7 +36,7 @@ KaBubble::KaBubble(const CRect& area, float lensFactor) : PIXEL_OP<CPoint>(area)
   const double m = lensFactor;
   const float k = static_cast<float>(1.0 - m);
 
-  for (int i = 0; i < width; ++i) {
+  for (int i = begin; i < end; ++i) {
     CPoint* cells = buffer.Columns[i];
     for (int j = 0; j < height; ++j) {
       cells[j] = CPoint(i, j);
@@ -66,4 +65,20 @@ KaBubble::KaBubble(const CRect& area, float lensFactor) : PIXEL_OP<CPoint>(area)
                         kafx::round(double(h) + std::sin(double(a)) * double(rho)));
     }
   }
+}
+
+}  // namespace
+
+KaBubble::KaBubble(const CRect& area, float lensFactor) : PIXEL_OP<CPoint>(area) {
+  if (!CreateBuffer()) return;
+  FillColumns(*Buffer, lensFactor, 0, Buffer->cx);
+}
+
+KaBubble::KaBubble(const CRect& area, float lensFactor, KaExecutor& executor) : PIXEL_OP<CPoint>(area) {
+  if (!CreateBuffer()) return;
+  PIXEL_OP_BUFFER<CPoint>& buffer = *Buffer;
+  // The disc's columns cost far more than the corners': interleaved chunks
+  // give every task a share of both.
+  auto fill = [&](int begin, int end) { FillColumns(buffer, lensFactor, begin, end); };
+  kafx::detail::FillColumnChunks(executor, buffer.cx, fill);
 }

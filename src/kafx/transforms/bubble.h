@@ -14,10 +14,15 @@
 // side) the stronger the enlargement. Cells of an odd width that lie beyond
 // the squared radius yet inside the rim are identity as well.
 
+#include "kafx/platform/executor.h"
 #include "kafx/transforms/buffered_transform.h"
 
 struct KAFX_API KaBubble : KaBufferedTransform {
   // Creates and fills the buffer; broadcasts nothing. When the buffer cannot
   // be allocated (see CreateBuffer) every Map answers false.
   KaBubble(const CRect& area, float lensFactor);
+  // The same, the cells computed by executor's tasks (interleaved chunks of
+  // columns); the cells are those of the first constructor. Returns when
+  // all are filled.
+  KaBubble(const CRect& area, float lensFactor, KaExecutor& executor);
 };

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "kafx/base/rounding.h"
+#include "kafx/framework/detail/column_chunks.h"
 #include "kafx/transforms/buffered_transform.h"
 #include "kafx/transforms/detail/float_constants.h"
 
@@ -82,11 +83,12 @@ void FillCell(PIXEL_OP_BUFFER<CPoint>* const* frames, int i, int j, int width, i
   }
 }
 
-}  // namespace
-
-KaDroplet::KaDroplet(const CRect& area) : PIXEL_OP<CPoint>(area), Phase(0) {
-  PIXEL_OP_BUFFER<CPoint>* buffers[kFrameCount] = {};
-  for (int f = 0; f < kFrameCount; ++f) {
+// Makes the 13 frames over area into frames and fills them, on executor's
+// tasks when there is one (interleaved chunks of columns: the rings' disc
+// costs more than the corners).
+void BuildFrames(KaDroplet::Frame (&frames)[KaDroplet::kFrameCount], const CRect& area, KaExecutor* executor) {
+  PIXEL_OP_BUFFER<CPoint>* buffers[KaDroplet::kFrameCount] = {};
+  for (int f = 0; f < KaDroplet::kFrameCount; ++f) {
     auto* operation = new (std::nothrow) BUFFERED_PIXEL_OP<CPoint>(area);
     if (!operation) continue;
     auto* box = new (std::nothrow) AUTO_PTR<BUFFERED_PIXEL_OP<CPoint>>(operation);
@@ -94,7 +96,7 @@ KaDroplet::KaDroplet(const CRect& area) : PIXEL_OP<CPoint>(area), Phase(0) {
       delete operation;
       continue;
     }
-    Frames[f] = Frame(box);
+    frames[f] = KaDroplet::Frame(box);
     buffers[f] = operation->Buffer.get();
   }
   // Every frame that has a buffer has one of the area's size.
@@ -105,14 +107,35 @@ KaDroplet::KaDroplet(const CRect& area) : PIXEL_OP<CPoint>(area), Phase(0) {
       height = buffer->cy;
     }
   }
-  for (int i = 0; i < width; ++i) {
-    for (int j = 0; j < height; ++j) FillCell(buffers, i, j, width, height);
+  auto fill = [&](int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      for (int j = 0; j < height; ++j) FillCell(buffers, i, j, width, height);
+    }
+  };
+  if (executor) {
+    kafx::detail::FillColumnChunks(*executor, width, fill);
+  } else {
+    fill(0, width);
   }
+}
+
+}  // namespace
+
+KaDroplet::KaDroplet(const CRect& area) : PIXEL_OP<CPoint>(area), Phase(0) { BuildFrames(Frames, area, nullptr); }
+
+KaDroplet::KaDroplet(const CRect& area, KaExecutor& executor) : PIXEL_OP<CPoint>(area), Phase(0) {
+  BuildFrames(Frames, area, &executor);
 }
 
 void KaDroplet::IncrementPhase() {
   if (Phase >= kFrameCount - 1) return;
   ++Phase;
+  Broadcast(0);
+}
+
+void KaDroplet::Restart() {
+  if (Phase == 0) return;
+  Phase = 0;
   Broadcast(0);
 }
 

@@ -7,9 +7,12 @@
 // IncrementPhase steps to the next frame; frame 12 is calm (the identity).
 //
 // Copies share the frames (they are never changed after construction) and
-// keep them alive after the original is gone.
+// keep them alive after the original is gone. A new drop reuses them: Restart
+// plays the same droplet again (MoveBy first to drop it elsewhere), and a
+// copy is a second drop playing at its own pace, for the cost of 13 handles.
 
 #include "kafx/framework/buffers.h"
+#include "kafx/platform/executor.h"
 #include "kafx/transforms/transform.h"
 
 struct KAFX_API KaDroplet : KaTransform {
@@ -26,9 +29,18 @@ struct KAFX_API KaDroplet : KaTransform {
 
   // Computes the 13 frames; broadcasts nothing.
   explicit KaDroplet(const CRect& area);
+  // The same frames, their cells computed by executor's tasks; returns when
+  // all 13 are filled.
+  KaDroplet(const CRect& area, KaExecutor& executor);
 
   // Steps to the next frame and broadcasts code 0; at frame 12 does nothing.
   void IncrementPhase();
+
+  // Starts the animation again on the same frames: Phase back to 0 and,
+  // when that changes it (from any other value, out of range included),
+  // broadcasts code 0. Nothing is recomputed; the frames, the Area and the
+  // listeners stay as they are.
+  void Restart();
 
   // Lookup in the current frame, relative to the droplet's own Area (so it
   // follows MoveBy). False outside the frame, for a cell whose source lies

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kafx/base/rounding.h"
+#include "kafx/framework/detail/column_chunks.h"
 #include "kafx/transforms/detail/float_constants.h"
 
 namespace {
@@ -29,15 +30,65 @@ double AngularScale(double widthTimesAngle) { return (widthTimesAngle * 2.0) * d
 
 bool IsCorner(Axis axis) { return axis >= KaRightAngleBend::TOP_LEFT && axis <= KaRightAngleBend::BOTTOM_RIGHT; }
 
-// Fills the whole buffer with cell(i, j); nothing at all for an unknown axis,
-// whose cells stay (0, 0).
-template <class Cell>
-void Fill(PIXEL_OP_BUFFER<CPoint>* buffer, Axis axis, Cell cell) {
-  if (!buffer || !IsCorner(axis)) return;
-  for (int i = 0; i < buffer->cx; ++i) {
-    CPoint* cells = buffer->Columns[i];
-    for (int j = 0; j < buffer->cy; ++j) cells[j] = cell(LegsOf(axis, i, j, buffer->cx, buffer->cy));
+// The source of a KaRightAngleBendX cell; width and height are the buffer's.
+CPoint CellX(Axis axis, const Legs& legs, double width, double height) {
+  const double r = legs.a / legs.b;
+  const double rf = static_cast<float>(r);
+  // The angle from the unrounded ratio, the distance from the float one.
+  const double t = AngularScale(width * std::atan(r));
+  const double rho = legs.b * std::sqrt(rf * rf + 1.0);
+  double x = 0.0;
+  float y = 0.0f;
+  switch (axis) {
+    case KaRightAngleBend::TOP_LEFT: x = t - 1.0; y = static_cast<float>(rho - 1.0); break;
+    // No -1 on x here, unlike TOP_LEFT.
+    case KaRightAngleBend::BOTTOM_LEFT: x = t; y = static_cast<float>(height - rho); break;
+    case KaRightAngleBend::TOP_RIGHT: x = width - t; y = static_cast<float>(rho - 1.0); break;
+    case KaRightAngleBend::BOTTOM_RIGHT: x = width - t; y = static_cast<float>(height - rho); break;
   }
+  return CPoint(kafx::round(x), kafx::round(y));
+}
+
+// The source of a KaRightAngleBendY cell.
+CPoint CellY(Axis axis, const Legs& legs, double width, double height) {
+  const double r = legs.b / legs.a;
+  const double rf = static_cast<float>(r);
+  // Here the angle comes from the float ratio and the distance from the
+  // unrounded one; the scale is still the width.
+  const double t = AngularScale(std::atan(rf) * width);
+  const double rho = legs.a * std::sqrt(r * r + 1.0);
+  double x = 0.0;
+  float y = 0.0f;
+  switch (axis) {
+    case KaRightAngleBend::TOP_LEFT: x = rho - 1.0; y = static_cast<float>(t - 1.0); break;
+    case KaRightAngleBend::BOTTOM_LEFT: x = rho - 1.0; y = static_cast<float>(height - t); break;
+    case KaRightAngleBend::TOP_RIGHT: x = width - rho; y = static_cast<float>(t - 1.0); break;
+    case KaRightAngleBend::BOTTOM_RIGHT: x = width - rho; y = static_cast<float>(height - t); break;
+  }
+  return CPoint(kafx::round(x), kafx::round(y));
+}
+
+using CellFunction = CPoint (*)(Axis, const Legs&, double, double);
+
+// A template on the cell, so the cell's arithmetic is inlined into the loop.
+template <CellFunction Cell>
+void FillColumns(PIXEL_OP_BUFFER<CPoint>& buffer, Axis axis, int begin, int end) {
+  const double width = buffer.cx;
+  const double height = buffer.cy;
+  for (int i = begin; i < end; ++i) {
+    CPoint* cells = buffer.Columns[i];
+    for (int j = 0; j < buffer.cy; ++j) cells[j] = Cell(axis, LegsOf(axis, i, j, buffer.cx, buffer.cy), width, height);
+  }
+}
+
+// Fills the whole buffer with cell, on executor's tasks when there is one;
+// nothing at all for an unknown axis, whose cells stay (0, 0).
+template <CellFunction Cell>
+void Fill(PIXEL_OP_BUFFER<CPoint>* buffer, Axis axis, KaExecutor* executor) {
+  if (!buffer || !IsCorner(axis)) return;
+  if (!executor) return FillColumns<Cell>(*buffer, axis, 0, buffer->cx);
+  auto fill = [&](int begin, int end) { FillColumns<Cell>(*buffer, axis, begin, end); };
+  kafx::detail::FillColumnChunks(*executor, buffer->cx, fill);
 }
 
 }  // namespace
@@ -48,26 +99,12 @@ KaRightAngleBend::KaRightAngleBend() : Axis(TOP_LEFT) {}
 
 KaRightAngleBendX::KaRightAngleBendX(const CRect& area, KaRightAngleBend::ROTATION_AXIS axis)
     : PIXEL_OP<CPoint>(area), KaRightAngleBend(area, axis) {
-  if (!CreateBuffer()) return;
-  const double width = Buffer->cx;
-  const double height = Buffer->cy;
-  Fill(Buffer.get(), Axis, [&](const Legs& legs) {
-    const double r = legs.a / legs.b;
-    const double rf = static_cast<float>(r);
-    // The angle from the unrounded ratio, the distance from the float one.
-    const double t = AngularScale(width * std::atan(r));
-    const double rho = legs.b * std::sqrt(rf * rf + 1.0);
-    double x = 0.0;
-    float y = 0.0f;
-    switch (Axis) {
-      case TOP_LEFT: x = t - 1.0; y = static_cast<float>(rho - 1.0); break;
-      // No -1 on x here, unlike TOP_LEFT.
-      case BOTTOM_LEFT: x = t; y = static_cast<float>(height - rho); break;
-      case TOP_RIGHT: x = width - t; y = static_cast<float>(rho - 1.0); break;
-      case BOTTOM_RIGHT: x = width - t; y = static_cast<float>(height - rho); break;
-    }
-    return CPoint(kafx::round(x), kafx::round(y));
-  });
+  if (CreateBuffer()) Fill<CellX>(Buffer.get(), Axis, nullptr);
+}
+
+KaRightAngleBendX::KaRightAngleBendX(const CRect& area, KaRightAngleBend::ROTATION_AXIS axis, KaExecutor& executor)
+    : PIXEL_OP<CPoint>(area), KaRightAngleBend(area, axis) {
+  if (CreateBuffer()) Fill<CellX>(Buffer.get(), Axis, &executor);
 }
 
 KaRightAngleBendX::KaRightAngleBendX(const CRect& area, const KaRightAngleBendX& other)
@@ -77,26 +114,12 @@ KaRightAngleBendX::KaRightAngleBendX(const CRect& area, const KaRightAngleBendX&
 
 KaRightAngleBendY::KaRightAngleBendY(const CRect& area, KaRightAngleBend::ROTATION_AXIS axis)
     : PIXEL_OP<CPoint>(area), KaRightAngleBend(area, axis) {
-  if (!CreateBuffer()) return;
-  const double width = Buffer->cx;
-  const double height = Buffer->cy;
-  Fill(Buffer.get(), Axis, [&](const Legs& legs) {
-    const double r = legs.b / legs.a;
-    const double rf = static_cast<float>(r);
-    // Here the angle comes from the float ratio and the distance from the
-    // unrounded one; the scale is still the width.
-    const double t = AngularScale(std::atan(rf) * width);
-    const double rho = legs.a * std::sqrt(r * r + 1.0);
-    double x = 0.0;
-    float y = 0.0f;
-    switch (Axis) {
-      case TOP_LEFT: x = rho - 1.0; y = static_cast<float>(t - 1.0); break;
-      case BOTTOM_LEFT: x = rho - 1.0; y = static_cast<float>(height - t); break;
-      case TOP_RIGHT: x = width - rho; y = static_cast<float>(t - 1.0); break;
-      case BOTTOM_RIGHT: x = width - rho; y = static_cast<float>(height - t); break;
-    }
-    return CPoint(kafx::round(x), kafx::round(y));
-  });
+  if (CreateBuffer()) Fill<CellY>(Buffer.get(), Axis, nullptr);
+}
+
+KaRightAngleBendY::KaRightAngleBendY(const CRect& area, KaRightAngleBend::ROTATION_AXIS axis, KaExecutor& executor)
+    : PIXEL_OP<CPoint>(area), KaRightAngleBend(area, axis) {
+  if (CreateBuffer()) Fill<CellY>(Buffer.get(), Axis, &executor);
 }
 
 KaRightAngleBendY::KaRightAngleBendY(const CRect& area, const KaRightAngleBendY& other)

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "kafx/platform/executor.h"
 #include "kafx/transforms/buffered_transform.h"
 
 struct KAFX_API KaRightAngleBend : KaBufferedTransform {
@@ -39,6 +40,8 @@ struct KAFX_API KaRightAngleBendX : KaRightAngleBend {
   // Creates and fills the buffer. When it cannot be allocated (see
   // CreateBuffer) every Map answers false.
   KaRightAngleBendX(const CRect& area, KaRightAngleBend::ROTATION_AXIS axis);
+  // The same cells, computed by executor's tasks; returns when all are filled.
+  KaRightAngleBendX(const CRect& area, KaRightAngleBend::ROTATION_AXIS axis, KaExecutor& executor);
   // Shares other's buffer and axis over area; computes nothing. The buffer
   // keeps other's size: a larger area answers false beyond it.
   KaRightAngleBendX(const CRect& area, const KaRightAngleBendX& other);
@@ -46,5 +49,6 @@ struct KAFX_API KaRightAngleBendX : KaRightAngleBend {
 
 struct KAFX_API KaRightAngleBendY : KaRightAngleBend {
   KaRightAngleBendY(const CRect& area, KaRightAngleBend::ROTATION_AXIS axis);
+  KaRightAngleBendY(const CRect& area, KaRightAngleBend::ROTATION_AXIS axis, KaExecutor& executor);
   KaRightAngleBendY(const CRect& area, const KaRightAngleBendY& other);
 };

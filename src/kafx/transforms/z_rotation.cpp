@@ -9,6 +9,7 @@
 #endif
 
 #include "kafx/base/rounding.h"
+#include "kafx/framework/detail/column_chunks.h"
 #include "kafx/transforms/detail/float_constants.h"
 
 namespace {
@@ -38,6 +39,47 @@ void FillColumn(CPoint* cells, int column, int height, bool stream) {
   for (; j < height; ++j) cells[j] = CPoint(column, j);
 }
 
+// The columns begin to end - 1 of buffer for the angle's cosine e (0 edge
+// on) and the fixed column half. Streamed stores are fenced before
+// returning, so whoever waits for this call (the caller, or the executor's
+// Run) sees them like any other store.
+void FillColumns(PIXEL_OP_BUFFER<CPoint>& buffer, int e, float half, int begin, int end) {
+  const int height = buffer.cy;
+  const bool stream = std::size_t(buffer.cx) * std::size_t(height) * sizeof(CPoint) > kStreamBytes;
+  for (int i = begin; i < end; ++i) {
+    int column = KaZRotation::kNoSource;
+    if (e != 0) {
+      // (i - half) * 1000 rounded to a float, then divided in double.
+      const float t = static_cast<float>((double(i) - double(half)) * double(kafx::detail::kThousand));
+      column = kafx::round(double(half) + double(t) / double(e));
+    }
+    FillColumn(buffer.Columns[i], column, height, stream);
+  }
+#if defined(__SSE2__)
+  if (stream) _mm_sfence();  // streamed stores are ordered before anything later
+#endif
+}
+
+// Refills buffer for angle, on executor's tasks when there is one.
+void Refill(PIXEL_OP_BUFFER<CPoint>* buffer, int angle, KaExecutor* executor) {
+  if (!buffer) return;
+  const int c = angle % 360;  // truncating: keeps the sign, -359..359
+  const bool edgeOn = c == 90 || c == 270 || c == -90 || c == -270;
+  // The cosine at the resolution of 1/1000, rounded to the nearest
+  // integer; it is 0 only edge on, which never divides.
+  const int e = edgeOn ? 0 : ACosB(1000, c);
+  // W * 0.5 as a float: W = 100 gives 50.0, W = 101 gives 50.5.
+  const float half = static_cast<float>(double(buffer->cx) * double(kafx::detail::kHalf));
+  if (!executor) {
+    FillColumns(*buffer, e, half, 0, buffer->cx);
+  } else {
+    auto fill = [&](int begin, int end) { FillColumns(*buffer, e, half, begin, end); };
+    kafx::detail::FillColumnChunks(*executor, buffer->cx, fill);
+  }
+  // New cells: no copy a painter kept of the old ones is taken for them.
+  buffer->Rewritten();
+}
+
 }  // namespace
 
 KaZRotation::KaZRotation(const CRect& area, int angle) : PIXEL_OP<CPoint>(area) {
@@ -45,32 +87,17 @@ KaZRotation::KaZRotation(const CRect& area, int angle) : PIXEL_OP<CPoint>(area) 
   ReCalculate(angle);
 }
 
+KaZRotation::KaZRotation(const CRect& area, int angle, KaExecutor& executor) : PIXEL_OP<CPoint>(area) {
+  CreateBuffer();
+  ReCalculate(angle, executor);
+}
+
 void KaZRotation::ReCalculate(int angle) {
-  PIXEL_OP_BUFFER<CPoint>* buffer = Buffer.get();
-  if (buffer) {
-    const int c = angle % 360;  // truncating: keeps the sign, -359..359
-    const bool edgeOn = c == 90 || c == 270 || c == -90 || c == -270;
-    const int width = buffer->cx;
-    const int height = buffer->cy;
-    // The cosine at the resolution of 1/1000, rounded to the nearest
-    // integer; it is 0 only edge on, which never divides.
-    const int e = edgeOn ? 0 : ACosB(1000, c);
-    // W * 0.5 as a float: W = 100 gives 50.0, W = 101 gives 50.5.
-    const float half = static_cast<float>(double(width) * double(kafx::detail::kHalf));
-    const bool stream = std::size_t(width) * std::size_t(height) * sizeof(CPoint) > kStreamBytes;
-    for (int i = 0; i < width; ++i) {
-      int column = kNoSource;
-      if (e != 0) {
-        // (i - half) * 1000 rounded to a float, then divided in double.
-        const float t = static_cast<float>((double(i) - double(half)) * double(kafx::detail::kThousand));
-        column = kafx::round(double(half) + double(t) / double(e));
-      }
-      FillColumn(buffer->Columns[i], column, height, stream);
-    }
-#if defined(__SSE2__)
-    if (stream) _mm_sfence();  // streamed stores are ordered before anything later
-#endif
-    buffer->Rewritten();
-  }
+  Refill(Buffer.get(), angle, nullptr);
+  Broadcast(0);
+}
+
+void KaZRotation::ReCalculate(int angle, KaExecutor& executor) {
+  Refill(Buffer.get(), angle, &executor);
   Broadcast(0);
 }

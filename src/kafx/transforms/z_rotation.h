@@ -14,18 +14,25 @@
 // Copying is not offered: the buffer is refilled in place, which would
 // change a copy sharing it behind its back.
 
+#include "kafx/platform/executor.h"
 #include "kafx/transforms/buffered_transform.h"
 
 struct KAFX_API KaZRotation : KaBufferedTransform {
   // Creates the buffer and fills it with ReCalculate(angle). When the buffer
   // cannot be allocated (see CreateBuffer) every Map answers false.
   KaZRotation(const CRect& area, int angle);
+  // The same, the first fill done by ReCalculate(angle, executor).
+  KaZRotation(const CRect& area, int angle, KaExecutor& executor);
   KaZRotation(const KaZRotation&) = delete;
   KaZRotation& operator=(const KaZRotation&) = delete;
 
   // Refills the buffer for angle degrees (absolute) and broadcasts code 0.
   // Edge-on angles (congruent to 90 or 270) leave no pixel with a source.
   void ReCalculate(int angle);
+  // The same cells, computed by executor's tasks (chunks of columns); it
+  // broadcasts once all are written. Worth it for large cards: a refill is
+  // little more than writing 8 bytes a pixel.
+  void ReCalculate(int angle, KaExecutor& executor);
 
   // The x of a cell that has no source.
   static constexpr int kNoSource = 2147483647;

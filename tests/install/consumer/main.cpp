@@ -3,8 +3,15 @@
 // shared library. Exits non-zero on the first wrong answer.
 
 #include <cstdio>
+#include <vector>
 
 #include "kafx/kafx.h"
+
+// Built with -std=c++20 through pkg-config, which must not force C++17.
+#if defined(KAFX_CONSUMER_EXPECTS_CXX20)
+#include <span>
+static_assert(__cplusplus >= 202002L, "pkg-config --cflags kafx overrode the standard");
+#endif
 
 namespace {
 
@@ -51,7 +58,7 @@ DWORD AfterWrap() { return 10u; }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   KaIdentity identity(CRect(0, 0, 10, 10));
   Mirror mirror(CRect(20, 0, 30, 10));
   ShiftLeft shift(CRect(40, 0, 44, 2));
@@ -101,6 +108,23 @@ int main() {
   KaRegion region;
   region.AddTail(KaRect(0, 0, 10, 10));
   Check((region - KaRect(0, 0, 5, 10)).GetCount() == 1 && region.Intersects(KaRect(9, 9, 12, 12)), "regions");
+
+  // A picture across the boundary: a surface saved, loaded, and (given a
+  // path) left there as the photo for the README's program.
+  KaSurface picture;
+  Check(picture.Allocate(64, 48, KaSurface::RGB_32), "a surface");
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 64; ++x) picture.SetColor(x, y, KaColorFromRGB(BYTE(x * 4), BYTE(y * 5), 128));
+  }
+  std::vector<unsigned char> png;
+  KaSurface loaded;
+  KaImageError error;
+  Check(KaEncodePng(picture, png, &error) && KaLoadImageFromMemory(png.data(), png.size(), loaded, &error) &&
+            loaded.GetColor(10, 20) == picture.GetColor(10, 20),
+        "a PNG saved and loaded");
+  Check(!KaLoadImage("/nonexistent/photo.png", loaded, &error) && error.Code == KaImageError::NOT_FOUND,
+        "a missing file");
+  if (argc > 1) Check(KaSavePng(argv[1], picture, &error), "the photo written");
 
   if (failures != 0) return 1;
   std::puts("consumer: all checks passed");

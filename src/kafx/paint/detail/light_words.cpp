@@ -16,7 +16,7 @@ namespace {
 #define KAFX_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 struct Constants {
-  __m256i zero, one, blueRed, green, colour, sumWeights, ones16, blueOfCell, redOfCell, interleave, levels;
+  __m256i zero, one, blueRed, green, sumWeights, ones16, blueOfCell, redOfCell, interleave, levels;
   __m256 widen, perHundred;
 };
 
@@ -26,7 +26,6 @@ KAFX_AVX2 Constants MakeConstants(int level) {
   k.one = _mm256_set1_epi32(1);
   k.blueRed = _mm256_set1_epi32(0x00FF00FF);
   k.green = _mm256_set1_epi32(0x0000FF00);
-  k.colour = _mm256_set1_epi32(0xFFFFFF);
   k.sumWeights = _mm256_set1_epi32(0x00010101);  // blue, green, red; not x
   k.ones16 = _mm256_set1_epi16(1);
   // From a cell's 0x00BBGGRR (its top byte ignored): blue | 0 and 0 | red
@@ -81,9 +80,9 @@ KAFX_AVX2 __m256i LitGroup(__m256i v, __m256i c, __m256 perHalfSum, const Consta
   // Quotients (0 to 765) saturated to bytes, then added with saturation;
   // words under no light get quotients of 0 and come out as they went in.
   const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(qb, qg), _mm256_packs_epi32(qr, k.zero));
-  const __m256i lit = _mm256_adds_epu8(v, _mm256_shuffle_epi8(packed, k.interleave));
-  // A changed word loses its x byte; an unchanged one keeps it.
-  return _mm256_and_si256(lit, _mm256_or_si256(_mm256_cmpeq_epi32(lit, v), k.colour));
+  // The top byte (alpha) gets a quotient of 0 from the interleave, so every
+  // word keeps it, changed or not.
+  return _mm256_adds_epu8(v, _mm256_shuffle_epi8(packed, k.interleave));
 }
 
 KAFX_AVX2 __m256i Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
@@ -161,10 +160,11 @@ void LightWords32Plain(std::uint32_t* words, const int* cells, int n, bool dimme
     const int cell = cells[i];
     if (cell <= 0) continue;  // -1: outside the light; 0: no light falls there
     const std::uint32_t v = words[i];
-    // The surface's 0x00RRGGBB as the formula's 0x00BBGGRR, and back.
+    // The surface's 0xAARRGGBB as the formula's 0x00BBGGRR, and back; the
+    // top byte (alpha) stays as it was.
     const DWORD color = ((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16);
     const DWORD lit = KaBufferedLightingEffect::LightColor(color, cell, dimmed, level);
-    if (lit != color) words[i] = ((lit & 0xFF) << 16) | (lit & 0xFF00) | ((lit >> 16) & 0xFF);
+    if (lit != color) words[i] = (v & 0xFF000000) | ((lit & 0xFF) << 16) | (lit & 0xFF00) | ((lit >> 16) & 0xFF);
   }
 }
 

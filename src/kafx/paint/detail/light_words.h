@@ -1,10 +1,11 @@
 #pragma once
 
 // The lighting formula of KaBufferedLightingEffect::LightColor applied to a
-// run of 32-bit surface words (0x00RRGGBB, the x byte ignored) in place, with
-// one cell per word. A word whose colour the formula changes becomes the lit
-// colour with the x byte 0; any other word is left as it is, as the painter's
-// per-pixel rule writes only changed colours.
+// run of 32-bit surface words (0xAARRGGBB) in place, with one cell per word.
+// The formula lights the colour; the top byte (alpha) is never changed. A
+// word whose colour the formula changes takes the lit colour; any other word
+// is left as it is, as the painter's per-pixel rule writes only changed
+// colours.
 //
 // Eight words at a time on processors with AVX2: the products of channel and
 // light are taken in 16-bit lanes (at most 255 * 255), the divisions by

@@ -17,7 +17,9 @@ inline DWORD WidenChannel(DWORD channel, int bits) {
   return wide | (wide >> bits);
 }
 
-// 32-bit words 0x00RRGGBB (also RGB_32_NO_MASKS).
+// 32-bit words 0xAARRGGBB (also RGB_32_NO_MASKS). Store writes the colour
+// bytes b, g, r only: the pixel's top byte (alpha, on an SDL ARGB8888
+// buffer) stays as it was, so a lit pixel keeps its alpha.
 struct Rgb32Codec {
   static constexpr int kBytes = 4;
   DWORD Load(const BYTE* p) const {
@@ -25,7 +27,11 @@ struct Rgb32Codec {
     std::memcpy(&v, p, 4);
     return v;
   }
-  void Store(BYTE* p, DWORD v) const { std::memcpy(p, &v, 4); }
+  void Store(BYTE* p, DWORD v) const {
+    p[0] = BYTE(v);
+    p[1] = BYTE(v >> 8);
+    p[2] = BYTE(v >> 16);
+  }
   DWORD ToColor(DWORD v) const { return ((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16); }
   DWORD FromColor(DWORD c) const { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 };

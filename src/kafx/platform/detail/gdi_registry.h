@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "kafx/platform/gdi_diagnostics.h"
+#include "kafx/platform/detail/gdi_diagnostics.h"
 
 namespace kafx::detail {
 

@@ -1,4 +1,4 @@
-#include "kafx/platform/mapped_file.h"
+#include "kafx/platform/detail/mapped_file.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -7,8 +7,8 @@
 //
 // A corrupt or foreign file never ends the process: libjpeg's fatal errors
 // return here and the call fails, with everything it made released. Warnings
-// (data that ends early, for instance) take libjpeg's default course: the
-// first is written to the standard error stream and decoding goes on.
+// (data that ends early, for instance) let decoding go on. Nothing is
+// printed; KaLoadImage (image_file.h) gives the reason of a failure.
 //
 // Gray JPEGs come out as three equal bytes a pixel. CMYK and YCCK JPEGs are
 // not converted (that needs the file's colour profile to be right): their

@@ -1,4 +1,4 @@
-#include "kafx/images/jpeg_reader.h"
+#include "kafx/images/detail/jpeg_reader.h"
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <cstddef>
@@ -14,12 +14,15 @@
 namespace {
 
 // libjpeg's error manager with a way back: its fatal error jumps to the
-// recovery point of RunJpeg instead of ending the process. Warnings and
-// messages keep the standard manager's handlers.
+// recovery point of RunJpeg instead of ending the process. Warnings keep
+// the standard manager's course (decoding goes on) but, like every message,
+// are not printed.
 struct JpegError {
   jpeg_error_mgr manager;
   std::jmp_buf recovery;
 };
+
+void PrintNothing(j_common_ptr) {}
 
 [[noreturn]] void ReturnToRecoveryPoint(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->recovery, 1);
@@ -41,6 +44,7 @@ struct JpegJob {
 bool RunJpeg(JpegJob* job, std::FILE* stream, bool decode) {
   job->cinfo.err = jpeg_std_error(&job->error.manager);
   job->error.manager.error_exit = ReturnToRecoveryPoint;
+  job->error.manager.output_message = PrintNothing;
   if (setjmp(job->error.recovery)) {
     jpeg_destroy_decompress(&job->cinfo);
     std::free(job->pixels);

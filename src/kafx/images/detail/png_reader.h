@@ -3,9 +3,9 @@
 // PNG files decoded through libpng into RGB pixel buffers: width x height
 // pixels of 3 bytes, red, green, blue, rows top-down with no padding. The
 // files come from the current KaWinApp's service, opened as (binary, whole
-// file to a decoder). libpng's default handlers apply: an error writes its
-// message to the standard error stream and the call fails; warnings are
-// written and decoding goes on.
+// file to a decoder). Nothing is printed: a libpng error makes the call
+// fail, a warning is dropped and decoding goes on. KaLoadImage
+// (image_file.h) gives the reason of a failure.
 //
 // Every colour type comes out as 8-bit RGB: 16-bit samples are cut to their
 // high byte, alpha (also alpha made from a transparency chunk) is dropped,

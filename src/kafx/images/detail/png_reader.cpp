@@ -1,4 +1,4 @@
-#include "kafx/images/png_reader.h"
+#include "kafx/images/detail/png_reader.h"
 
 #include <png.h>
 
@@ -39,12 +39,17 @@ bool UsableSignificantBits(const png_color_8& stored, int colorType, int bitDept
   return true;
 }
 
+// libpng's messages are not printed: an error returns to the recovery point
+// and the call fails, a warning is dropped.
+[[noreturn]] void PngFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
 // Reads the header of the stream, and with pixels the image (which must be
 // expectWidth x expectHeight). The one function with a recovery point: it
 // holds only plain data, so libpng's jump back skips no destructor.
 bool RunPng(PngJob* job, std::FILE* stream, unsigned char* pixels, png_uint_32 expectWidth,
             png_uint_32 expectHeight) {
-  job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, PngWarning);
   if (!job->png) return false;
   job->info = png_create_info_struct(job->png);
   if (!job->info) {

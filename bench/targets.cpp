@@ -1,0 +1,85 @@
+// The targets of the scene, list, sweep, quarter-turn and many-still cases,
+// as ratios of this run's figures (best Mpixel/s), each marked met or not
+// met, under the table.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cases.h"
+#include "harness.h"
+
+namespace kafx_bench {
+namespace {
+
+enum Bound { AT_LEAST, AT_MOST };
+
+std::vector<std::string> lines;  // printed under one heading
+
+// One line: the ratio of two figures against its bound; "not measured"
+// when one figure is missing (skipped, failed), nothing when both are (the
+// cases were filtered out).
+void Target(const std::string& label, double numerator, double denominator, Bound bound, double limit) {
+  if (numerator <= 0 && denominator <= 0) return;
+  char line[200];
+  if (numerator <= 0 || denominator <= 0) {
+    std::snprintf(line, sizeof line, "  %-62s    -   (%s %.2f)  not measured", label.c_str(),
+                  bound == AT_LEAST ? "at least" : "at most", limit);
+  } else {
+    const double ratio = numerator / denominator;
+    const bool met = bound == AT_LEAST ? ratio >= limit : ratio <= limit;
+    std::snprintf(line, sizeof line, "  %-62s %5.2f  (%s %.2f)  %s", label.c_str(), ratio,
+                  bound == AT_LEAST ? "at least" : "at most", limit, met ? "met" : "NOT MET");
+  }
+  lines.push_back(line);
+}
+
+}  // namespace
+
+void FinishTargets() {
+  for (const char* size : {"1920x1080", "3840x2160"}) {
+    Target(std::string("8 moving scene, speed kafx / OpenCV, ") + size, Result("8-scene-moving", size, "kafx"),
+           Result("8-scene-moving", size, "OpenCV"), AT_LEAST, 1.3);
+  }
+  for (const char* size : {"1920x1080", "3840x2160"}) {
+    Target(std::string("8 kafx, time moving / still, ") + size, Result("8-scene-still", size, "kafx"),
+           Result("8-scene-moving", size, "kafx"), AT_MOST, 1.25);
+  }
+  for (const char* kase : {"9-list-bubbles", "9-list-lights"}) {
+    for (const char* n : {"N=25", "N=50", "N=100", "N=200", "N=400"}) {
+      Target("9 " + std::string(kase + 2) + ", time list / one by one, " + n, Result(kase, n, "kafx one by one"),
+             Result(kase, n, "kafx list"), AT_MOST, 1.5);
+    }
+  }
+  // Members a second: time(400) / (4 x time(100)) is rate(100) / rate(400).
+  Target("9 UpdateRegions, time of 400 members / 4 x 100 members", Result("9-list-update", "N=100", "kafx"),
+         Result("9-list-update", "N=400", "kafx"), AT_MOST, 2.0);
+  // The slowest angle's ratio; FinishRotationSweepCases lists the angles.
+  double worst = -1, kafxAtWorst = -1, pixmanAtWorst = -1;
+  int worstAngle = -1;
+  for (int angle = 0; angle < 360; ++angle) {
+    const std::string size = "512x512@" + std::to_string(angle);
+    const double k = Result("10-rotation-sweep", size, "kafx"), p = Result("10-rotation-sweep", size, "pixman");
+    if (k > 0 && p > 0 && (worst < 0 || k / p < worst)) {
+      worst = k / p;
+      kafxAtWorst = k;
+      pixmanAtWorst = p;
+      worstAngle = angle;
+    }
+  }
+  Target("10 rotation sweep, speed kafx / pixman at the worst angle" +
+             (worstAngle >= 0 ? " (" + std::to_string(worstAngle) + ")" : std::string()),
+         kafxAtWorst, pixmanAtWorst, AT_LEAST, 1.0);
+  for (const char* size : {"1024x1024", "2048x2048"}) {
+    Target(std::string("3 quarter turn, time per pixel ") + size + " / 1000x1000",
+           Result("3-quarter-turn", "1000x1000", "kafx RotateAndCopy90"),
+           Result("3-quarter-turn", size, "kafx RotateAndCopy90"), AT_MOST, 1.5);
+  }
+  Target("16 many still, time per pixel 50 effects / 4 effects", Result("16-many-still", "4 effects", "kafx"),
+         Result("16-many-still", "50 effects", "kafx"), AT_MOST, 1.3);
+  if (lines.empty()) return;
+  Extra("Targets (ratios of this run's figures):");
+  for (const std::string& line : lines) Extra(line);
+}
+
+}  // namespace kafx_bench

@@ -1,0 +1,4 @@
+#include "kafx/platform/executor.h"
+
+// Out of line, so the class's type information lives in the library.
+KaExecutor::~KaExecutor() = default;

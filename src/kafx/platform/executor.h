@@ -1,0 +1,85 @@
+#pragma once
+
+// KaExecutor: how kafx spreads work over threads. The library never starts
+// threads of its own accord: work goes to several threads only through an
+// executor the application hands in, either kafx's own pool (KaThreadPool)
+// or one of its own that puts the tasks on the game's job system. Without an
+// executor everything runs on the caller's thread, as it always has.
+//
+// What may be shared between threads:
+// - An executor: Run may be called from any thread (KaThreadPool lets
+//   concurrent calls take turns; an executor of your own decides).
+// - A finished effect that nobody changes: its lookups (Map, GetColumn) and
+//   its buffer may be read from several threads at once.
+// - An effect under construction belongs to the constructing call; the tasks
+//   it hands to the executor write disjoint columns of its buffer, and the
+//   call returns only when all of them have finished.
+// What may not:
+// - Anything that changes an effect or reaches its listeners: MoveBy,
+//   ReCalculate, IncrementPhase, Restart, the listener and list operations,
+//   and copies that share a buffer (reference counts are plain integers).
+//   These belong to one thread at a time. An effect built on a worker is
+//   handed over whole (through a join, a future or a locked queue) before
+//   another thread touches it, and before any listener or list meets it.
+// - Painters, lists and surfaces: one thread at a time.
+
+#include "kafx/platform/export.h"
+
+class KAFX_API KaExecutor {
+ public:
+  // One task: index is 0 to count - 1 of the Run that hands it out. Tasks
+  // never throw (the type says so); kafx's tasks write disjoint memory.
+  using Task = void (*)(void* context, int index) noexcept;
+
+  virtual ~KaExecutor();
+
+  // How many tasks this executor runs at the same time, at least 1: what
+  // work is split into. 1 means work is better done in one piece.
+  virtual int Concurrency() const = 0;
+
+  // Calls task(context, i) once for every i from 0 to count - 1, in any
+  // order and on any threads (the caller's included), and returns when all
+  // have returned. count 0 or less runs nothing. Must not throw, and must
+  // not allocate per call if it is to be used every frame. Work written by
+  // the tasks is visible to the caller once Run returns (a join, a mutex or
+  // any release-acquire handover of the job system does this).
+  virtual void Run(int count, Task task, void* context) = 0;
+};
+
+namespace kafx {
+
+// Splits the items 0 to items - 1 into chunks of chunk items (the last may
+// be shorter) and calls body(begin, end) for each, interleaved: with T
+// tasks, task t takes chunks t, t + T, t + 2T, ... so uneven work (a disc in
+// a square) spreads over all tasks. T is the executor's concurrency, at
+// most the number of chunks. Without an executor, or with T = 1, it is one
+// call body(0, items) on the caller's thread. body must not throw.
+template <class Body>
+void ForEachChunk(KaExecutor* executor, int items, int chunk, Body& body) {
+  if (items <= 0) return;
+  if (chunk < 1) chunk = 1;
+  const int chunks = (items - 1) / chunk + 1;
+  int tasks = executor ? executor->Concurrency() : 1;
+  if (tasks > chunks) tasks = chunks;
+  if (tasks <= 1) {
+    body(0, items);
+    return;
+  }
+  struct Split {
+    Body* body;
+    int items, chunk, chunks, tasks;
+  } split{&body, items, chunk, chunks, tasks};
+  executor->Run(
+      tasks,
+      [](void* context, int task) noexcept {
+        const Split& s = *static_cast<const Split*>(context);
+        for (int k = task; k < s.chunks; k += s.tasks) {
+          const int begin = k * s.chunk;
+          const int end = s.items - begin > s.chunk ? begin + s.chunk : s.items;
+          (*s.body)(begin, end);
+        }
+      },
+      &split);
+}
+
+}  // namespace kafx
