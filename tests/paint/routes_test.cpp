@@ -270,7 +270,9 @@ TEST(TransformRoutes, FastRoutesAreTaken) {
       for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < n; ++i) {
           ASSERT_TRUE(scene.Paint(*bubbles[std::size_t(i)]));
-          if (round == 2) EXPECT_EQ(scene.painter.LastPaint().Tabled, 40 * 40) << n << " bubbles, " << i;
+          if (round == 2) {
+            EXPECT_EQ(scene.painter.LastPaint().Tabled, 40 * 40) << n << " bubbles, " << i;
+          }
         }
       }
     }
@@ -322,7 +324,9 @@ TEST(TransformRoutes, EvictionDegradesSmoothly) {
     scene.painter.SetKeptBudget(std::size_t(64) << 20);
     ASSERT_TRUE(scene.Paint(*bubbles[5]));
     ASSERT_TRUE(scene.Paint(*bubbles[5]));
-    if (format == KaSurface::RGB_32) EXPECT_EQ(scene.painter.LastPaint().Tabled, 40 * 40);
+    if (format == KaSurface::RGB_32) {
+      EXPECT_EQ(scene.painter.LastPaint().Tabled, 40 * 40);
+    }
   }
 }
 
@@ -433,7 +437,9 @@ TEST(LightRoutes, FastRoutesAreTaken) {
     for (auto& b : bulbs) {
       if (round == 2) b->MoveBy(1, 2, false);
       ASSERT_TRUE(scene.Paint(*b));
-      if (round == 2) EXPECT_EQ(scene.painter.LastPaint().Tabled, 40 * 40);
+      if (round == 2) {
+        EXPECT_EQ(scene.painter.LastPaint().Tabled, 40 * 40);
+      }
     }
   }
   // Sixty-five overlapping bulbs in a list: no per-pixel Map.
