@@ -27,6 +27,7 @@ struct kafx::detail::LightingPainterKept {
   std::vector<std::vector<char>> isolated;
   std::vector<KaRectSet> shared;
   std::vector<kafx::detail::MemberGrid> grids;
+  KaRectSet earlier;  // what earlier members cover of a layered light's piece
   KaRectSet pieces;  // of the per-pixel path
 };
 
@@ -303,15 +304,18 @@ class Walk {
       // first member holding it, through the list's Map over the members of
       // its bucket (a pixel's colour passes through the members holding it,
       // and no others).
-      for (std::uint32_t i = 0; i < list.Count && plain && !layered; ++i) {
+      // Layered, such members' fresh pixels are counted through the grid.
+      for (std::uint32_t i = 0; i < list.Count && plain; ++i) {
         if (!isolated[i]) plain = list.Members[i]->Covered.GetCount() <= 1;
       }
-      if (!layered && plain) kept_->grids[level].Make(list);
+      if (plain) kept_->grids[level].Make(list);
     }
     for (std::uint32_t i = 0; i < list.Count; ++i) {
       const KaLightingEffect& member = *offer.Kept[i].Interface;
       if (!isolated || isolated[i]) {
         if (!Node(member, depth + 1)) return false;
+      } else if (layered && plain) {
+        if (!LayerCounted(offer, kept_->grids[level], i)) return false;
       } else if (layered) {
         if (!Layer(member, kept_->shared[level])) return false;
       } else if (plain) {
@@ -357,8 +361,6 @@ class Walk {
           })) {
         return false;
       }
-      const KaPaintStats after = stats_;
-      stats_ = before;
       std::int64_t fresh = 0;
       if (!kafx::detail::ForEachNewPiece(seen, covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
             fresh += piece.Width64() * piece.Height64();
@@ -366,17 +368,65 @@ class Walk {
           })) {
         return false;
       }
-      if (after.Tabled > before.Tabled) {
-        stats_.Tabled += fresh;
-      } else if (after.Spanned > before.Spanned) {
-        stats_.Spanned += fresh;
-      } else if (after.Mapped > before.Mapped) {
-        stats_.Mapped += fresh;
-      } else {
-        stats_.Sourceless += fresh;
-      }
+      Count(before, fresh);
     }
     return true;
+  }
+
+  // Layer for member index of list, a light covering just its Area: its
+  // fresh pixels are its piece less what the earlier members that meet it
+  // (found through the grid, usually a few) cover of it.
+  bool LayerCounted(const KaLightingOffer& list, const kafx::detail::MemberGrid& grid, std::uint32_t index) {
+    KaLightingOffer offer;
+    const KaLightingEffect& effect = *list.Kept[index].Interface;
+    effect.Offer(offer);
+    PIXEL_OP<int>* const* members = list.List->Members;
+    KaRectSet& earlier = kept_->earlier;
+    for (const KaRect& covered : effect.Covered) {
+      const KaPaintStats before = stats_;
+      std::int64_t fresh = 0;
+      if (!kafx::detail::ForEachClipped(covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
+            Leaf(effect, offer, piece);
+            earlier.Clear();
+            CRect inside;
+            if (!inside.IntersectRect(piece, grid.bounds)) return true;
+            const std::size_t first = grid.CellOf(CPoint(inside.left, inside.top));
+            const std::size_t last = grid.CellOf(CPoint(inside.right - 1, inside.bottom - 1));
+            const std::size_t columns = std::size_t(grid.columns);
+            for (std::size_t row = first / columns; row <= last / columns; ++row) {
+              for (std::size_t column = first % columns; column <= last % columns; ++column) {
+                const std::size_t at = row * columns + column;
+                for (std::uint32_t k = grid.start[at]; k < grid.start[at + 1]; ++k) {
+                  const std::uint32_t m = grid.items[k];
+                  if (m >= index) break;  // cells list members in order
+                  CRect overlap;
+                  if (overlap.IntersectRect(members[m]->Area, piece) && !earlier.Add(overlap)) return false;
+                }
+              }
+            }
+            fresh += piece.Width64() * piece.Height64() - earlier.PixelCount();
+            return true;
+          })) {
+        return false;
+      }
+      Count(before, fresh);
+    }
+    return true;
+  }
+
+  // The pixels a layered light showed first, in the route it took.
+  void Count(const KaPaintStats& before, std::int64_t fresh) {
+    const KaPaintStats after = stats_;
+    stats_ = before;
+    if (after.Tabled > before.Tabled) {
+      stats_.Tabled += fresh;
+    } else if (after.Spanned > before.Spanned) {
+      stats_.Spanned += fresh;
+    } else if (after.Mapped > before.Mapped) {
+      stats_.Mapped += fresh;
+    } else {
+      stats_.Sourceless += fresh;
+    }
   }
 
   // The list's Map for the pixels of member owner's piece that no earlier
