@@ -122,10 +122,8 @@ const std::vector<SceneCase>& Scenes() {
       {"8 overlapping bulbs, dimmed", false, [](Scene& s, CPoint a) { s.root = Crowd(s, a, 8, true); }, true},
       {"8 overlapping bulbs", false, [](Scene& s, CPoint a) { s.root = Crowd(s, a, 8, false); }, true},
       {"12 overlapping bulbs, dimmed", false, [](Scene& s, CPoint a) { s.root = Crowd(s, a, 12, true); }, true},
-      // Lit through strip copies: a member that darkens, or more members than
-      // the painter keeps cells for.
-      {"8 overlapping bulbs, one darkening", false, [](Scene& s, CPoint a) { s.root = Crowd(s, a, 8, true, true); },
-       true},
+      // A member that darkens: where it overlaps others, through the list's Map.
+      {"8 overlapping bulbs, one darkening", false, [](Scene& s, CPoint a) { s.root = Crowd(s, a, 8, true, true); }},
       {"20 overlapping bulbs, dimmed", false, [](Scene& s, CPoint a) { s.root = Crowd(s, a, 20, true); }, true},
       // A member that is not a lighting effect: the list lights nothing.
       {"list with a stranger", false,
@@ -255,6 +253,9 @@ struct CountingLights : KaLightingEffectList {
     if (x >= 0 && y >= 0 && x < kWidth && y < kHeight) ++calls[std::size_t(y) * kWidth + std::size_t(x)];
     return KaLightingEffectList::Map(x, y, color);
   }
+  // It answers Map otherwise than a list (it counts), so it says so: the
+  // painter then asks its Map for every pixel instead of its members.
+  void Offer(KaLightingOffer& offer) const override { offer.Kind = KaLightingOffer::MAP_ONLY; }
 };
 
 TEST(LightingPainter, EachPixelOnceUnderOverlappingMembers) {

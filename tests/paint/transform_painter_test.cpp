@@ -122,7 +122,8 @@ std::vector<SceneCase> MakeScenes() {
          s.root = s.List({inner, s.Add<KaZRotation>(At(a, 25, 0, 50, 40), 120),
                           s.Add<KaDroplet>(At(a, 0, 40, 60, 80))});
        }},
-      {"nested list over overlapping members", false,
+      // The z-rotation stands apart from the overlapping pair: read from its spans.
+      {"nested list over overlapping members", true,
        [](Scene& s, CPoint a) {
          KaTransformList* inner = s.List({s.Add<KaBubble>(At(a, 0, 0, 40, 40), 0.5f),
                                           s.Add<KaRightAngleBendY>(At(a, 20, 20, 60, 60), KaRightAngleBend::TOP_LEFT)});
@@ -322,6 +323,9 @@ struct CountingList : KaTransformList {
     }
     return KaTransformList::Map(x, y, source);
   }
+  // It answers Map otherwise than a list (it counts), so it says so: the
+  // painter then asks its Map for every pixel instead of its members.
+  void Offer(KaTransformOffer& offer) const override { offer.Kind = KaTransformOffer::SPANS; }
 };
 
 TEST(TransformPainter, OverlappingMembersArePaintedOnce) {
@@ -379,7 +383,9 @@ TEST(TransformPainter, StaleRegionsAreUpdated) {
   EXPECT_FALSE(list.AreaChanged);
   EXPECT_EQ(list.Area, KaRect(5, 40, 67, 75));
   EXPECT_EQ(painter.LastPaint().Pixels(), 30 * 30 + 30 * 30);
-  EXPECT_GT(painter.LastPaint().Spanned, 30 * 30);  // the regions are current again: spans are read
+  // The regions are current again: cells are read (the moved bubble from the
+  // table its first paint noted).
+  EXPECT_GT(painter.LastPaint().Spanned + painter.LastPaint().Tabled, 30 * 30);
   CopyPixels(before, naive);
   NaivePaint(list, source, naive, CRect(0, 0, 90, 80));
   EXPECT_TRUE(SameImage(painted, naive));

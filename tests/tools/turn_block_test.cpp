@@ -3,7 +3,7 @@
 // every pixel size, both turning directions, the masks the formats keep and
 // blocks that do and do not fill whole tiles.
 
-#include "kafx/tools/detail/turn_block.h"
+#include "kafx/base/detail/turn_block.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,11 @@
 #include "kafx/framework/pixel_op.h"
 #include "kafx/platform/zeroed_memory.h"
 
+// A number no other buffer of this process has had or will have: caches of
+// painters key on it, so a new buffer at a freed buffer's address is never
+// taken for the old one.
+KAFX_API std::uint64_t KaNextBufferSerial();
+
 // A counted object. It never deletes itself: the last REF_PTR does.
 class KAFX_API REFS {
  public:
@@ -95,6 +100,14 @@ struct KAFX_API PIXEL_OP_BUFFER : REFS, CSize {
   static constexpr std::int64_t kMaxCells = std::int64_t(1) << 28;
 
   T** Columns = nullptr;
+  // A serial number (KaNextBufferSerial) for the cells as they stand: no
+  // other buffer ever has it, and Rewritten gives the buffer a new one.
+  // Painters keep copies of cells keyed on it.
+  std::uint64_t Serial = KaNextBufferSerial();
+
+  // An effect that rewrites its cells in place calls this after it, so that
+  // no copy of the old cells is taken for the new ones.
+  void Rewritten() { Serial = KaNextBufferSerial(); }
 
   // A negative size counts as 0. When the cells cannot be allocated (or
   // exceed kMaxCells) the buffer is left with no columns: cx and cy are 0,

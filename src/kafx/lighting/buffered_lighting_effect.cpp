@@ -2,6 +2,12 @@
 
 #include <cstdint>
 
+void KaBufferedLightingEffect::Offer(KaLightingOffer& offer) const {
+  offer.Kind = KaLightingOffer::CELLS;
+  offer.Cells = Buffer.get();
+  offer.Origin = CPoint(Area.left, Area.top);
+}
+
 bool KaBufferedLightingEffect::Map(int x, int y, DWORD& color) const {
   const PIXEL_OP_BUFFER<int>* buffer = Buffer.get();
   if (!buffer) return false;

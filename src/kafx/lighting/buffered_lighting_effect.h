@@ -35,6 +35,10 @@ struct KAFX_API KaBufferedLightingEffect : KaLightingEffect, BUFFERED_PIXEL_OP<i
   // the formula changes.
   bool Map(int x, int y, DWORD& color) const override;
 
+  // CELLS: Buffer, from Area's top-left corner; lit by LightColor, dimmed
+  // by what Dimmer answers (asked once for the whole Area).
+  void Offer(KaLightingOffer& offer) const override;
+
   // The formula of Map for one cell, shared with painters that read the cells
   // through GetColumn: the colour to show for a pixel of colour color under
   // cell (> 0), dimmed to level percent when dimmed. A black pixel comes back

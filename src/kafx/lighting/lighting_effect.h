@@ -16,7 +16,11 @@
 //   4. EndPaint().
 // Dimmer may be asked for any pixel at any time.
 
+#include "kafx/framework/paint_offer.h"
 #include "kafx/framework/pixel_op.h"
+
+struct KaLightingEffect;
+using KaLightingOffer = KaPaintOffer<int, KaLightingEffect>;
 
 struct KAFX_API KaLightingEffect : virtual PIXEL_OP<int> {
   // The light is dimmed to DimmerLevel percent. The application assigns both
@@ -44,4 +48,10 @@ struct KAFX_API KaLightingEffect : virtual PIXEL_OP<int> {
   // True with level = DimmerLevel while DimmerOn, wherever (x, y) is; false
   // with level untouched otherwise. Lists answer per pixel.
   virtual bool Dimmer(int x, int y, int& level) const;
+
+  // What a painter may use instead of Map (framework/paint_offer.h). Here:
+  // MAP_ONLY (the meaning of a lighting effect's column cells is the
+  // buffered effect's business). Subclasses inherit their base's offer; one
+  // that answers Map otherwise than its base must answer Offer too.
+  virtual void Offer(KaLightingOffer& offer) const { offer.Kind = KaLightingOffer::MAP_ONLY; }
 };

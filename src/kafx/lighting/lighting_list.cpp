@@ -5,32 +5,20 @@ KaLightingEffectList::KaLightingEffectList() : PIXEL_OP<int>(CRect()) {
   Covered.RemoveAll();
 }
 
-void KaLightingEffectList::BeginPaint() {
-  if (Disjoint || Painting) return;
-  Painting = true;
-  // assign keeps the vector's storage, so only the first pass allocates.
-  painting_.assign(Count, nullptr);
-  for (std::uint32_t i = 0; i < Count; ++i) {
-    KaLightingEffect* member = dynamic_cast<KaLightingEffect*>(Members[i]);
-    painting_[i] = member;
-    if (member) member->BeginPaint();
-  }
+void KaLightingEffectList::BeginPaint() { kept_.Begin(*this, Painting); }
+
+void KaLightingEffectList::EndPaint() { kept_.End(Painting); }
+
+void KaLightingEffectList::UpdateRegions() {
+  PIXEL_OP_LIST<int>::UpdateRegions();
+  kept_.Refresh(*this);
 }
 
-void KaLightingEffectList::EndPaint() {
-  if (!Painting) return;
-  Painting = false;
-  for (KaLightingEffect* member : painting_) {
-    if (member) member->EndPaint();
-  }
-  painting_.clear();
-}
-
-const KaLightingEffect* KaLightingEffectList::Member(std::uint32_t i) const {
-  // While painting the kept interfaces stay aligned with Members; should a
-  // member have been added against the rules, fall back to casting.
-  if (Painting && painting_.size() == Count) return painting_[i];
-  return dynamic_cast<const KaLightingEffect*>(Members[i]);
+void KaLightingEffectList::Offer(KaLightingOffer& offer) const {
+  offer.Kind = KaLightingOffer::MEMBERS;
+  offer.List = const_cast<KaLightingEffectList*>(this);
+  offer.Kept = kept_.Kept();
+  offer.KeptCount = kept_.KeptCount();
 }
 
 bool KaLightingEffectList::Map(int x, int y, DWORD& color) const {
@@ -38,7 +26,7 @@ bool KaLightingEffectList::Map(int x, int y, DWORD& color) const {
   DWORD lit = color;
   bool answer = false;
   for (std::uint32_t i = 0; i < Count; ++i) {
-    const KaLightingEffect* member = Member(i);
+    const KaLightingEffect* member = kept_.Interface(*this, i);
     // Not a lighting effect: the pass fails, and the colour goes back as it came.
     if (!member) return false;
     if (!Members[i]->Area.PtInRect(point)) continue;
@@ -56,13 +44,11 @@ bool KaLightingEffectList::Dimmer(int x, int y, int& level) const {
   if (!Disjoint) return false;
   const CPoint point(x, y);
   for (std::uint32_t i = 0; i < Count; ++i) {
-    const KaLightingEffect* member = Member(i);
+    const KaLightingEffect* member = kept_.Interface(*this, i);
     if (!member) return false;
     if (Members[i]->Area.PtInRect(point)) return member->Dimmer(x, y, level);
   }
   return false;
 }
 
-void KaLightingEffectList::MemberRemoved(std::uint32_t index) {
-  if (index < painting_.size()) painting_.erase(painting_.begin() + index);
-}
+void KaLightingEffectList::MemberRemoved(std::uint32_t index) { kept_.Erase(index); }

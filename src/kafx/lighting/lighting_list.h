@@ -5,17 +5,18 @@
 // each member working on the colour the ones before it left: overlapping
 // lights add up, and where lights of different colours overlap the order
 // matters. The list does not own its members; lists nest.
+//
+// The members' lighting interfaces are found once per UpdateRegions (and
+// for a member added since, by a cast until the next one), never per pixel.
 
-#include <vector>
-
+#include "kafx/framework/kept_members.h"
 #include "kafx/framework/op_list.h"
 #include "kafx/lighting/lighting_effect.h"
 
 struct KAFX_API KaLightingEffectList : KaLightingEffect, PIXEL_OP_LIST<int> {
-  // True between a BeginPaint that took effect and the next EndPaint; the
-  // members' lighting interfaces are then kept at hand. Members must not be
-  // added or re-ordered meanwhile (one that is removed or destroyed leaves
-  // its kept interface with it).
+  // True between a BeginPaint that took effect and the next EndPaint.
+  // Members must not be added or re-ordered meanwhile (one that is removed
+  // or destroyed is simply not ended).
   bool Painting = false;
 
   // Area (0, 0, 0, 0), no members and an empty Covered. Broadcasts nothing.
@@ -23,12 +24,13 @@ struct KAFX_API KaLightingEffectList : KaLightingEffect, PIXEL_OP_LIST<int> {
   ~KaLightingEffectList() override = default;
 
   // Unless Disjoint or already painting: sets Painting, and calls BeginPaint
-  // on every member that is a lighting effect, keeping its interface. A list
-  // whose members do not overlap is painted without the bracket.
+  // on every member that is a lighting effect. A list whose members do not
+  // overlap is painted without the bracket.
   void BeginPaint() override;
-  // Unless not painting: clears Painting and calls EndPaint on the kept
-  // interfaces. Disjoint is not consulted, so a pass that was begun is always
-  // ended, even when an UpdateRegions in between made the list Disjoint.
+  // Unless not painting: clears Painting and calls EndPaint on the members
+  // BeginPaint called. Disjoint is not consulted, so a pass that was begun
+  // is always ended, even when an UpdateRegions in between made the list
+  // Disjoint.
   void EndPaint() override;
 
   // The colour after every member containing (x, y) has lit it in list order.
@@ -43,12 +45,15 @@ struct KAFX_API KaLightingEffectList : KaLightingEffect, PIXEL_OP_LIST<int> {
   // list's own DimmerOn and DimmerLevel are not consulted.
   bool Dimmer(int x, int y, int& level) const override;
 
+  // The regions (PIXEL_OP_LIST), then the members' interfaces and Areas.
+  void UpdateRegions() override;
+
+  // MEMBERS: the list and what it kept of its members.
+  void Offer(KaLightingOffer& offer) const override;
+
  protected:
   void MemberRemoved(std::uint32_t index) override;
 
  private:
-  // The lighting interface of member i: kept while painting, else cast.
-  const KaLightingEffect* Member(std::uint32_t i) const;
-
-  std::vector<KaLightingEffect*> painting_;  // kept interfaces, one per member
+  KEPT_MEMBERS<int, KaLightingEffect> kept_;
 };

@@ -6,12 +6,30 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 #include "kafx/framework/op_list.h"
 #include "kafx/lighting/buffered_lighting_effect.h"
-#include "kafx/paint/detail/cell_table.h"
+#include "kafx/paint/detail/bracket.h"
+#include "kafx/paint/detail/kept_tables.h"
 #include "kafx/paint/detail/light_words.h"
 #include "kafx/paint/detail/pixel_codecs.h"
+
+using kafx::detail::KeptTables;
+
+// What a painter keeps between paints: the lights' cells and the scratch of
+// the walk.
+struct kafx::detail::LightingPainterKept {
+  KeptTables tables;
+  std::vector<std::uint32_t> order;
+  // Per depth of nested lists: which members stand alone, and the pieces of
+  // the others lit so far.
+  std::vector<std::vector<char>> isolated;
+  std::vector<KaRectSet> shared;
+  std::vector<kafx::detail::MemberGrid> grids;
+  KaRectSet earlier;  // what earlier members cover of a layered light's piece
+  KaRectSet pieces;  // of the per-pixel path
+};
 
 namespace {
 
@@ -20,216 +38,42 @@ using kafx::detail::Rgb24Codec;
 using kafx::detail::Rgb32Codec;
 using kafx::detail::Rgb555Codec;
 using kafx::detail::Rgb565Codec;
+using Kept = kafx::detail::LightingPainterKept;
 
-// A list's Map answers false at every pixel once it reaches a member that is
-// not a lighting effect; such a tree is lit through Map alone.
-bool AllMembersAreLights(const PIXEL_OP<int>& op) {
-  const auto* list = dynamic_cast<const PIXEL_OP_LIST<int>*>(&op);
-  if (!list) return true;
-  for (std::uint32_t i = 0; i < list->Count; ++i) {
-    const PIXEL_OP<int>* member = list->Members[i];
-    if (!dynamic_cast<const KaLightingEffect*>(member) || !AllMembersAreLights(*member)) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-// Row-major copies of the cells of the last lights lit (CellTable).
-struct kafx::detail::LightTables {
-  static constexpr int kCount = 16;
-  kafx::detail::CellTable tables[kCount];
-  std::uint64_t lastUse[kCount] = {};
-  std::uint64_t clock = 0;
-
-  const int* Rows(const KaBufferedLightingEffect& light) {
-    int chosen = 0;
-    for (int i = 0; i < kCount; ++i) {
-      if (tables[i].Light() == &light) {
-        chosen = i;
-        break;
-      }
-      if (lastUse[i] < lastUse[chosen]) chosen = i;
-    }
-    lastUse[chosen] = ++clock;
-    // Listening changes nothing the light answers.
-    return tables[chosen].Rows(const_cast<KaBufferedLightingEffect&>(light));
-  }
-};
-
-namespace {
-
-using Tables = kafx::detail::LightTables;
-
-// Lights the pieces of one paint in one surface format.
+// Lights pieces in one surface format.
 template <class Codec>
 class Lighter {
  public:
-  Lighter(const KaLightingEffect& effect, const Codec& codec, BYTE* bits, std::ptrdiff_t pitch,
-          KaPaintStats& stats, Tables* tables)
-      : effect_(effect), codec_(codec), bits_(bits), pitch_(pitch), stats_(stats), tables_(tables),
+  Lighter(const Codec& codec, BYTE* bits, std::ptrdiff_t pitch, KaPaintStats& stats, KeptTables* tables)
+      : codec_(codec), bits_(bits), pitch_(pitch), stats_(stats), tables_(tables),
         words_(std::is_same_v<Codec, Rgb32Codec> && reinterpret_cast<std::uintptr_t>(bits) % 4 == 0 &&
                pitch % 4 == 0) {}
 
-  // Whether whole rows of 32-bit words can be lit at once (LightWords32).
-  bool Words() const { return words_; }
-
-  // Members of a list that overlap, each a buffered light (lights[0 ..
-  // count - 1], list order) lit in list order: the list's Map composed from
-  // the cells: on the surface itself where it may (LayersInPlace), else in
-  // copies of strip rows written back where their colour changed.
-  // What a list member brings to Layers, found once per paint.
-  struct Member {
-    const KaBufferedLightingEffect* light;
-    const int* rows;  // its cells row-major, if kept
-    bool dimmed;
-    int level;
-  };
-
-  // The member's dimmer (asked once, as for a column span) and, with
-  // kept, its kept cells: only for lists of at most Tables::kCount members,
-  // so that no member's copy is reused for another within the paint.
-  Member Prepare(const KaBufferedLightingEffect& light, bool kept) {
-    Member m{&light, kept && tables_ ? tables_->Rows(light) : nullptr, false, 0};
-    m.dimmed = light.Dimmer(light.Area.left, light.Area.top, m.level);
-    return m;
+  // The pixel p through lit(color), which answers whether it lit it.
+  template <class Lit>
+  void Pixel(const CPoint& p, Lit&& lit) const {
+    BYTE* at = Pixel(p.x, p.y);
+    const DWORD color = codec_.ToColor(codec_.Load(at));
+    DWORD c = color;
+    if (lit(c) && c != color) codec_.Store(at, codec_.FromColor(c));
   }
 
-  void Layers(const CRect& piece, const Member* members, int count) {
-    if (InPlace(members, count)) {
-      LayersInPlace(piece, members, count);
-      return;
-    }
-    LayersInCopy(piece, members, count);
-  }
-
-  // Whether Layers may light the surface itself, member after member: every
-  // member kept row-major, and none darkens (a negative dimmer level). Lights
-  // that only brighten leave a colour changed once changed (a channel grew
-  // and none shrinks), so the last member's word is the one Map would write,
-  // and a word no member changes stays as it was.
-  static bool InPlace(const Member* members, int count) {
-    for (int m = 0; m < count; ++m) {
-      if (!members[m].rows || (members[m].dimmed && members[m].level < 0)) return false;
-    }
-    return true;
-  }
-
-  // Each member over its part of the piece in list order, from its kept
-  // cells where they lie: no copies of the rows. Member after member over
-  // the whole piece, each pixel still meets the members in list order.
-  void LayersInPlace(const CRect& piece, const Member* members, int count) {
-    for (int m = 0; m < count; ++m) {
-      const KaBufferedLightingEffect& light = *members[m].light;
-      const PIXEL_OP_BUFFER<int>* buffer = light.Buffer.get();
-      if (!buffer) continue;
-      const CRect& a = light.Area;
-      // Map's own bounds: the Area, and the buffer's size.
-      const std::int64_t left = std::max<std::int64_t>(piece.left, a.left);
-      const std::int64_t right = std::min<std::int64_t>({std::int64_t(piece.right), a.right, std::int64_t(a.left) + buffer->cx});
-      const std::int64_t top = std::max<std::int64_t>(piece.top, a.top);
-      const std::int64_t bottom = std::min<std::int64_t>({std::int64_t(piece.bottom), a.bottom, std::int64_t(a.top) + buffer->cy});
-      if (right <= left || bottom <= top) continue;
-      const int* cells = members[m].rows + (top - a.top) * buffer->cx + (left - a.left);
-      kafx::detail::LightRows32(reinterpret_cast<std::uint32_t*>(Pixel(int(left), int(top))), pitch_ / 4, cells,
-                                buffer->cx, int(right - left), int(bottom - top), members[m].dimmed, members[m].level);
-    }
-    stats_.Spanned += piece.Width64() * piece.Height64();
-  }
-
-  // Layers through a copy of each strip row, for members read by column or
-  // lights that may darken.
-  void LayersInCopy(const CRect& piece, const Member* members, int count) {
-    struct Layer {
-      int x0, x1, top, bottom;  // where its cells meet the strip
-      const int* const* columns;  // the column of x0
-      const int* rows;            // or the row-major cells of (x0, areaTop), if kept
-      int rowLength;
-      int areaTop;
-      bool dimmed;
-      int level;
-    };
-    constexpr int kStrip = KaLightingPainter::kStripWidth;
-    Layer layers[kMaxLayers];
-    for (std::int64_t sx = piece.left; sx < piece.right; sx += kStrip) {
-      const int x0 = int(sx), n = int(std::min<std::int64_t>(kStrip, piece.right - sx));
-      int used = 0;
-      for (int m = 0; m < count; ++m) {
-        const KaBufferedLightingEffect& light = *members[m].light;
-        const PIXEL_OP_BUFFER<int>* buffer = light.Buffer.get();
-        if (!buffer) continue;
-        const CRect& a = light.Area;
-        // Map's own bounds: the Area, and the buffer's size.
-        const std::int64_t left = std::max<std::int64_t>(x0, a.left);
-        const std::int64_t right = std::min<std::int64_t>({std::int64_t(x0) + n, a.right, std::int64_t(a.left) + buffer->cx});
-        const std::int64_t top = std::max<std::int64_t>(piece.top, a.top);
-        const std::int64_t bottom = std::min<std::int64_t>({std::int64_t(piece.bottom), a.bottom, std::int64_t(a.top) + buffer->cy});
-        if (right <= left || bottom <= top) continue;
-        Layer& l = layers[used++];
-        l.x0 = int(left);
-        l.x1 = int(right);
-        l.top = int(top);
-        l.bottom = int(bottom);
-        l.columns = buffer->Columns + (left - a.left);
-        l.rows = members[m].rows ? members[m].rows + (left - a.left) : nullptr;
-        l.rowLength = buffer->cx;
-        l.areaTop = a.top;
-        l.level = members[m].level;
-        l.dimmed = members[m].dimmed;
-      }
-      for (int y = piece.top; y < piece.bottom; ++y) {
-        // Room past the strip for whole groups of eight: the cells beyond a
-        // run are 0 and light nothing.
-        std::uint32_t work[kStrip + 8], original[kStrip];
-        int cells[kStrip + 8];
-        BYTE* p = Pixel(x0, y);
-        // Whole strips copied at a constant size (no string move).
-        if (n == kStrip) {
-          std::memcpy(original, p, sizeof original);
-        } else {
-          std::memcpy(original, p, std::size_t(n) * 4);
-        }
-        std::memcpy(work, original, sizeof original);
-        for (int m = 0; m < used; ++m) {
-          const Layer& l = layers[m];
-          if (y < l.top || y >= l.bottom) continue;
-          const int j = y - l.areaTop, width = l.x1 - l.x0, whole = (width + 7) & ~7;
-          if (l.rows) {
-            // A whole strip's worth at a constant size (the copies have room).
-            static_assert(kStrip <= kafx::detail::CellTable::kSlack, "strips fit the kept cells' slack");
-            std::memcpy(cells, l.rows + std::ptrdiff_t(j) * l.rowLength, kStrip * sizeof(int));
-          } else {
-            for (int k = 0; k < width; ++k) cells[k] = l.columns[k][j];
-          }
-          for (int k = width; k < whole; ++k) cells[k] = 0;
-          kafx::detail::LightWords32(work + (l.x0 - x0), cells, whole, l.dimmed, l.level);
-        }
-        // Unchanged colours are written back as they were (x byte included).
-        for (int k = 0; k < n; ++k) work[k] = (work[k] ^ original[k]) & 0xFFFFFF ? work[k] : original[k];
-        if (n == kStrip) {
-          std::memcpy(p, work, sizeof original);
-        } else {
-          std::memcpy(p, work, std::size_t(n) * 4);
-        }
-      }
-    }
-    stats_.Spanned += piece.Width64() * piece.Height64();
-  }
-
-  static constexpr int kMaxLayers = 64;
-
-  void PerPixel(const CRect& piece) {
+  void PerPixel(const CRect& piece, const KaLightingEffect& effect) {
     for (int y = piece.top; y < piece.bottom; ++y) {
       BYTE* p = Pixel(piece.left, y);
-      for (int x = piece.left; x < piece.right; ++x, p += Codec::kBytes) MapPixel(x, y, p);
+      for (int x = piece.left; x < piece.right; ++x, p += Codec::kBytes) MapPixel(effect, x, y, p);
     }
     stats_.Mapped += piece.Width64() * piece.Height64();
   }
 
-  // The cells of light (a buffered effect the effect's Map answers through
-  // for every pixel of the piece) lit with its own formula.
-  void Fast(const CRect& piece, const KaBufferedLightingEffect& light) {
-    if (FromTable(piece, light)) return;
+  // The cells of light (which answers Map from them for every pixel of the
+  // piece) lit with the buffered formula.
+  void Cells(const CRect& piece, const KaLightingEffect& light, const KaLightingOffer& offer) {
+    if (!offer.Cells) {
+      stats_.Sourceless += piece.Width64() * piece.Height64();
+      return;
+    }
+    if (FromTable(piece, light, offer)) return;
     for (std::int64_t x0 = piece.left; x0 < piece.right; x0 += KaLightingPainter::kStripWidth) {
       const int n = int(std::min<std::int64_t>(KaLightingPainter::kStripWidth, piece.right - x0));
       Strip(piece, int(x0), n, light);
@@ -237,32 +81,42 @@ class Lighter {
   }
 
  private:
-  // Cells of light's buffer for (x, y), row-major, where the whole piece lies
-  // in light's Area and buffer (where every column span would be answered);
-  // null otherwise.
-  const int* TableCells(const CRect& piece, const KaBufferedLightingEffect& light) const {
-    if (!words_ || !tables_) return nullptr;
-    const PIXEL_OP_BUFFER<int>* buffer = light.Buffer.get();
-    if (!buffer) return nullptr;
+  // The light's cells row after row, kept, where the whole piece lies in its
+  // buffer; lit a block of rows at a time.
+  bool FromTable(const CRect& piece, const KaLightingEffect& light, const KaLightingOffer& offer) {
+    if (!words_ || !tables_) return false;
+    const PIXEL_OP_BUFFER<int>& buffer = *offer.Cells;
+    const std::int64_t rx = std::int64_t(piece.left) - offer.Origin.x;
+    const std::int64_t ry = std::int64_t(piece.top) - offer.Origin.y;
+    if (rx < 0 || ry < 0 || rx + piece.Width64() > buffer.cx || ry + piece.Height64() > buffer.cy) return false;
+    // Map's own bounds as well: the Area.
     const CRect& a = light.Area;
-    if (piece.left < a.left || piece.top < a.top || piece.right > a.right || piece.bottom > a.bottom ||
-        std::int64_t(piece.right) - a.left > buffer->cx || std::int64_t(piece.bottom) - a.top > buffer->cy) {
-      return nullptr;
+    if (piece.left < a.left || piece.top < a.top || piece.right > a.right || piece.bottom > a.bottom) return false;
+    KeptTables::Key key;
+    key.serial = buffer.Serial;
+    key.width = buffer.cx;
+    key.height = buffer.cy;
+    bool fresh = false;
+    KeptTables::Table* table = tables_->Find(key, std::size_t(buffer.cx) * std::size_t(buffer.cy), fresh);
+    if (!table) return false;
+    int* rows = reinterpret_cast<int*>(table->words.data());
+    if (fresh) {
+      // Strips of columns, so that few column streams are read at a time.
+      constexpr int kStrip = 32;
+      for (int i0 = 0; i0 < buffer.cx; i0 += kStrip) {
+        const int n = std::min(kStrip, buffer.cx - i0);
+        for (int j = 0; j < buffer.cy; ++j) {
+          int* to = rows + std::size_t(j) * buffer.cx + i0;
+          for (int k = 0; k < n; ++k) to[k] = buffer.Columns[i0 + k][j];
+        }
+      }
     }
-    return tables_->Rows(light);
-  }
-
-  bool FromTable(const CRect& piece, const KaBufferedLightingEffect& light) {
-    const int* rows = TableCells(piece, light);
-    if (!rows) return false;
-    const PIXEL_OP_BUFFER<int>& buffer = *light.Buffer;
-    const CRect& a = light.Area;
     int level = 0;
     const bool dimmed = light.Dimmer(piece.left, piece.top, level);
-    const int* cells = rows + std::ptrdiff_t(piece.top - a.top) * buffer.cx + (piece.left - a.left);
+    const int* cells = rows + std::ptrdiff_t(ry) * buffer.cx + rx;
     kafx::detail::LightRows32(reinterpret_cast<std::uint32_t*>(Pixel(piece.left, piece.top)), pitch_ / 4, cells,
                               buffer.cx, piece.Width(), piece.Height(), dimmed, level);
-    stats_.Spanned += piece.Width64() * piece.Height64();
+    stats_.Tabled += piece.Width64() * piece.Height64();
     return true;
   }
 
@@ -270,11 +124,11 @@ class Lighter {
     return bits_ + std::ptrdiff_t(y) * pitch_ + std::ptrdiff_t(x) * Codec::kBytes;
   }
 
-  void MapPixel(int x, int y, BYTE* p) const {
+  void MapPixel(const KaLightingEffect& effect, int x, int y, BYTE* p) const {
     const DWORD value = codec_.Load(p);
     const DWORD color = codec_.ToColor(value);
     DWORD lit = color;
-    if (effect_.Map(x, y, lit) && lit != color) codec_.Store(p, codec_.FromColor(lit));
+    if (effect.Map(x, y, lit) && lit != color) codec_.Store(p, codec_.FromColor(lit));
   }
 
   void LightPixel(BYTE* p, int cell, bool dimmed, int level) const {
@@ -284,24 +138,26 @@ class Lighter {
     if (lit != color) codec_.Store(p, codec_.FromColor(lit));
   }
 
-  void Strip(const CRect& piece, int x0, int n, const KaBufferedLightingEffect& light) {
+  void Strip(const CRect& piece, int x0, int n, const KaLightingEffect& light) {
     const int* cells[KaLightingPainter::kStripWidth];
     bool dimmed[KaLightingPainter::kStripWidth];
     int levels[KaLightingPainter::kStripWidth];
     int spans = 0;
     for (int k = 0; k < n; ++k) {
+      // Set for every column, spanned or not: the test of alike reads them all.
+      dimmed[k] = false;
+      levels[k] = 0;
       CPoint origin;
       if (!light.GetColumn(x0 + k, piece.top, piece.bottom, cells[k], origin)) {
         cells[k] = nullptr;
         continue;
       }
-      levels[k] = 0;
       dimmed[k] = light.Dimmer(x0 + k, piece.top, levels[k]);
       ++spans;
     }
     const int height = piece.bottom - piece.top;
     if (spans == 0) {
-      PerPixel(CRect(x0, piece.top, x0 + n, piece.bottom));
+      PerPixel(CRect(x0, piece.top, x0 + n, piece.bottom), light);
       return;
     }
     bool alike = true;
@@ -318,15 +174,11 @@ class Lighter {
     }
     for (int y = piece.top, j = 0; y < piece.bottom; ++y, ++j) {
       BYTE* p = Pixel(x0, y);
-      if (spans == n) {
-        for (int k = 0; k < n; ++k, p += Codec::kBytes) LightPixel(p, cells[k][j], dimmed[k], levels[k]);
-        continue;
-      }
       for (int k = 0; k < n; ++k, p += Codec::kBytes) {
         if (cells[k]) {
           LightPixel(p, cells[k][j], dimmed[k], levels[k]);
         } else {
-          MapPixel(x0 + k, y, p);
+          MapPixel(light, x0 + k, y, p);
         }
       }
     }
@@ -334,101 +186,314 @@ class Lighter {
     stats_.Mapped += std::int64_t(n - spans) * height;
   }
 
-  const KaLightingEffect& effect_;
   const Codec codec_;
   BYTE* const bits_;
   const std::ptrdiff_t pitch_;
   KaPaintStats& stats_;
-  Tables* const tables_;
+  KeptTables* const tables_;
   const bool words_;
 };
 
-// Walks the effect's tree and lights every piece of Covered once.
+// Whether every list in effect's tree is up to date and holds only lighting
+// effects (a member of another kind ends the list's Map with false at every
+// pixel, so such a tree is lit by Map alone).
+bool Walkable(const KaLightingEffect& effect, int depth, int& deepest) {
+  KaLightingOffer offer;
+  effect.Offer(offer);
+  if (offer.Kind != KaLightingOffer::MEMBERS) return true;
+  if (!offer.List || offer.KeptCount != offer.List->Count || depth > 64) return false;
+  deepest = std::max(deepest, depth);
+  for (std::uint32_t i = 0; i < offer.KeptCount; ++i) {
+    if (!offer.Kept[i].Interface || !Walkable(*offer.Kept[i].Interface, depth + 1, deepest)) return false;
+  }
+  return true;
+}
+
+// Whether effect only ever brightens (every light of it buffered, none
+// dimmed below 0): then lighting its members one after the other in place
+// gives what the list's Map composes, each changed colour staying changed.
+bool Brightens(const KaLightingEffect& effect) {
+  KaLightingOffer offer;
+  effect.Offer(offer);
+  if (offer.Kind == KaLightingOffer::MEMBERS) {
+    for (std::uint32_t i = 0; i < offer.KeptCount; ++i) {
+      if (!Brightens(*offer.Kept[i].Interface)) return false;
+    }
+    return true;
+  }
+  // One rectangle: a light is layered over all of it at once.
+  if (offer.Kind != KaLightingOffer::CELLS || effect.Covered.GetCount() > 1) return false;
+  int level = 0;
+  return !effect.Dimmer(effect.Area.left, effect.Area.top, level) || level >= 0;
+}
+
+// Walks the effect's tree and lights every pixel of Covered once.
 template <class Codec>
 class Walk {
  public:
-  Walk(const KaLightingEffect& effect, const Codec& codec, KaSurface& target, KaRectSet& pieces,
-       const CRect* clips, int clipCount, KaPaintStats& stats, Tables* tables)
-      : lighter_(effect, codec, target.Bits(), target.Pitch(), stats, tables),
-        pieces_(pieces),
-        clips_(clips),
-        clipCount_(clipCount),
-        bounds_(0, 0, target.Width(), target.Height()) {}
+  Walk(const KaLightingEffect& root, const Codec& codec, KaSurface& target, const CRect* clips, int clipCount,
+       KaPaintStats& stats, Kept* kept, bool tabled)
+      : root_(root), lighter_(codec, target.Bits(), target.Pitch(), stats, tabled ? &kept->tables : nullptr),
+        stats_(stats), clips_(clips), clipCount_(clipCount), bounds_(0, 0, target.Width(), target.Height()),
+        kept_(kept) {}
 
-  bool PerPixel(const PIXEL_OP<int>& op) { return Region(op.Covered, nullptr); }
+  bool PerPixel() {
+    kept_->pieces.Clear();
+    for (const KaRect& covered : root_.Covered) {
+      if (!kafx::detail::ForEachNewPiece(kept_->pieces, covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
+            lighter_.PerPixel(piece, root_);
+            return true;
+          })) {
+        return false;
+      }
+    }
+    return true;
+  }
 
-  // A Disjoint list lights each pixel through the one member containing it,
-  // so the cells of buffered members can be read directly, with their own
-  // dimmer; the rest, and lists whose members overlap, go through Map.
-  bool Fast(const PIXEL_OP<int>& op) {
-    const auto* list = dynamic_cast<const PIXEL_OP_LIST<int>*>(&op);
-    if (!list) return Region(op.Covered, dynamic_cast<const KaBufferedLightingEffect*>(&op));
-    if (list->AreaChanged) return Region(op.Covered, nullptr);
-    if (!list->Disjoint) return Layered(*list) ? true : Region(op.Covered, nullptr);
-    for (std::uint32_t i = 0; i < list->Count; ++i) {
-      if (!Fast(*list->Members[i])) return false;
+  bool Node(const KaLightingEffect& node, int depth) {
+    KaLightingOffer offer;
+    node.Offer(offer);
+    if (offer.Kind == KaLightingOffer::MEMBERS) return List(offer, depth);
+    if (node.Covered.GetCount() > 1) {
+      // Rectangles that may overlap: each pixel once (lit twice it would be
+      // too bright).
+      kept_->pieces.Clear();
+      for (const KaRect& covered : node.Covered) {
+        if (!kafx::detail::ForEachNewPiece(kept_->pieces, covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
+              Leaf(node, offer, piece);
+              return true;
+            })) {
+          return false;
+        }
+      }
+      return true;
+    }
+    for (const KaRect& covered : node.Covered) {
+      if (!kafx::detail::ForEachClipped(covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
+            Leaf(node, offer, piece);
+            return true;
+          })) {
+        return false;
+      }
     }
     return true;
   }
 
  private:
-  // An overlapping list whose members are all buffered lights (no lists),
-  // on 32-bit words: Lighter::Layers. False, with nothing lit, otherwise.
-  bool Layered(const PIXEL_OP_LIST<int>& list) {
-    if (!lighter_.Words() || list.Count == 0 || list.Count > std::uint32_t(Lighter<Codec>::kMaxLayers)) return false;
-    const KaBufferedLightingEffect* lights[Lighter<Codec>::kMaxLayers];
+  // A member's pixels are lit by the member alone where its Area meets no
+  // other member's (everywhere in a Disjoint list). Members that overlap are
+  // lit one after the other, each over all of its rectangle, where that
+  // composes as the list's Map does (they only brighten, and the format
+  // keeps every colour: 24 and 32 bits); else their pixels, each once,
+  // through the list's Map.
+  bool List(const KaLightingOffer& offer, int depth) {
+    const PIXEL_OP_LIST<int>& list = *offer.List;
+    const char* isolated = nullptr;
+    bool layered = false;
+    bool plain = true;
+    const std::size_t level = std::size_t(depth);
+    if (!list.Disjoint) {
+      kafx::detail::FindIsolated(list, kept_->order, kept_->isolated[level]);
+      isolated = kept_->isolated[level].data();
+      kept_->shared[level].Clear();
+      layered = Codec::kBytes >= 3;
+      for (std::uint32_t i = 0; i < list.Count && layered; ++i) {
+        if (!isolated[i]) layered = Brightens(*offer.Kept[i].Interface);
+      }
+      // Otherwise, members that cover just their Area: each pixel lit by the
+      // first member holding it, through the list's Map over the members of
+      // its bucket (a pixel's colour passes through the members holding it,
+      // and no others).
+      // Layered, such members' fresh pixels are counted through the grid.
+      for (std::uint32_t i = 0; i < list.Count && plain; ++i) {
+        if (!isolated[i]) plain = list.Members[i]->Covered.GetCount() <= 1;
+      }
+      if (plain) kept_->grids[level].Make(list);
+    }
     for (std::uint32_t i = 0; i < list.Count; ++i) {
-      const PIXEL_OP<int>* member = list.Members[i];
-      if (dynamic_cast<const PIXEL_OP_LIST<int>*>(member)) return false;
-      lights[i] = dynamic_cast<const KaBufferedLightingEffect*>(member);
-      if (!lights[i]) return false;
-    }
-    typename Lighter<Codec>::Member members[Lighter<Codec>::kMaxLayers];
-    const bool kept = list.Count <= std::uint32_t(Tables::kCount);
-    for (std::uint32_t i = 0; i < list.Count; ++i) members[i] = lighter_.Prepare(*lights[i], kept);
-    for (const KaRect& covered : list.Covered) {
-      const int first = pieces_.Count();
-      for (int c = 0; c < clipCount_; ++c) {
-        CRect clip;
-        if (!clip.IntersectRect(clips_[c], bounds_)) continue;
-        if (!pieces_.Add(covered, clip)) return false;
-      }
-      for (int p = first; p < pieces_.Count(); ++p) lighter_.Layers(pieces_[p], members, int(list.Count));
-    }
-    return true;
-  }
-
-  bool Region(const KaRegion& region, const KaBufferedLightingEffect* light) {
-    for (const KaRect& covered : region) {
-      const int first = pieces_.Count();
-      for (int c = 0; c < clipCount_; ++c) {
-        CRect clip;
-        if (!clip.IntersectRect(clips_[c], bounds_)) continue;
-        if (!pieces_.Add(covered, clip)) return false;
-      }
-      for (int p = first; p < pieces_.Count(); ++p) {
-        if (light) {
-          lighter_.Fast(pieces_[p], *light);
-        } else {
-          lighter_.PerPixel(pieces_[p]);
+      const KaLightingEffect& member = *offer.Kept[i].Interface;
+      if (!isolated || isolated[i]) {
+        if (!Node(member, depth + 1)) return false;
+      } else if (layered && plain) {
+        if (!LayerCounted(offer, kept_->grids[level], i)) return false;
+      } else if (layered) {
+        if (!Layer(member, kept_->shared[level])) return false;
+      } else if (plain) {
+        for (const KaRect& covered : list.Members[i]->Covered) {
+          kafx::detail::ForEachClipped(covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
+            GridPiece(offer, kept_->grids[level], piece, i);
+            return true;
+          });
+        }
+      } else {
+        for (const KaRect& covered : list.Members[i]->Covered) {
+          if (!kafx::detail::ForEachNewPiece(kept_->shared[level], covered, clips_, clipCount_, bounds_,
+                                             [&](const CRect& piece) {
+                                               lighter_.PerPixel(piece, root_);
+                                               return true;
+                                             })) {
+            return false;
+          }
         }
       }
     }
     return true;
   }
 
+  // All of effect's lights in list order, each over its whole rectangle;
+  // the pixels are counted once, as they first appear in seen.
+  bool Layer(const KaLightingEffect& effect, KaRectSet& seen) {
+    KaLightingOffer offer;
+    effect.Offer(offer);
+    if (offer.Kind == KaLightingOffer::MEMBERS) {
+      for (std::uint32_t i = 0; i < offer.KeptCount; ++i) {
+        if (!Layer(*offer.Kept[i].Interface, seen)) return false;
+      }
+      return true;
+    }
+    for (const KaRect& covered : effect.Covered) {
+      // Lit over all of its rectangle; counted, by the route it took, for
+      // the pixels no light before it showed.
+      const KaPaintStats before = stats_;
+      if (!kafx::detail::ForEachClipped(covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
+            Leaf(effect, offer, piece);
+            return true;
+          })) {
+        return false;
+      }
+      std::int64_t fresh = 0;
+      if (!kafx::detail::ForEachNewPiece(seen, covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
+            fresh += piece.Width64() * piece.Height64();
+            return true;
+          })) {
+        return false;
+      }
+      Count(before, fresh);
+    }
+    return true;
+  }
+
+  // Layer for member index of list, a light covering just its Area: its
+  // fresh pixels are its piece less what the earlier members that meet it
+  // (found through the grid, usually a few) cover of it.
+  bool LayerCounted(const KaLightingOffer& list, const kafx::detail::MemberGrid& grid, std::uint32_t index) {
+    KaLightingOffer offer;
+    const KaLightingEffect& effect = *list.Kept[index].Interface;
+    effect.Offer(offer);
+    PIXEL_OP<int>* const* members = list.List->Members;
+    KaRectSet& earlier = kept_->earlier;
+    for (const KaRect& covered : effect.Covered) {
+      const KaPaintStats before = stats_;
+      std::int64_t fresh = 0;
+      if (!kafx::detail::ForEachClipped(covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
+            Leaf(effect, offer, piece);
+            earlier.Clear();
+            CRect inside;
+            if (!inside.IntersectRect(piece, grid.bounds)) return true;
+            const std::size_t first = grid.CellOf(CPoint(inside.left, inside.top));
+            const std::size_t last = grid.CellOf(CPoint(inside.right - 1, inside.bottom - 1));
+            const std::size_t columns = std::size_t(grid.columns);
+            for (std::size_t row = first / columns; row <= last / columns; ++row) {
+              for (std::size_t column = first % columns; column <= last % columns; ++column) {
+                const std::size_t at = row * columns + column;
+                for (std::uint32_t k = grid.start[at]; k < grid.start[at + 1]; ++k) {
+                  const std::uint32_t m = grid.items[k];
+                  if (m >= index) break;  // cells list members in order
+                  CRect overlap;
+                  if (overlap.IntersectRect(members[m]->Area, piece) && !earlier.Add(overlap)) return false;
+                }
+              }
+            }
+            fresh += piece.Width64() * piece.Height64() - earlier.PixelCount();
+            return true;
+          })) {
+        return false;
+      }
+      Count(before, fresh);
+    }
+    return true;
+  }
+
+  // The pixels a layered light showed first, in the route it took.
+  void Count(const KaPaintStats& before, std::int64_t fresh) {
+    const KaPaintStats after = stats_;
+    stats_ = before;
+    if (after.Tabled > before.Tabled) {
+      stats_.Tabled += fresh;
+    } else if (after.Spanned > before.Spanned) {
+      stats_.Spanned += fresh;
+    } else if (after.Mapped > before.Mapped) {
+      stats_.Mapped += fresh;
+    } else {
+      stats_.Sourceless += fresh;
+    }
+  }
+
+  // The list's Map for the pixels of member owner's piece that no earlier
+  // member holds: the members holding the pixel, in list order, found among
+  // those of its bucket.
+  void GridPiece(const KaLightingOffer& offer, const kafx::detail::MemberGrid& grid, const CRect& piece,
+                 std::uint32_t owner) {
+    PIXEL_OP<int>* const* members = offer.List->Members;
+    const std::uint32_t* const items = grid.items.data();
+    std::int64_t lit = 0;
+    for (int y = piece.top; y < piece.bottom; ++y) {
+      for (int x = piece.left; x < piece.right; ++x) {
+        const CPoint p(x, y);
+        const std::size_t at = grid.CellOf(p);
+        const std::uint32_t* m = items + grid.start[at];
+        const std::uint32_t* const end = items + grid.start[at + 1];
+        while (m != end && *m < owner && !members[*m]->Area.PtInRect(p)) ++m;
+        if (m != end && *m < owner) continue;
+        ++lit;
+        lighter_.Pixel(p, [&](DWORD& color) {
+          DWORD composed = color;
+          bool answer = false;
+          for (const std::uint32_t* k = m; k != end; ++k) {
+            if (!members[*k]->Area.PtInRect(p)) continue;
+            DWORD c = composed;
+            if (offer.Kept[*k].Interface->Map(x, y, c)) {
+              composed = c;
+              answer = true;
+            }
+          }
+          if (answer) color = composed;
+          return answer;
+        });
+      }
+    }
+    stats_.Mapped += lit;
+  }
+
+  void Leaf(const KaLightingEffect& node, const KaLightingOffer& offer, const CRect& piece) {
+    if (offer.Kind == KaLightingOffer::CELLS) {
+      lighter_.Cells(piece, node, offer);
+    } else {
+      lighter_.PerPixel(piece, node);
+    }
+  }
+
+  const KaLightingEffect& root_;
   Lighter<Codec> lighter_;
-  KaRectSet& pieces_;
+  KaPaintStats& stats_;
   const CRect* clips_;
   int clipCount_;
   CRect bounds_;
+  Kept* kept_;
 };
 
 template <class Codec>
-bool LightAll(const KaLightingEffect& effect, const Codec& codec, KaSurface& target, KaRectSet& pieces,
-              const CRect* clips, int clipCount, bool fast, KaPaintStats& stats, Tables* tables) {
-  Walk<Codec> walk(effect, codec, target, pieces, clips, clipCount, stats, tables);
-  return fast ? walk.Fast(effect) : walk.PerPixel(effect);
+bool LightAll(const KaLightingEffect& effect, const Codec& codec, KaSurface& target, const CRect* clips,
+              int clipCount, bool fast, KaPaintStats& stats, Kept* kept) {
+  int deepest = 0;
+  const bool walkable = fast && Walkable(effect, 0, deepest);
+  Walk<Codec> walk(effect, codec, target, clips, clipCount, stats, kept, walkable);
+  if (!walkable) return walk.PerPixel();
+  // The scratch of every depth made before the walk holds references to it.
+  if (kept->isolated.size() <= std::size_t(deepest)) kept->isolated.resize(std::size_t(deepest) + 1);
+  if (kept->shared.size() <= std::size_t(deepest)) kept->shared.resize(std::size_t(deepest) + 1);
+  if (kept->grids.size() <= std::size_t(deepest)) kept->grids.resize(std::size_t(deepest) + 1);
+  return walk.Node(effect, 0);
 }
 
 }  // namespace
@@ -436,10 +501,18 @@ bool LightAll(const KaLightingEffect& effect, const Codec& codec, KaSurface& tar
 KaLightingPainter::KaLightingPainter(PATH path) : Path(path) {}
 
 KaLightingPainter::~KaLightingPainter() = default;
+KaLightingPainter::KaLightingPainter(KaLightingPainter&&) noexcept = default;
+KaLightingPainter& KaLightingPainter::operator=(KaLightingPainter&&) noexcept = default;
 
 void KaLightingPainter::Forget() {
-  if (!tables_) return;
-  for (kafx::detail::CellTable& table : tables_->tables) table.Drop();
+  if (kept_) kept_->tables.Clear();
+}
+
+std::size_t KaLightingPainter::KeptBytes() const { return kept_ ? kept_->tables.Bytes() : 0; }
+
+void KaLightingPainter::SetKeptBudget(std::size_t bytes) {
+  budget_ = bytes;
+  if (kept_) kept_->tables.SetBudget(bytes);
 }
 
 bool KaLightingPainter::Paint(KaLightingEffect& effect, KaSurface& target) {
@@ -468,45 +541,39 @@ bool KaLightingPainter::PaintPieces(KaLightingEffect& effect, KaSurface& target,
                                     int clipCount) {
   stats_ = KaPaintStats();
   if (target.IsEmpty()) return false;
-  bool begun = false;
-  bool done = false;
+  if (!kept_) {
+    kept_.reset(new (std::nothrow) Kept);
+    if (!kept_) return false;
+    kept_->tables.SetBudget(budget_);
+  }
+  const bool fast = Path == FAST;
+  Kept* const kept = kept_.get();
   try {
-    if (effect.AreaChanged) effect.UpdateRegions();
-    effect.BeginPaint();
-    begun = true;
-    const bool fast = Path == FAST && AllMembersAreLights(effect);
-    if (fast && !tables_) tables_.reset(new (std::nothrow) Tables);
-    Tables* const tables = fast ? tables_.get() : nullptr;
-    pieces_.Clear();
+    kafx::detail::BringUpToDate<int, KaLightingEffect>(effect);
+    kafx::detail::PaintBracket<KaLightingEffect> bracket(effect);
+    bool done = false;
     switch (target.Format()) {
       case KaSurface::RGB_32:
       case KaSurface::RGB_32_NO_MASKS:
-        done = LightAll(effect, Rgb32Codec(), target, pieces_, clips, clipCount, fast, stats_, tables);
+        done = LightAll(effect, Rgb32Codec(), target, clips, clipCount, fast, stats_, kept);
         break;
       case KaSurface::RGB_24:
-        done = LightAll(effect, Rgb24Codec(), target, pieces_, clips, clipCount, fast, stats_, tables);
+        done = LightAll(effect, Rgb24Codec(), target, clips, clipCount, fast, stats_, kept);
         break;
       case KaSurface::RGB_565:
-        done = LightAll(effect, Rgb565Codec(), target, pieces_, clips, clipCount, fast, stats_, tables);
+        done = LightAll(effect, Rgb565Codec(), target, clips, clipCount, fast, stats_, kept);
         break;
       case KaSurface::RGB_555:
       case KaSurface::RGB_16_NO_MASKS:
-        done = LightAll(effect, Rgb555Codec(), target, pieces_, clips, clipCount, fast, stats_, tables);
+        done = LightAll(effect, Rgb555Codec(), target, clips, clipCount, fast, stats_, kept);
         break;
       case KaSurface::PALETTE_8:
-        done = LightAll(effect, PaletteCodec{&target}, target, pieces_, clips, clipCount, fast, stats_, tables);
+        done = LightAll(effect, PaletteCodec{&target}, target, clips, clipCount, fast, stats_, kept);
         break;
     }
-    begun = false;
-    effect.EndPaint();
+    bracket.End();
+    return done;
   } catch (...) {
-    if (begun) {
-      try {
-        effect.EndPaint();
-      } catch (...) {
-      }
-    }
     return false;
   }
-  return done;
 }

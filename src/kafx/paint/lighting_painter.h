@@ -11,24 +11,34 @@
 //      that colour is written back;
 //   4. EndPaint.
 //
-// The fast path reads the cells of buffered lighting effects through
-// GetColumn (a KaBufferedLightingEffect, or the members of a Disjoint list,
-// nested lists included) and lights them with the effect's own integer
-// formula (KaBufferedLightingEffect::LightColor), dimmed by what the member
-// owning the cells answers to Dimmer; everything else goes through Map. A
-// buffered effect's Dimmer is asked once per column span, so it must answer
-// alike over its Area, as every effect of the library does, and a subclass
-// that overrides Map is lit from its cells all the same. The per-pixel path
-// calls Map for every pixel; both light identical images.
+// FAST lights each effect by what it offers (KaLightingEffect::Offer):
+//   - a buffered light (CELLS): its cells lit with the effect's own integer
+//     formula (KaBufferedLightingEffect::LightColor), dimmed by what its
+//     Dimmer answers (asked once a piece, so it must answer alike over its
+//     Area, as every effect of the library does). On 32-bit surfaces from a
+//     row-major copy of the cells kept between paints (Tabled), whole rows
+//     eight pixels at a time where the processor allows; otherwise from its
+//     columns (Spanned);
+//   - a list (MEMBERS): each member whose Area meets no other member's (all
+//     of them in a Disjoint list) through its own offer, at any depth. The
+//     members that overlap are lit one after the other over their whole
+//     rectangles, which composes exactly as the list's Map does where they
+//     only brighten (no dimmer below 0) and the format keeps every colour
+//     (24 and 32 bits); otherwise their pixels go, each once, through the
+//     list's composition over the members a grid of buckets names for each
+//     pixel. No member limit;
+//   - anything else: Map.
+// The per-pixel path calls Map for every pixel; both light identical
+// images. An offer is a promise about Map: a subclass that overrides Map
+// must override Offer as well.
 //
-// On 32-bit surfaces whole rows are lit eight pixels at a time where the
-// processor allows (the same integer results; see detail/light_words.h), the
-// members of a list that overlap are lit together from their cells in list
-// order (each pixel once, as the list's Map composes them), and the cells of
-// the last sixteen lights are kept row by row between paints: a light whose
-// cells are rewritten in place without a broadcast must be forgotten with
-// Forget before the next paint. The dimmer of a light is then asked once per
-// piece.
+// Kept cells live in one cache per painter (detail/kept_tables.h), keyed on
+// the buffer's serial number: a moved light keeps them, copies sharing a
+// buffer share them, and there is no slot count (the cache holds at most
+// 64 MiB, least recently used going first). A light whose cells are
+// rewritten in place must call its buffer's Rewritten, or be forgotten with
+// Forget before the next paint. The whole tree is brought up to date before
+// lighting (see KaTransformPainter).
 //
 // Formats: the 32-bit, 24-bit and 16-bit (5-6-5 and 5-5-5) surfaces convert
 // colours inline; a palette surface goes through KaSurface::ToColor and
@@ -41,7 +51,9 @@
 //
 // Scratch storage is kept between paints, so painting a scene again
 // allocates nothing; no exception leaves a paint (see KaTransformPainter).
+// Painters can be moved (the cache goes with them) but not copied.
 
+#include <cstddef>
 #include <memory>
 
 #include "kafx/lighting/lighting_effect.h"
@@ -52,13 +64,13 @@
 #include "kafx/platform/surface.h"
 
 namespace kafx::detail {
-struct LightTables;
+struct LightingPainterKept;
 }
 
 class KAFX_API KaLightingPainter {
  public:
   enum PATH {
-    FAST,       // cells through GetColumn where the effect is buffered, Map elsewhere
+    FAST,       // by what each effect offers, Map where it offers nothing
     PER_PIXEL,  // Map for every pixel: the reference
   };
 
@@ -72,11 +84,19 @@ class KAFX_API KaLightingPainter {
   explicit KaLightingPainter(PATH path = FAST);
   KaLightingPainter(const KaLightingPainter&) = delete;
   KaLightingPainter& operator=(const KaLightingPainter&) = delete;
+  KaLightingPainter(KaLightingPainter&&) noexcept;
+  KaLightingPainter& operator=(KaLightingPainter&&) noexcept;
   ~KaLightingPainter();
 
   // Drops the row-major copies of cells kept between paints, so that the
   // next paint of every light reads its columns afresh.
   void Forget();
+
+  // Bytes of cells kept now.
+  std::size_t KeptBytes() const;
+  // The most bytes of cells kept: 64 MiB unless set. A smaller budget keeps
+  // fewer effects fast; tables beyond it go, least recently used first.
+  void SetKeptBudget(std::size_t bytes);
 
 
   // Lights target with effect: all of its Covered region that lies on the
@@ -95,7 +115,7 @@ class KAFX_API KaLightingPainter {
  private:
   bool PaintPieces(KaLightingEffect& effect, KaSurface& target, const CRect* clips, int clipCount);
 
-  KaRectSet pieces_;
   KaPaintStats stats_;
-  std::unique_ptr<kafx::detail::LightTables> tables_;
+  std::unique_ptr<kafx::detail::LightingPainterKept> kept_;
+  std::size_t budget_ = std::size_t(64) << 20;
 };

@@ -1,17 +1,35 @@
 #pragma once
 
-// KaPaintStats: what one paint did, pixel by pixel. Every pixel a painter
-// visits is counted exactly once, in one of the two fields, so their sum is
-// the number of distinct pixels painted (or lit) and the split tells how much
-// of the work the precomputed column spans did.
+// KaPaintStats: what one paint did, pixel by pixel, by the route that
+// painted each pixel, so that a slow frame tells why. Every pixel a painter
+// visits (each distinct pixel of the effect's Covered region on the target
+// and in the clip) is counted exactly once, in one of the routes below;
+// Pixels() is their sum.
 
 #include <cstdint>
 
 struct KaPaintStats {
-  // Pixels answered from column spans read through GetColumnSpan/GetColumn.
+  // Answered from column spans read through GetColumnSpan / GetColumn, in
+  // strips of columns.
   std::int64_t Spanned = 0;
-  // Pixels answered by the effect's per-pixel Map.
+  // Answered from a row-major table the painter kept from an earlier paint
+  // (source offsets of a transform, a light's cells).
+  std::int64_t Tabled = 0;
+  // A rotation's sources computed inline, row by row, with its Map's own
+  // arithmetic.
+  std::int64_t Rows = 0;
+  // Quarter and half turns copied as blocks or rows of pixels.
+  std::int64_t Copied = 0;
+  // Answered by calling the effect's (or its list's) per-pixel Map.
   std::int64_t Mapped = 0;
+  // Visited, but the effect had nothing to paint them from: it has no cells
+  // at all (its buffer could not be allocated). Such pixels are left as
+  // they were. (Pixels that one of the other routes found without a source,
+  // such as a cell marking none, are counted in that route.)
+  std::int64_t Sourceless = 0;
 
-  std::int64_t Pixels() const { return Spanned + Mapped; }
+  // Distinct pixels visited.
+  std::int64_t Pixels() const { return Spanned + Tabled + Rows + Copied + Mapped + Sourceless; }
+  // Visited pixels for which the effect had something to offer.
+  std::int64_t Sourced() const { return Pixels() - Sourceless; }
 };

@@ -6,13 +6,30 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <typeinfo>
+#include <vector>
 
+#include "kafx/base/detail/turn_block.h"
 #include "kafx/framework/op_list.h"
+#include "kafx/paint/detail/bracket.h"
+#include "kafx/paint/detail/kept_tables.h"
 #include "kafx/paint/detail/rotation_rows.h"
-#include "kafx/tools/detail/turn_block.h"
-#include "kafx/paint/detail/row_map.h"
-#include "kafx/transforms/rotation.h"
+
+using kafx::detail::KeptTables;
+
+// What a painter keeps between paints: the tables and the scratch of the walk.
+struct kafx::detail::TransformPainterKept {
+  KeptTables tables;
+  std::vector<std::uint32_t> order;
+  // Per depth of nested lists: which members stand alone, and the pieces of
+  // the others painted so far.
+  std::vector<std::vector<char>> isolated;
+  std::vector<KaRectSet> shared;
+  // Per depth: the members that meet each cell of a grid over the list's
+  // Area, in list order (items[start[c] .. start[c + 1]]).
+  std::vector<kafx::detail::MemberGrid> grids;
+  std::vector<std::uint32_t> said;  // what an overlapping list's table depends on
+  KaRectSet pieces;  // of the per-pixel path
+};
 
 namespace {
 
@@ -25,19 +42,6 @@ struct View {
   BYTE* target;
   std::ptrdiff_t targetPitch;
 };
-
-// The fast path may read a list's spans only where the list's Map composes
-// to what a single member answers, and a member that is not a transform ends
-// the list's Map with false at every pixel: such a tree is painted by Map.
-bool AllMembersAreTransforms(const PIXEL_OP<CPoint>& op) {
-  const auto* list = dynamic_cast<const PIXEL_OP_LIST<CPoint>*>(&op);
-  if (!list) return true;
-  for (std::uint32_t i = 0; i < list->Count; ++i) {
-    const PIXEL_OP<CPoint>* member = list->Members[i];
-    if (!dynamic_cast<const KaTransform*>(member) || !AllMembersAreTransforms(*member)) return false;
-  }
-  return true;
-}
 
 template <int kBytes>
 inline void CopyPixel(BYTE* to, const BYTE* from) {
@@ -52,6 +56,15 @@ inline void MapPixel(const KaTransform& transform, const View& view, int x, int 
   if (!transform.Map(x, y, s)) return;
   if (unsigned(s.x) >= unsigned(view.sourceWidth) || unsigned(s.y) >= unsigned(view.sourceHeight)) return;
   CopyPixel<kBytes>(to, view.source + std::ptrdiff_t(s.y) * view.sourcePitch + std::ptrdiff_t(s.x) * kBytes);
+}
+
+template <int kBytes>
+void MapPiece(const KaTransform& transform, const View& view, KaPaintStats& stats, const CRect& piece) {
+  for (int y = piece.top; y < piece.bottom; ++y) {
+    BYTE* to = view.target + std::ptrdiff_t(y) * view.targetPitch + std::ptrdiff_t(piece.left) * kBytes;
+    for (int x = piece.left; x < piece.right; ++x, to += kBytes) MapPixel<kBytes>(transform, view, x, y, to);
+  }
+  stats.Mapped += piece.Width64() * piece.Height64();
 }
 
 // One column of a strip: its stored elements and the range of elements that
@@ -78,10 +91,10 @@ void SetRange(std::int64_t low, std::int64_t high, unsigned& start, unsigned& wi
   width = unsigned(high - low);
 }
 
-// Elements of a list's span are taken as they stand only when their source
-// lies in the rectangle being painted (the member's own Area): a source
-// beyond it, or a cell without a source, may be composed further by the
-// list's Map, which then decides.
+// Elements of a list member's span are taken as they stand only when their
+// source lies in the member's own rectangle: a source beyond it, or a cell
+// without a source, may be composed further by the list's Map, which then
+// decides.
 void PrepareColumn(Column& c, const View& view, const CRect* member, int bytes) {
   const std::int64_t ox = c.origin.x;
   const std::int64_t oy = c.origin.y;
@@ -100,22 +113,17 @@ void PrepareColumn(Column& c, const View& view, const CRect* member, int bytes) 
   c.base = std::ptrdiff_t(oy) * view.sourcePitch + std::ptrdiff_t(ox) * bytes;
 }
 
+// Column spans read through GetColumnSpan of `spans` (the effect painted, or
+// a list's member) in strips, row by row; what they do not answer goes to
+// compose's Map (the effect painted itself).
 template <int kBytes>
 class Strips {
  public:
-  Strips(const KaTransform& transform, const View& view, KaPaintStats& stats)
-      : transform_(transform), view_(view), stats_(stats) {}
+  Strips(const KaTransform& spans, const KaTransform& compose, const View& view, KaPaintStats& stats)
+      : spans_(spans), compose_(compose), view_(view), stats_(stats) {}
 
-  void PerPixel(const CRect& piece) {
-    for (int y = piece.top; y < piece.bottom; ++y) {
-      BYTE* to = view_.target + std::ptrdiff_t(y) * view_.targetPitch + std::ptrdiff_t(piece.left) * kBytes;
-      for (int x = piece.left; x < piece.right; ++x, to += kBytes) MapPixel<kBytes>(transform_, view_, x, y, to);
-    }
-    stats_.Mapped += piece.Width64() * piece.Height64();
-  }
-
-  // member: the list member's rectangle the piece lies in, null for a single
-  // transform.
+  // member: the list member's rectangle the piece lies in, null for the
+  // effect painted itself.
   void Fast(const CRect& piece, const CRect* member) {
     for (std::int64_t x0 = piece.left; x0 < piece.right; x0 += KaTransformPainter::kStripWidth) {
       const int n = int(std::min<std::int64_t>(KaTransformPainter::kStripWidth, piece.right - x0));
@@ -128,15 +136,15 @@ class Strips {
   // rectangle larger than its buffer answers only for the rows the buffer
   // holds: those are read as a shorter span, the rest go through Map.
   int SpanRows(int x, const CRect& piece, Column& c) {
-    if (transform_.GetColumnSpan(x, piece.top, piece.bottom, c.cells, c.origin, c.extent)) {
+    if (spans_.GetColumnSpan(x, piece.top, piece.bottom, c.cells, c.origin, c.extent)) {
       return piece.bottom - piece.top;
     }
-    if (!transform_.GetColumnSpan(x, piece.top, piece.top + 1, c.cells, c.origin, c.extent)) return 0;
+    if (!spans_.GetColumnSpan(x, piece.top, piece.top + 1, c.cells, c.origin, c.extent)) return 0;
     const std::int64_t end = std::min<std::int64_t>(piece.bottom, std::int64_t(c.origin.y) + c.extent.cy);
     if (end <= piece.top + 1) return 1;
-    if (!transform_.GetColumnSpan(x, piece.top, int(end), c.cells, c.origin, c.extent)) {
+    if (!spans_.GetColumnSpan(x, piece.top, int(end), c.cells, c.origin, c.extent)) {
       // Not the shape expected: keep the one row that did answer.
-      return transform_.GetColumnSpan(x, piece.top, piece.top + 1, c.cells, c.origin, c.extent) ? 1 : 0;
+      return spans_.GetColumnSpan(x, piece.top, piece.top + 1, c.cells, c.origin, c.extent) ? 1 : 0;
     }
     return int(end - piece.top);
   }
@@ -158,7 +166,7 @@ class Strips {
       spannedPixels += c.rows;
     }
     if (spannedPixels == 0) {
-      PerPixel(CRect(x0, piece.top, x0 + n, piece.bottom));
+      MapPiece<kBytes>(compose_, view_, stats_, CRect(x0, piece.top, x0 + n, piece.bottom));
       return;
     }
     std::int64_t composed;
@@ -194,7 +202,7 @@ class Strips {
         if (unsigned(e.x) - lowX < widthX && unsigned(e.y) - lowY < heightY) {
           CopyPixel<kBytes>(to, source + (base + std::ptrdiff_t(e.y) * pitch + std::ptrdiff_t(e.x) * kBytes));
         } else if (kComposeRest) {
-          MapPixel<kBytes>(transform_, view_, x0 + k, y, to);
+          MapPixel<kBytes>(compose_, view_, x0 + k, y, to);
           ++composed;
         }
       }
@@ -211,14 +219,14 @@ class Strips {
       for (int k = 0; k < n; ++k, to += kBytes) {
         const Column& c = columns[k];
         if (j >= c.rows) {
-          MapPixel<kBytes>(transform_, view_, x0 + k, y, to);
+          MapPixel<kBytes>(compose_, view_, x0 + k, y, to);
           continue;
         }
         const CPoint e = c.cells[j];
         if (unsigned(e.x) - c.lowX < c.widthX && unsigned(e.y) - c.lowY < c.heightY) {
           CopyPixel<kBytes>(to, view_.source + (c.base + std::ptrdiff_t(e.y) * pitch + std::ptrdiff_t(e.x) * kBytes));
         } else if (composeRest) {
-          MapPixel<kBytes>(transform_, view_, x0 + k, y, to);
+          MapPixel<kBytes>(compose_, view_, x0 + k, y, to);
           ++composed;
         }
       }
@@ -226,35 +234,64 @@ class Strips {
     return composed;
   }
 
-  const KaTransform& transform_;
+  const KaTransform& spans_;
+  const KaTransform& compose_;
   const View& view_;
   KaPaintStats& stats_;
 };
 
-// A KaRotation itself (not a subclass, whose Map may answer otherwise) is
-// painted row by row with Map's own arithmetic, inline (RotationRows). Where
-// the rotation is nearer a quarter turn than a half one, each target row reads
-// the source down a column, one cache line a pixel: the piece is then painted
-// in strips of 64 columns, so that the lines one strip reads are still cached
-// for the next rows. Quarter and half turns proven to be an integer mapping
-// are copies: a quarter turn one block turned tile by tile (TurnBlock), a
-// half turn row by row. Every pixel's source is computed on its own and
-// source and target never share memory, so the order changes no result.
+// A rotation's piece, row by row with Map's own arithmetic inline
+// (RotationRows). Where the rotation is nearer a quarter turn than a half
+// one, each target row reads the source down a column, one cache line a
+// pixel: the piece is then painted in strips of 64 columns, so that the
+// lines one strip reads are still cached for the next rows. Quarter and half
+// turns proven to be an integer mapping are copies: a quarter turn one block
+// turned tile by tile (TurnBlock), a half turn row by row. Every pixel's
+// source is computed on its own and source and target never share memory,
+// so the order changes no result.
+//
+// compose: the effect painted, when pixels without a rotation source must be
+// asked of it (a list whose later members may still answer for them); null
+// otherwise.
 constexpr int kFormulaStrip = 64;
 
 template <int kBytes>
-void PaintRotation(const KaRotation& rotation, const View& view, KaPaintStats& stats, const CRect& piece) {
-  const kafx::detail::RotationRows rows(rotation, piece);
+void PaintRotation(const KaRowFormula& formula, const View& view, KaPaintStats& stats, const CRect& piece,
+                   const KaTransform* compose) {
+  const kafx::detail::RotationRows rows(formula, piece);
   const CRect bounds(0, 0, view.sourceWidth, view.sourceHeight);
+  const std::int64_t area = piece.Width64() * piece.Height64();
+  if (compose) {
+    // Which pixels got a source is needed: the plain rows, with a flag each.
+    constexpr int kChunk = kafx::detail::RotationRows::kBatch;
+    for (int y = piece.top; y < piece.bottom; ++y) {
+      BYTE* row = view.target + std::ptrdiff_t(y) * view.targetPitch;
+      for (std::int64_t x0 = piece.left; x0 < piece.right; x0 += kChunk) {
+        const int x1 = int(std::min<std::int64_t>(piece.right, x0 + kChunk));
+        bool got[kChunk] = {};
+        rows.Row(y, int(x0), x1, bounds, [&](int x, int sx, int sy) {
+          CopyPixel<kBytes>(row + std::ptrdiff_t(x) * kBytes,
+                            view.source + std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * kBytes);
+          got[x - x0] = true;
+        });
+        for (int x = int(x0); x < x1; ++x) {
+          if (got[x - x0]) continue;
+          MapPixel<kBytes>(*compose, view, x, y, row + std::ptrdiff_t(x) * kBytes);
+          ++stats.Mapped;
+          --stats.Rows;
+        }
+      }
+    }
+    stats.Rows += area;
+    return;
+  }
   // Whole 32-bit words: aligned pixels and pitches.
   const bool words = kBytes == 4 && reinterpret_cast<std::uintptr_t>(view.source) % 4 == 0 &&
                      reinterpret_cast<std::uintptr_t>(view.target) % 4 == 0 && view.sourcePitch % 4 == 0 &&
                      view.targetPitch % 4 == 0;
-  // Quarter and half turns whose rounded sources are proven an integer
-  // mapping are copies.
   kafx::detail::RotationRows::Grid grid{};
   const bool copies = rows.IntegerGrid(piece, grid);
-  const bool steep = std::fabs(rotation.SinAngle) > std::fabs(rotation.CosAngle);
+  const bool steep = std::fabs(formula.SinAngle) > std::fabs(formula.CosAngle);
   const std::int64_t strip = steep ? kFormulaStrip : piece.Width64();
   if (copies && grid.cos == 0) {
     // A quarter turn: one block, turned tile by tile.
@@ -267,7 +304,7 @@ void PaintRotation(const KaRotation& rotation, const View& view, KaPaintStats& s
                                   std::ptrdiff_t(block.left) * kBytes,
                               view.targetPitch, block.Width(), block.Height());
     }
-    stats.Mapped += piece.Width64() * piece.Height64();
+    stats.Copied += area;
     return;
   }
   const std::ptrdiff_t step = std::ptrdiff_t(grid.cos) * kBytes + std::ptrdiff_t(grid.sin) * view.sourcePitch;
@@ -296,84 +333,507 @@ void PaintRotation(const KaRotation& rotation, const View& view, KaPaintStats& s
     }
     x0 = x1;
   }
-  stats.Mapped += piece.Width64() * piece.Height64();
+  (copies ? stats.Copied : stats.Rows) += area;
 }
+
+// Target rows from a table of source offsets relative to from (kNone: the
+// pixel keeps its value). Everything in locals: the stores through the byte
+// pointers could otherwise alias what the loop reads.
+template <int kBytes>
+void PaintOffsets(const BYTE* from, const std::uint32_t* offsets, BYTE* target, std::ptrdiff_t pitch, int width,
+                  int height) {
+  for (int j = 0; j < height; ++j, offsets += width, target += pitch) {
+    BYTE* to = target;
+    if constexpr (kBytes == 4) {
+      // A pixel without a source is written back as it was: a select, not
+      // a branch, which maps with many such pixels (the far side of a bend)
+      // would mispredict. Offset 0 is always a pixel of the source.
+      for (int k = 0; k < width; ++k, to += 4) {
+        const std::uint32_t o = offsets[k];
+        std::uint32_t value, kept;
+        std::memcpy(&value, from + (o != KeptTables::kNone ? o : 0), 4);
+        std::memcpy(&kept, to, 4);
+        const std::uint32_t v = o != KeptTables::kNone ? value : kept;
+        std::memcpy(to, &v, 4);
+      }
+    } else {
+      for (int k = 0; k < width; ++k, to += kBytes) {
+        const std::uint32_t o = offsets[k];
+        if (o != KeptTables::kNone) std::memcpy(to, from + o, kBytes);
+      }
+    }
+  }
+}
+
+// Whether every list in transform's tree is up to date and holds only
+// transforms (a member of another kind ends the list's Map with false at
+// every pixel, so such a tree is painted by Map alone); and whether it
+// holds lists below the top.
+bool Walkable(const KaTransform& transform, int depth, bool& nested, int& deepest) {
+  KaTransformOffer offer;
+  transform.Offer(offer);
+  if (offer.Kind != KaTransformOffer::MEMBERS) return true;
+  if (!offer.List || offer.KeptCount != offer.List->Count || depth > 64) return false;
+  if (depth > 0) nested = true;
+  deepest = std::max(deepest, depth);
+  for (std::uint32_t i = 0; i < offer.KeptCount; ++i) {
+    if (!offer.Kept[i].Interface || !Walkable(*offer.Kept[i].Interface, depth + 1, nested, deepest)) return false;
+  }
+  return true;
+}
+
+// Paints one effect's tree by what each effect offers.
+template <int kBytes>
+class Walk {
+ public:
+  Walk(const KaTransform& root, const View& view, KaPaintStats& stats, const CRect* clips, int clipCount,
+       const CRect& bounds, kafx::detail::TransformPainterKept* kept, bool nested)
+      : root_(root), view_(view), stats_(stats), clips_(clips), clipCount_(clipCount), bounds_(bounds),
+        kept_(kept), nested_(nested) {}
+
+  bool PerPixel() {
+    kept_->pieces.Clear();
+    for (const KaRect& covered : root_.Covered) {
+      if (!kafx::detail::ForEachNewPiece(kept_->pieces, covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
+            MapPiece<kBytes>(root_, view_, stats_, piece);
+            return true;
+          })) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool Node(const KaTransform& node, const CRect* member, int depth) {
+    KaTransformOffer offer;
+    node.Offer(offer);
+    if (offer.Kind == KaTransformOffer::MEMBERS) return List(offer, depth);
+    if (node.Covered.GetCount() > 1) {
+      // Rectangles that may overlap (an effect of the application's that
+      // covers several): each pixel once, through the effect's own route.
+      kept_->pieces.Clear();
+      for (const KaRect& covered : node.Covered) {
+        if (!kafx::detail::ForEachNewPiece(kept_->pieces, covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
+              Leaf(node, offer, piece, member ? &static_cast<const CRect&>(covered) : nullptr, false);
+              return true;
+            })) {
+          return false;
+        }
+      }
+      return true;
+    }
+    for (const KaRect& covered : node.Covered) {
+      const CRect& own = covered;
+      if (!kafx::detail::ForEachClipped(covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
+            // A piece that is all of its rectangle on the target may be kept.
+            CRect whole;
+            whole.IntersectRect(own, bounds_);
+            Leaf(node, offer, piece, member ? &own : nullptr, clipCount_ == 1 && piece == whole);
+            return true;
+          })) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  // A list: members whose Area meets no other member's are painted through
+  // their own offers (all of them when the list is Disjoint); the pixels of
+  // the others, each once, through the list's Map (a grid of buckets finds
+  // the few members each point meets), or the effect's where that could
+  // differ.
+  bool List(const KaTransformOffer& offer, int depth) {
+    const PIXEL_OP_LIST<CPoint>& list = *offer.List;
+    if (list.Disjoint) {
+      for (std::uint32_t i = 0; i < list.Count; ++i) {
+        if (!Node(*offer.Kept[i].Interface, &list.Members[i]->Area, depth + 1)) return false;
+      }
+      return true;
+    }
+    const std::size_t level = std::size_t(depth);
+    std::vector<char>& isolated = kept_->isolated[level];
+    kafx::detail::FindIsolated(list, kept_->order, isolated);
+    // The list's own Map is what the effect painted answers for the pixels of
+    // its members, when it is that effect, or when no member's answer can
+    // leave the member's Area (none then leaves the list's).
+    bool own = depth == 0;
+    if (!own) {
+      own = true;
+      for (std::uint32_t i = 0; i < list.Count && own; ++i) {
+        if (!isolated[i]) own = StaysInside(*offer.Kept[i].Interface);
+      }
+    }
+    // Members that cover just their Area (no list among them): a pixel is
+    // then painted by the first member whose Area holds it, found through
+    // the grid, instead of subtracting rectangles from one another.
+    bool plain = own;
+    for (std::uint32_t i = 0; i < list.Count && plain; ++i) {
+      if (!isolated[i]) plain = list.Members[i]->Covered.GetCount() <= 1;
+    }
+    if (own) kept_->grids[level].Make(list);
+    KaRectSet& shared = kept_->shared[level];
+    shared.Clear();
+    if (plain) {
+      for (std::uint32_t i = 0; i < list.Count; ++i) {
+        if (isolated[i] && !Node(*offer.Kept[i].Interface, &list.Members[i]->Area, depth + 1)) return false;
+      }
+      Overlaps(offer, level, depth == 0);
+      return true;
+    }
+    for (std::uint32_t i = 0; i < list.Count; ++i) {
+      if (isolated[i]) {
+        if (!Node(*offer.Kept[i].Interface, &list.Members[i]->Area, depth + 1)) return false;
+        continue;
+      }
+      for (const KaRect& covered : list.Members[i]->Covered) {
+        if (!kafx::detail::ForEachNewPiece(shared, covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
+              if (own) {
+                std::uint32_t* none = nullptr;
+                GridPiece(offer, kept_->grids[level], piece, UINT32_MAX, none);
+              } else {
+                MapPiece<kBytes>(root_, view_, stats_, piece);
+              }
+              return true;
+            })) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+ public:
+  // Scratch for every depth up to level.
+  void Grow(std::size_t level) {
+    if (kept_->isolated.size() <= level) kept_->isolated.resize(level + 1);
+    if (kept_->shared.size() <= level) kept_->shared.resize(level + 1);
+    if (kept_->grids.size() <= level) kept_->grids.resize(level + 1);
+  }
+
+ private:
+  using Grid = kafx::detail::MemberGrid;
+
+  // Whether a member's answers always lie in its own Area: a rotation's, and
+  // a buffered transform's whose buffer does not reach beyond it.
+  static bool StaysInside(const KaTransform& member) {
+    KaTransformOffer offer;
+    member.Offer(offer);
+    if (offer.Kind == KaTransformOffer::ROW_FORMULA) return true;
+    if (offer.Kind != KaTransformOffer::CELLS) return false;
+    if (!offer.Cells) return true;
+    const KaRect& a = member.Area;
+    return offer.Origin.x >= a.left && offer.Origin.y >= a.top &&
+           std::int64_t(offer.Origin.x) + offer.Cells->cx <= a.right &&
+           std::int64_t(offer.Origin.y) + offer.Cells->cy <= a.bottom;
+  }
+
+  // The pixels of a list's members that overlap, each painted by the first
+  // member holding it, through the list's Map. For a list whose members
+  // answer only from what their offers describe (cells named by serial
+  // numbers, rotation formulas) and that stays as it was, the sources found
+  // are kept as a table of source offsets, keyed on all of that, and the
+  // next paints are copies.
+  void Overlaps(const KaTransformOffer& offer, std::size_t level, bool top) {
+    const PIXEL_OP_LIST<CPoint>& list = *offer.List;
+    const Grid& grid = kept_->grids[level];
+    const std::vector<char>& isolated = kept_->isolated[level];
+    auto each = [&](auto&& paint) {
+      for (std::uint32_t i = 0; i < list.Count; ++i) {
+        if (isolated[i]) continue;
+        for (const KaRect& covered : list.Members[i]->Covered) {
+          kafx::detail::ForEachClipped(covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
+            paint(piece, i);
+            return true;
+          });
+        }
+      }
+    };
+    KeptTables::Table* table = nullptr;
+    bool fresh = false;
+    std::vector<std::uint32_t>& said = kept_->said;
+    std::size_t pixels = 0;
+    if (top && clipCount_ == 1 && Describe(offer, said)) {
+      each([&](const CRect& piece, std::uint32_t) { pixels += std::size_t(piece.Width()) * std::size_t(piece.Height()); });
+      std::uint64_t hash = 0xCBF29CE484222325ull;
+      for (std::uint32_t w : said) hash = (hash ^ w) * 0x100000001B3ull;
+      KeptTables::Key key;
+      key.serial = hash;
+      key.pitch = view_.sourcePitch;
+      key.width = -1;  // a list's table, never a buffer's
+      key.height = int(said.size());
+      key.bytes = kBytes;
+      table = kept_->tables.Find(key, pixels + said.size() + 1, fresh);
+      // The description is kept after the offsets and compared in full: a
+      // hash alone could take another list for this one.
+      if (table && !fresh &&
+          !std::equal(said.begin(), said.end(), table->words.begin() + std::ptrdiff_t(pixels) + 1)) {
+        table = nullptr;
+      }
+    }
+    if (table && !fresh) {
+      const std::uint32_t* offsets = table->words.data();
+      each([&](const CRect& piece, std::uint32_t) {
+        PaintOffsets<kBytes>(view_.source, offsets,
+                             view_.target + std::ptrdiff_t(piece.top) * view_.targetPitch +
+                                 std::ptrdiff_t(piece.left) * kBytes,
+                             view_.targetPitch, piece.Width(), piece.Height());
+        offsets += std::size_t(piece.Width()) * std::size_t(piece.Height());
+      });
+      stats_.Tabled += table->words[pixels];
+      return;
+    }
+    std::uint32_t* record = table ? table->words.data() : nullptr;
+    const std::int64_t before = stats_.Mapped;
+    each([&](const CRect& piece, std::uint32_t i) { GridPiece(offer, grid, piece, i, record); });
+    if (table) {
+      table->words[pixels] = std::uint32_t(stats_.Mapped - before);
+      std::copy(said.begin(), said.end(), table->words.begin() + std::ptrdiff_t(pixels) + 1);
+    }
+  }
+
+  // What the list's Map over its overlapping members depends on, in words:
+  // false when a member's answers are not all described by its offer, or the
+  // sources could not be kept as 32-bit offsets.
+  bool Describe(const KaTransformOffer& offer, std::vector<std::uint32_t>& said) const {
+    if (view_.sourcePitch <= 0 ||
+        std::int64_t(view_.sourcePitch) * view_.sourceHeight >= std::int64_t(KeptTables::kNone) - 1) {
+      return false;
+    }
+    const PIXEL_OP_LIST<CPoint>& list = *offer.List;
+    const std::vector<char>& isolated = kept_->isolated[std::size_t(0)];
+    said.clear();
+    auto put = [&](std::int64_t v) {
+      said.push_back(std::uint32_t(v));
+      said.push_back(std::uint32_t(std::uint64_t(v) >> 32));
+    };
+    auto bits = [](float f) {
+      std::uint32_t b;
+      std::memcpy(&b, &f, 4);
+      return b;
+    };
+    for (const CRect& r : {clips_[0], bounds_}) {
+      put(r.left), put(r.top), put(r.right), put(r.bottom);
+    }
+    put(view_.sourceWidth), put(view_.sourceHeight), put(list.Count);
+    // Members standing alone matter only where a member's source may leave
+    // its Area (and land in theirs).
+    bool alone = true;
+    for (std::uint32_t i = 0; i < list.Count && alone; ++i) {
+      if (!isolated[i]) alone = StaysInside(*offer.Kept[i].Interface);
+    }
+    for (std::uint32_t i = 0; i < list.Count; ++i) {
+      if (isolated[i] && alone) continue;
+      const KaTransform& member = *offer.Kept[i].Interface;
+      KaTransformOffer o;
+      member.Offer(o);
+      const KaRect& a = member.Area;
+      put(i), put(o.Kind), put(a.left), put(a.top), put(a.right), put(a.bottom);
+      if (o.Kind == KaTransformOffer::CELLS) {
+        put(o.Cells ? std::int64_t(o.Cells->Serial) : -1), put(o.Origin.x), put(o.Origin.y);
+      } else if (o.Kind == KaTransformOffer::ROW_FORMULA) {
+        const KaRowFormula& f = o.Rows;
+        put(f.Area.left), put(f.Area.top), put(f.Area.right), put(f.Area.bottom);
+        said.push_back(bits(f.AxisX)), said.push_back(bits(f.AxisY));
+        said.push_back(bits(f.CosAngle)), said.push_back(bits(f.SinAngle));
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The list's Map, pixel by pixel: the members containing the current
+  // point, in list order, found through the grid's cell of that point.
+  // owner: the member the piece belongs to; a pixel an earlier member's Area
+  // holds is that member's to paint (UINT32_MAX: every pixel is painted).
+  // record: where to write, pixel by pixel, the source offset painted (kNone
+  // for none), when the sources are being kept.
+  void GridPiece(const KaTransformOffer& offer, const Grid& grid, const CRect& piece, std::uint32_t owner,
+                 std::uint32_t*& record) {
+    PIXEL_OP<CPoint>* const* members = offer.List->Members;
+    auto cellOf = [&](const CPoint& p) { return grid.CellOf(p); };
+    const std::uint32_t* const items = grid.items.data();
+    std::int64_t painted = 0;
+    for (int y = piece.top; y < piece.bottom; ++y) {
+      BYTE* to = view_.target + std::ptrdiff_t(y) * view_.targetPitch + std::ptrdiff_t(piece.left) * kBytes;
+      for (int x = piece.left; x < piece.right; ++x, to += kBytes) {
+        if (owner != UINT32_MAX) {
+          // Cells list members in order: an earlier holder comes first.
+          const CPoint p(x, y);
+          const std::size_t at = cellOf(p);
+          const std::uint32_t* m = items + grid.start[at];
+          const std::uint32_t* end = items + grid.start[at + 1];
+          while (m != end && *m < owner && !members[*m]->Area.PtInRect(p)) ++m;
+          if (m != end && *m < owner) {
+            if (record) *record++ = KeptTables::kNone;
+            continue;
+          }
+        }
+        ++painted;
+        CPoint current(x, y), source(x, y);
+        bool answer = true;
+        std::uint32_t next = 0;
+        while (grid.bounds.PtInRect(current)) {
+          const std::size_t at = cellOf(current);
+          const std::uint32_t* m = items + grid.start[at];
+          const std::uint32_t* end = items + grid.start[at + 1];
+          while (m != end && (*m < next || !members[*m]->Area.PtInRect(current))) ++m;
+          if (m == end) break;
+          CPoint t;
+          answer = offer.Kept[*m].Interface->Map(current.x, current.y, t);
+          next = *m + 1;
+          if (answer) current = source = t;
+        }
+        if (!answer || unsigned(source.x) >= unsigned(view_.sourceWidth) ||
+            unsigned(source.y) >= unsigned(view_.sourceHeight)) {
+          if (record) *record++ = KeptTables::kNone;
+          continue;
+        }
+        const std::ptrdiff_t at = std::ptrdiff_t(source.y) * view_.sourcePitch + std::ptrdiff_t(source.x) * kBytes;
+        if (record) *record++ = std::uint32_t(at);
+        CopyPixel<kBytes>(to, view_.source + at);
+      }
+    }
+    stats_.Mapped += painted;
+  }
+
+  // member: the rectangle of a list member the piece lies in (its sources
+  // must land there to be final), null for the effect painted itself.
+  void Leaf(const KaTransform& node, const KaTransformOffer& offer, const CRect& piece, const CRect* member,
+            bool whole) {
+    // Inside nested lists a pixel the member has no source for may still be
+    // answered by a later list: those go to the effect's Map.
+    const bool compose = member && nested_;
+    switch (offer.Kind) {
+      case KaTransformOffer::CELLS:
+        if (!offer.Cells) {
+          if (compose) {
+            MapPiece<kBytes>(root_, view_, stats_, piece);
+          } else {
+            stats_.Sourceless += piece.Width64() * piece.Height64();
+          }
+          return;
+        }
+        if (whole && !compose && FromTable(offer, piece, member)) return;
+        Strips<kBytes>(node, root_, view_, stats_).Fast(piece, member);
+        return;
+      case KaTransformOffer::ROW_FORMULA:
+        PaintRotation<kBytes>(offer.Rows, view_, stats_, piece, compose ? &root_ : nullptr);
+        return;
+      case KaTransformOffer::SPANS:
+        Strips<kBytes>(node, root_, view_, stats_).Fast(piece, member);
+        return;
+      default:
+        MapPiece<kBytes>(member ? root_ : node, view_, stats_, piece);
+        return;
+    }
+  }
+
+  // The piece from a kept table of source offsets relative to the buffer's
+  // origin. Only where every source the cells can name is final: inside the
+  // source surface and, in a list, inside the member's rectangle.
+  bool FromTable(const KaTransformOffer& offer, const CRect& piece, const CRect* member) {
+    const PIXEL_OP_BUFFER<CPoint>& buffer = *offer.Cells;
+    const std::int64_t ox = offer.Origin.x, oy = offer.Origin.y;
+    const std::int64_t rx = piece.left - ox, ry = piece.top - oy;
+    const int width = piece.Width(), height = piece.Height();
+    if (rx < 0 || ry < 0 || rx + width > buffer.cx || ry + height > buffer.cy) return false;
+    const std::int64_t boxRight = ox + buffer.cx, boxBottom = oy + buffer.cy;
+    if (ox < 0 || oy < 0 || boxRight > view_.sourceWidth || boxBottom > view_.sourceHeight) return false;
+    if (member && (ox < member->left || oy < member->top || boxRight > member->right || boxBottom > member->bottom)) {
+      return false;
+    }
+    const std::ptrdiff_t pitch = view_.sourcePitch;
+    // Offsets are 32-bit: the buffer's last source byte must stay below kNone.
+    if (pitch <= 0 || std::int64_t(buffer.cy) * pitch >= std::int64_t(KeptTables::kNone)) return false;
+    KeptTables::Key key;
+    key.serial = buffer.Serial;
+    key.pitch = pitch;
+    key.x = int(rx);
+    key.y = int(ry);
+    key.width = width;
+    key.height = height;
+    key.bytes = kBytes;
+    bool fresh = false;
+    KeptTables::Table* table =
+        kept_->tables.Find(key, std::size_t(width) * std::size_t(height), fresh);
+    if (!table) return false;
+    if (fresh) Build(buffer, int(rx), int(ry), width, height, *table);
+    PaintOffsets<kBytes>(view_.source + std::ptrdiff_t(oy) * pitch + std::ptrdiff_t(ox) * kBytes,
+                         table->words.data(), view_.target + std::ptrdiff_t(piece.top) * view_.targetPitch +
+                                                  std::ptrdiff_t(piece.left) * kBytes,
+                         view_.targetPitch, width, height);
+    stats_.Tabled += std::int64_t(width) * height;
+    return true;
+  }
+
+  // The offsets of the cells of (rx, ry, width x height), written strip by
+  // strip so that both the column streams read and the rows written stay few
+  // at a time. A cell is a source when it lies inside the buffer.
+  void Build(const PIXEL_OP_BUFFER<CPoint>& buffer, int rx, int ry, int width, int height,
+             KeptTables::Table& table) {
+    const std::ptrdiff_t pitch = view_.sourcePitch;
+    const unsigned cx = unsigned(buffer.cx), cy = unsigned(buffer.cy);
+    std::int64_t empty = 0;
+    constexpr int kStrip = 32;
+    for (int i0 = 0; i0 < width; i0 += kStrip) {
+      const int n = std::min(kStrip, width - i0);
+      const CPoint* cells[kStrip];
+      for (int k = 0; k < n; ++k) cells[k] = buffer.Columns[rx + i0 + k] + ry;
+      for (int j = 0; j < height; ++j) {
+        std::uint32_t* to = table.words.data() + std::size_t(j) * width + i0;
+        for (int k = 0; k < n; ++k) {
+          const CPoint e = cells[k][j];
+          const bool source = unsigned(e.x) < cx && unsigned(e.y) < cy;
+          to[k] = source ? std::uint32_t(std::int64_t(e.y) * pitch + std::int64_t(e.x) * kBytes) : KeptTables::kNone;
+          empty += !source;
+        }
+      }
+    }
+    table.empty = empty;
+  }
+
+  const KaTransform& root_;
+  const View& view_;
+  KaPaintStats& stats_;
+  const CRect* clips_;
+  int clipCount_;
+  CRect bounds_;
+  kafx::detail::TransformPainterKept* kept_;
+  bool nested_;
+};
 
 template <int kBytes>
-void PaintPiece(const KaTransform& transform, const View& view, KaPaintStats& stats, const CRect& piece,
-                bool fast, const CRect* member) {
-  if (fast && !member && typeid(transform) == typeid(KaRotation)) {
-    PaintRotation<kBytes>(static_cast<const KaRotation&>(transform), view, stats, piece);
-    return;
-  }
-  Strips<kBytes> strips(transform, view, stats);
-  if (fast) {
-    strips.Fast(piece, member);
-  } else {
-    strips.PerPixel(piece);
-  }
-}
-
-void PaintPiece(int bytes, const KaTransform& transform, const View& view, KaPaintStats& stats,
-                const CRect& piece, bool fast, const CRect* member) {
-  switch (bytes) {
-    case 1: PaintPiece<1>(transform, view, stats, piece, fast, member); break;
-    case 2: PaintPiece<2>(transform, view, stats, piece, fast, member); break;
-    case 3: PaintPiece<3>(transform, view, stats, piece, fast, member); break;
-    default: PaintPiece<4>(transform, view, stats, piece, fast, member); break;
-  }
+bool PaintTree(const KaTransform& root, bool fast, const View& view, KaPaintStats& stats, const CRect* clips,
+               int clipCount, const CRect& bounds, kafx::detail::TransformPainterKept* kept) {
+  bool nested = false;
+  int deepest = 0;
+  const bool walkable = fast && Walkable(root, 0, nested, deepest);
+  Walk<kBytes> walk(root, view, stats, clips, clipCount, bounds, kept, nested);
+  if (!walkable) return walk.PerPixel();
+  // The scratch of every depth made before the walk holds references to it.
+  walk.Grow(std::size_t(deepest));
+  return walk.Node(root, nullptr, 0);
 }
 
 }  // namespace
 
-// Row tables of the last few transforms painted alone (RowMap).
-struct KaTransformPainter::Tables {
-  static constexpr int kCount = 4;
-  kafx::detail::RowMap maps[kCount];
-  std::uint64_t lastUse[kCount] = {};
-  std::uint64_t clock = 0;
-
-  kafx::detail::RowMap& For(const KaTransform& transform) {
-    int chosen = 0;
-    for (int i = 0; i < kCount; ++i) {
-      if (maps[i].Transform() == &transform) {
-        chosen = i;
-        break;
-      }
-      if (lastUse[i] < lastUse[chosen]) chosen = i;
-    }
-    lastUse[chosen] = ++clock;
-    return maps[chosen];
-  }
-};
-
 KaTransformPainter::KaTransformPainter(PATH path) : Path(path) {}
 
 KaTransformPainter::~KaTransformPainter() = default;
+KaTransformPainter::KaTransformPainter(KaTransformPainter&&) noexcept = default;
+KaTransformPainter& KaTransformPainter::operator=(KaTransformPainter&&) noexcept = default;
 
 void KaTransformPainter::Forget() {
-  if (!tables_) return;
-  for (kafx::detail::RowMap& map : tables_->maps) map.Drop();
+  if (kept_) kept_->tables.Clear();
 }
 
-bool KaTransformPainter::PaintFromTable(KaTransform& transform, const KaSurface& source, KaSurface& target,
-                                        const CRect& piece) {
-  if (!tables_) {
-    tables_.reset(new (std::nothrow) Tables);
-    if (!tables_) return false;
-  }
-  kafx::detail::RowMap& map = tables_->For(transform);
-  const BYTE* from = source.Bits();
-  const std::ptrdiff_t fromPitch = source.Pitch(), toPitch = target.Pitch();
-  bool painted = false;
-  switch (target.BytesPerPixel()) {
-    case 1: painted = map.Paint<1>(transform, from, fromPitch, source.Width(), source.Height(), target.Bits(), toPitch, piece); break;
-    case 2: painted = map.Paint<2>(transform, from, fromPitch, source.Width(), source.Height(), target.Bits(), toPitch, piece); break;
-    case 3: painted = map.Paint<3>(transform, from, fromPitch, source.Width(), source.Height(), target.Bits(), toPitch, piece); break;
-    default: painted = map.Paint<4>(transform, from, fromPitch, source.Width(), source.Height(), target.Bits(), toPitch, piece); break;
-  }
-  if (painted) stats_.Spanned += piece.Width64() * piece.Height64();
-  return painted;
+std::size_t KaTransformPainter::KeptBytes() const { return kept_ ? kept_->tables.Bytes() : 0; }
+
+void KaTransformPainter::SetKeptBudget(std::size_t bytes) {
+  budget_ = bytes;
+  if (kept_) kept_->tables.SetBudget(bytes);
 }
 
 bool KaTransformPainter::Paint(KaTransform& transform, const KaSurface& source, KaSurface& target) {
@@ -406,47 +866,27 @@ bool KaTransformPainter::PaintPieces(KaTransform& transform, const KaSurface& so
   stats_ = KaPaintStats();
   if (source.IsEmpty() || target.IsEmpty() || source.Format() != target.Format()) return false;
   if (&source == &target || source.Bits() == target.Bits()) return false;
-
+  if (!kept_) {
+    kept_.reset(new (std::nothrow) kafx::detail::TransformPainterKept);
+    if (!kept_) return false;
+    kept_->tables.SetBudget(budget_);
+  }
   const View view{source.Bits(), source.Pitch(), source.Width(), source.Height(), target.Bits(), target.Pitch()};
   const CRect bounds(0, 0, target.Width(), target.Height());
-  const int bytes = target.BytesPerPixel();
-  bool begun = false;
+  const bool fast = Path == FAST;
   try {
-    if (transform.AreaChanged) transform.UpdateRegions();
-    transform.BeginPaint();
-    begun = true;
-    const bool fast = Path == FAST && AllMembersAreTransforms(transform);
-    const bool list = dynamic_cast<const PIXEL_OP_LIST<CPoint>*>(&transform) != nullptr;
-    // A single transform painted as one piece may be painted from a table.
-    const bool tabled = fast && !list && clipCount == 1 && transform.Covered.GetCount() == 1;
-    pieces_.Clear();
-    for (const KaRect& covered : transform.Covered) {
-      // The pieces this rectangle adds are the part no earlier one held.
-      const int first = pieces_.Count();
-      for (int c = 0; c < clipCount; ++c) {
-        CRect clip;
-        if (!clip.IntersectRect(clips[c], bounds)) continue;
-        if (!pieces_.Add(covered, clip)) {
-          begun = false;
-          transform.EndPaint();
-          return false;
-        }
-      }
-      for (int p = first; p < pieces_.Count(); ++p) {
-        if (tabled && PaintFromTable(transform, source, target, pieces_[p])) continue;
-        PaintPiece(bytes, transform, view, stats_, pieces_[p], fast, list ? &covered : nullptr);
-      }
+    kafx::detail::BringUpToDate<CPoint, KaTransform>(transform);
+    kafx::detail::PaintBracket<KaTransform> bracket(transform);
+    bool done = false;
+    switch (target.BytesPerPixel()) {
+      case 1: done = PaintTree<1>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get()); break;
+      case 2: done = PaintTree<2>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get()); break;
+      case 3: done = PaintTree<3>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get()); break;
+      default: done = PaintTree<4>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get()); break;
     }
-    begun = false;
-    transform.EndPaint();
+    bracket.End();
+    return done;
   } catch (...) {
-    if (begun) {
-      try {
-        transform.EndPaint();
-      } catch (...) {
-      }
-    }
     return false;
   }
-  return true;
 }

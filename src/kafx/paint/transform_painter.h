@@ -13,17 +13,41 @@
 // A pixel for which the transform has no source, or whose source lies
 // outside the source surface, keeps the target's pixel.
 //
-// The fast path reads column spans through GetColumnSpan wherever the
-// transform answers it (buffered transforms, the droplet, lists of members
-// that do not overlap), applies the validity rule of buffered elements
-// (0 <= e.x < buffer cx, 0 <= e.y < buffer cy) and adds origin; everything
-// else goes through Map, pixel by pixel. It walks strips of kStripWidth
-// columns row by row, so that writes run along rows. The per-pixel path calls
-// Map for every pixel and is the reference the fast path is checked against:
-// both paint identical images, for every transform. (A transform that
-// answers GetColumnSpan is taken to answer Map from the same cells, as every
-// transform of the library does: a subclass that overrides Map but keeps its
-// base's spans is painted from the spans.)
+// FAST paints each effect by what it offers (KaTransform::Offer):
+//   - a buffered transform (CELLS: the bubble, bends, water, z-rotation,
+//     the droplet's current frame): from a row-major table of source offsets
+//     kept from an earlier paint (Tabled), else from its column spans read
+//     in strips of kStripWidth columns, row by row (Spanned). Elements are
+//     sources when 0 <= e.x < buffer cx and 0 <= e.y < buffer cy; origin is
+//     added to them;
+//   - a rotation (ROW_FORMULA): its Map's arithmetic inline, row by row
+//     (Rows); quarter and half turns proven to be integer mappings as block
+//     copies (Copied);
+//   - a list (MEMBERS): each member whose Area meets no other member's (all
+//     of them in a Disjoint list) through its own offer, at any depth; the
+//     pixels of members that overlap, each once, through the list's own
+//     composition over the few members a grid of buckets names for each
+//     point (Mapped), or, for a still list whose members are all described
+//     by their offers, from a kept table of the sources that composition
+//     found (Tabled). A member's answer is taken as it stands only where its
+//     source lies in its own rectangle; elsewhere the list's Map decides;
+//   - anything else: the spans GetColumnSpan answers, Map where it refuses.
+// PER_PIXEL calls Map for every pixel and is the reference the fast path is
+// checked against: both paint identical images. An offer is a promise about
+// Map: a subclass that overrides Map must override Offer as well.
+//
+// Tables are kept in one cache per painter (detail/kept_tables.h): keyed on
+// the buffer's serial number and the piece relative to the buffer's origin,
+// so a moved effect keeps its table and no slot count makes the fifth effect
+// slower; a table is made the second time a key is seen and the cache holds
+// at most 64 MiB, least recently used going first. A transform that
+// rewrites its cells in place calls its buffer's Rewritten (the z-rotation
+// and the water do); one whose cells are rewritten without it must be
+// forgotten with Forget before the next paint. A rotation takes no table.
+//
+// Before painting, the whole tree is brought up to date: a list whose member
+// moved quietly, or was moved through another list, is updated first, so
+// both paths always paint the current regions.
 //
 // Source and target are surfaces of one format (any of KaSurface's); pixel
 // values are copied as they are (palette indices included). They need not
@@ -31,24 +55,15 @@
 // is written, the source what may be read. Painting a surface onto itself is
 // refused, since the transform would read pixels it has already moved.
 //
-// A single transform that answers column spans over its whole piece is, once
-// painted unchanged a second time, painted from a row-major table of source
-// offsets kept from the paint before (for the last four such transforms):
-// 4 bytes a pixel read in the order the pixels are written, where the spans
-// are 8-byte points in columns. The table follows the transform's change
-// broadcasts (every library effect broadcasts when its answers change) and
-// the column spans it answers (a buffer replaced, a frame stepped, a quiet
-// move); a transform whose cells are rewritten in place without a broadcast
-// must be forgotten with Forget before the next paint. A KaRotation is
-// painted with its Map's own arithmetic inline, row by row.
-//
 // Scratch storage is kept between paints: once a paint of a scene has run,
 // painting it again allocates nothing (UpdateRegions of stale regions may, in
 // the regions' own lists). No exception leaves a paint: should one arise (in
 // a transform of the application's, or memory running out on the first
 // paint), EndPaint is still called when BeginPaint was, and Paint answers
-// false with the target partly painted.
+// false with the target partly painted. Painters can be moved (the cache
+// goes with them) but not copied.
 
+#include <cstddef>
 #include <memory>
 
 #include "kafx/paint/paint_stats.h"
@@ -58,10 +73,14 @@
 #include "kafx/platform/surface.h"
 #include "kafx/transforms/transform.h"
 
+namespace kafx::detail {
+struct TransformPainterKept;
+}
+
 class KAFX_API KaTransformPainter {
  public:
   enum PATH {
-    FAST,       // column spans where the transform answers them, Map elsewhere
+    FAST,       // by what each effect offers, Map where it offers nothing
     PER_PIXEL,  // Map for every pixel: the reference
   };
 
@@ -76,11 +95,19 @@ class KAFX_API KaTransformPainter {
   explicit KaTransformPainter(PATH path = FAST);
   KaTransformPainter(const KaTransformPainter&) = delete;
   KaTransformPainter& operator=(const KaTransformPainter&) = delete;
+  KaTransformPainter(KaTransformPainter&&) noexcept;
+  KaTransformPainter& operator=(KaTransformPainter&&) noexcept;
   ~KaTransformPainter();
 
-  // Drops the row tables kept between paints, so that the next paint of
-  // every transform reads its spans afresh.
+  // Drops the tables kept between paints, so that the next paint of every
+  // transform reads its cells afresh.
   void Forget();
+
+  // Bytes of tables kept now.
+  std::size_t KeptBytes() const;
+  // The most bytes of tables kept: 64 MiB unless set. A smaller budget keeps
+  // fewer effects fast; tables beyond it go, least recently used first.
+  void SetKeptBudget(std::size_t bytes);
 
   // Paints transform from source into target: all of its Covered region that
   // lies on the target. False, with nothing done (not even the protocol),
@@ -102,13 +129,10 @@ class KAFX_API KaTransformPainter {
   const KaPaintStats& LastPaint() const { return stats_; }
 
  private:
-  struct Tables;
-
   bool PaintPieces(KaTransform& transform, const KaSurface& source, KaSurface& target,
                    const CRect* clips, int clipCount);
-  bool PaintFromTable(KaTransform& transform, const KaSurface& source, KaSurface& target, const CRect& piece);
 
-  KaRectSet pieces_;
   KaPaintStats stats_;
-  std::unique_ptr<Tables> tables_;
+  std::unique_ptr<kafx::detail::TransformPainterKept> kept_;
+  std::size_t budget_ = std::size_t(64) << 20;
 };

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "kafx/tools/color_tools.h"
-#include "kafx/tools/detail/turn_block.h"
+#include "kafx/base/detail/turn_block.h"
 
 namespace {
 

@@ -6,6 +6,12 @@ bool KaBufferedTransform::Map(int x, int y, CPoint& source) const {
   return Lookup(Buffer.get(), Area, x, y, source);
 }
 
+void KaBufferedTransform::Offer(KaTransformOffer& offer) const {
+  offer.Kind = KaTransformOffer::CELLS;
+  offer.Cells = Buffer.get();
+  offer.Origin = CPoint(Area.left, Area.top);
+}
+
 bool KaBufferedTransform::Lookup(const PIXEL_OP_BUFFER<CPoint>* buffer, const KaRect& area, int x, int y,
                                  CPoint& source) {
   if (!buffer) return false;

@@ -18,6 +18,9 @@ struct KAFX_API KaBufferedTransform : KaTransform, BUFFERED_PIXEL_OP<CPoint> {
   // that is no source, or when there is no buffer.
   bool Map(int x, int y, CPoint& source) const override;
 
+  // CELLS: Buffer, from Area's top-left corner.
+  void Offer(KaTransformOffer& offer) const override;
+
   // That lookup in buffer for a transform over area; shared with the droplet,
   // whose buffers belong to its frames.
   static bool Lookup(const PIXEL_OP_BUFFER<CPoint>* buffer, const KaRect& area, int x, int y, CPoint& source);

@@ -161,3 +161,9 @@ bool KaDroplet::GetColumnSpan(int x, int yBegin, int yEnd, const CPoint*& column
   extent = CSize(buffer->cx, buffer->cy);
   return true;
 }
+
+void KaDroplet::Offer(KaTransformOffer& offer) const {
+  offer.Kind = KaTransformOffer::CELLS;
+  offer.Cells = CurrentBuffer();
+  offer.Origin = CPoint(Area.left, Area.top);
+}

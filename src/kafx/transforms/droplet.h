@@ -54,6 +54,8 @@ struct KAFX_API KaDroplet : KaTransform {
   // GetColumn, with extent = the current frame's buffer size.
   bool GetColumnSpan(int x, int yBegin, int yEnd, const CPoint*& column, CPoint& origin,
                      CSize& extent) const override;
+  // CELLS: the current frame's buffer, from Area's top-left corner.
+  void Offer(KaTransformOffer& offer) const override;
 
  private:
   const PIXEL_OP_BUFFER<CPoint>* CurrentBuffer() const;

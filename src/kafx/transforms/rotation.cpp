@@ -34,6 +34,15 @@ void KaRotation::CenterAxis() {
   AxisY = static_cast<float>(double(height - 1) * double(kafx::detail::kHalf));
 }
 
+void KaRotation::Offer(KaTransformOffer& offer) const {
+  offer.Kind = KaTransformOffer::ROW_FORMULA;
+  offer.Rows.Area = Area;
+  offer.Rows.AxisX = AxisX;
+  offer.Rows.AxisY = AxisY;
+  offer.Rows.CosAngle = CosAngle;
+  offer.Rows.SinAngle = SinAngle;
+}
+
 bool KaRotation::Map(int x, int y, CPoint& source) const {
   const std::int64_t ax = std::int64_t(x) - Area.left;
   const std::int64_t ay = std::int64_t(y) - Area.top;

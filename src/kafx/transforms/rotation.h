@@ -38,6 +38,10 @@ struct KAFX_API KaRotation : KaTransform {
 
   bool Map(int x, int y, CPoint& source) const override;
 
+  // ROW_FORMULA: Area, the axis, the cosine and the sine, from which a
+  // painter evaluates Map's arithmetic row by row.
+  void Offer(KaTransformOffer& offer) const override;
+
  private:
   void SetTrigonometry();
 };

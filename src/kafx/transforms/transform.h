@@ -12,7 +12,11 @@
 //      0 <= y < buffer cy; add origin to it), else call Map;
 //   4. EndPaint().
 
+#include "kafx/framework/paint_offer.h"
 #include "kafx/framework/pixel_op.h"
+
+struct KaTransform;
+using KaTransformOffer = KaPaintOffer<CPoint, KaTransform>;
 
 struct KAFX_API KaTransform : virtual PIXEL_OP<CPoint> {
   ~KaTransform() override = default;
@@ -32,4 +36,10 @@ struct KAFX_API KaTransform : virtual PIXEL_OP<CPoint> {
   // surface coordinates. False: no source; source may have been overwritten
   // and must not be used. Changes no state; any point may be asked.
   virtual bool Map(int x, int y, CPoint& source) const = 0;
+
+  // What a painter may use instead of Map (framework/paint_offer.h). Here:
+  // SPANS, the column spans GetColumnSpan answers (none, unless a subclass
+  // answers them). Subclasses inherit their base's offer; one that answers
+  // Map otherwise than its base must answer Offer too.
+  virtual void Offer(KaTransformOffer& offer) const { offer.Kind = KaTransformOffer::SPANS; }
 };

@@ -2,24 +2,20 @@
 
 KaTransformList::KaTransformList() : PIXEL_OP<CPoint>(CRect()) {}
 
-void KaTransformList::BeginPaint() {
-  if (Disjoint || Painting) return;
-  Painting = true;
-  painting_.assign(Count, nullptr);
-  for (std::uint32_t i = 0; i < Count; ++i) {
-    KaTransform* member = dynamic_cast<KaTransform*>(Members[i]);
-    painting_[i] = member;
-    if (member) member->BeginPaint();
-  }
+void KaTransformList::BeginPaint() { kept_.Begin(*this, Painting); }
+
+void KaTransformList::EndPaint() { kept_.End(Painting); }
+
+void KaTransformList::UpdateRegions() {
+  PIXEL_OP_LIST<CPoint>::UpdateRegions();
+  kept_.Refresh(*this);
 }
 
-void KaTransformList::EndPaint() {
-  if (Disjoint || !Painting) return;
-  Painting = false;
-  for (KaTransform* member : painting_) {
-    if (member) member->EndPaint();
-  }
-  painting_.clear();
+void KaTransformList::Offer(KaTransformOffer& offer) const {
+  offer.Kind = KaTransformOffer::MEMBERS;
+  offer.List = const_cast<KaTransformList*>(this);
+  offer.Kept = kept_.Kept();
+  offer.KeptCount = kept_.KeptCount();
 }
 
 bool KaTransformList::Map(int x, int y, CPoint& source) const {
@@ -27,12 +23,11 @@ bool KaTransformList::Map(int x, int y, CPoint& source) const {
     source = CPoint(x, y);
     return true;
   }
-  const bool kept = Painting && painting_.size() == Count;
   CPoint current(x, y);
   bool answer = false;
   bool contained = false;
   for (std::uint32_t i = 0; i < Count; ++i) {
-    const KaTransform* member = kept ? painting_[i] : dynamic_cast<const KaTransform*>(Members[i]);
+    const KaTransform* member = kept_.Interface(*this, i);
     if (!member) return false;
     if (!Members[i]->Area.PtInRect(current)) continue;
     contained = true;
@@ -48,6 +43,4 @@ bool KaTransformList::Map(int x, int y, CPoint& source) const {
   return true;
 }
 
-void KaTransformList::MemberRemoved(std::uint32_t index) {
-  if (index < painting_.size()) painting_.erase(painting_.begin() + index);
-}
+void KaTransformList::MemberRemoved(std::uint32_t index) { kept_.Erase(index); }

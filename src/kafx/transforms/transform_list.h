@@ -3,25 +3,27 @@
 // KaTransformList: several transforms composed into one. Map applies the
 // members in list order, each to the point left by those before it, wherever
 // a member's Area contains the current point. Lists nest.
+//
+// The members' transform interfaces are found once per UpdateRegions (and
+// for a member added since, by a cast until the next one), never per pixel.
 
-#include <vector>
-
+#include "kafx/framework/kept_members.h"
 #include "kafx/framework/op_list.h"
 #include "kafx/transforms/transform.h"
 
 struct KAFX_API KaTransformList : KaTransform, PIXEL_OP_LIST<CPoint> {
-  // True between a BeginPaint that took effect and the matching EndPaint;
-  // the members' transform interfaces are then kept at hand.
+  // True between a BeginPaint that took effect and the matching EndPaint.
   bool Painting = false;
 
   KaTransformList();
   ~KaTransformList() override = default;
 
   // Unless Disjoint or already painting: sets Painting, and calls BeginPaint
-  // on every member that is a transform, keeping its interface for Map.
+  // on every member that is a transform.
   void BeginPaint() override;
-  // Unless Disjoint or not painting: clears Painting and calls EndPaint on
-  // the kept interfaces.
+  // Unless not painting: clears Painting and calls EndPaint on the members
+  // BeginPaint called, also when an UpdateRegions in between made the list
+  // Disjoint (a pass that was begun is always ended).
   void EndPaint() override;
 
   // The composed answer. An empty list, or a point no member contains,
@@ -30,9 +32,15 @@ struct KAFX_API KaTransformList : KaTransform, PIXEL_OP_LIST<CPoint> {
   // transform ends Map with false when the loop reaches it.
   bool Map(int x, int y, CPoint& source) const override;
 
+  // The regions (PIXEL_OP_LIST), then the members' interfaces and Areas.
+  void UpdateRegions() override;
+
+  // MEMBERS: the list and what it kept of its members.
+  void Offer(KaTransformOffer& offer) const override;
+
  protected:
   void MemberRemoved(std::uint32_t index) override;
 
  private:
-  std::vector<KaTransform*> painting_;  // kept interfaces, one per member
+  KEPT_MEMBERS<CPoint, KaTransform> kept_;
 };

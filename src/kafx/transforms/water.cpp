@@ -31,11 +31,9 @@ void KaWater::ShiftPhase() {
 
 void KaWater::Fill() {
   PIXEL_OP_BUFFER<CPoint>* buffer = Buffer.get();
-  shownBuffer_ = buffer;
   if (!buffer) return;
   const int width = buffer->cx;
   const int phase = Reduce(Phase);
-  shownPhase_ = phase;
   for (int i = 0; i < width; ++i) {
     CPoint* cells = buffer->Columns[i];
     for (int j = 0; j < buffer->cy; ++j) {
@@ -46,6 +44,15 @@ void KaWater::Fill() {
       cells[j] = CPoint(x, j);
     }
   }
+  Shown(*buffer, phase);
+}
+
+void KaWater::Shown(PIXEL_OP_BUFFER<CPoint>& buffer, int phase) {
+  // The cells changed in place: painters must not take a copy of the old
+  // ones for them.
+  buffer.Rewritten();
+  shownSerial_ = buffer.Serial;
+  shownPhase_ = phase;
 }
 
 // A cell (i, j) holds (min(i + shift, W - 1), j), the shift a function of
@@ -57,14 +64,9 @@ void KaWater::Fill() {
 // beyond the cache (each changed row still touches every line of a column).
 void KaWater::MoveRows() {
   PIXEL_OP_BUFFER<CPoint>* buffer = Buffer.get();
-  // A buffer this effect did not fill (a CreateBuffer since) is refilled.
-  // Every filled buffer ends with the cell (W - 1, H - 1) whatever the phase,
-  // a zero-filled one does not: that tells a new buffer that happens to
-  // have the old one's address.
-  const bool filled =
-      buffer && (buffer->cx == 0 || buffer->cy == 0 ||
-                 buffer->Columns[buffer->cx - 1][buffer->cy - 1] == CPoint(buffer->cx - 1, buffer->cy - 1));
-  if (buffer != shownBuffer_ || !filled) {
+  // A buffer this effect did not fill last (a CreateBuffer since, even at the
+  // old one's address) has another serial number: it is refilled whole.
+  if (!buffer || buffer->Serial != shownSerial_) {
     Fill();
     return;
   }
@@ -77,7 +79,6 @@ void KaWater::MoveRows() {
     shifts[n] = Shift(phase, r);
     ++n;
   }
-  shownPhase_ = phase;
   const int width = buffer->cx, height = buffer->cy;
   for (int i = 0; i < width; ++i) {
     CPoint* cells = buffer->Columns[i];
@@ -92,4 +93,5 @@ void KaWater::MoveRows() {
       if (base + rows[k] < height) cells[base + rows[k]].x = xs[k];
     }
   }
+  Shown(*buffer, phase);
 }

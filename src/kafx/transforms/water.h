@@ -11,6 +11,8 @@
 // Copying is not offered: the buffer is refilled in place, which would
 // change a copy sharing it behind its back.
 
+#include <cstdint>
+
 #include "kafx/base/tick_count.h"
 #include "kafx/transforms/buffered_transform.h"
 
@@ -43,7 +45,11 @@ struct KAFX_API KaWater : KaBufferedTransform {
   // rewriting only the rows whose shift differs.
   void MoveRows();
 
-  // The buffer last filled here and the phase (0..31) its cells show.
-  const PIXEL_OP_BUFFER<CPoint>* shownBuffer_ = nullptr;
+  // Records that buffer now shows phase, under a new serial number.
+  void Shown(PIXEL_OP_BUFFER<CPoint>& buffer, int phase);
+
+  // The serial number of the buffer as this effect last wrote it (0: none
+  // yet) and the phase (0..31) its cells show.
+  std::uint64_t shownSerial_ = 0;
   int shownPhase_ = 0;
 };

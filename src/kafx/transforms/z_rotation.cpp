@@ -70,9 +70,14 @@ void Refill(PIXEL_OP_BUFFER<CPoint>* buffer, int angle, KaExecutor* executor) {
   const int e = edgeOn ? 0 : ACosB(1000, c);
   // W * 0.5 as a float: W = 100 gives 50.0, W = 101 gives 50.5.
   const float half = static_cast<float>(double(buffer->cx) * double(kafx::detail::kHalf));
-  if (!executor) return FillColumns(*buffer, e, half, 0, buffer->cx);
-  auto fill = [&](int begin, int end) { FillColumns(*buffer, e, half, begin, end); };
-  kafx::detail::FillColumnChunks(*executor, buffer->cx, fill);
+  if (!executor) {
+    FillColumns(*buffer, e, half, 0, buffer->cx);
+  } else {
+    auto fill = [&](int begin, int end) { FillColumns(*buffer, e, half, begin, end); };
+    kafx::detail::FillColumnChunks(*executor, buffer->cx, fill);
+  }
+  // New cells: no copy a painter kept of the old ones is taken for them.
+  buffer->Rewritten();
 }
 
 }  // namespace

@@ -56,7 +56,10 @@ class RotationRows {
   static constexpr int kBatch = 256;
 
   // For destination pixels of piece, which lies inside r's Area.
-  RotationRows(const KaRotation& r, const CRect& piece)
+  RotationRows(const KaRotation& r, const CRect& piece) : RotationRows(FormulaOf(r), piece) {}
+
+  // The same from the numbers a rotation offers a painter.
+  RotationRows(const KaRowFormula& r, const CRect& piece)
       : left_(r.Area.left), top_(r.Area.top), right_(r.Area.right), bottom_(r.Area.bottom),
         axisX_(r.AxisX), axisY_(r.AxisY), cos_(r.CosAngle), sin_(r.SinAngle) {
     stepping_ = Exact(piece);
@@ -69,6 +72,12 @@ class RotationRows {
   }
 
   bool Stepping() const { return stepping_; }
+
+  static KaRowFormula FormulaOf(const KaRotation& r) {
+    KaTransformOffer offer;
+    r.KaRotation::Offer(offer);
+    return offer.Rows;
+  }
 
   // Where the sine and cosine lie within a tiny error of 0 and +-1 (quarter
   // turns, whose float cosine is -4.37e-8 rather than 0, and whole turns),

@@ -1,4 +1,4 @@
-#include "kafx/tools/detail/turn_block.h"
+#include "kafx/base/detail/turn_block.h"
 
 #include <algorithm>
 #include <cstring>

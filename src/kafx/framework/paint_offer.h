@@ -1,0 +1,64 @@
+#pragma once
+
+// What an effect offers a painter beyond its per-pixel Map.
+//
+// A painter asks each effect once per paint what it can hand over for a
+// faster route than one virtual Map call a pixel, and paints accordingly:
+//   SPANS       ask GetColumnSpan column by column (Map where it refuses);
+//   CELLS       the cells of one result buffer, relative to Origin: the
+//               effect answers Map from them by the buffered rules, so the
+//               painter may read them directly and keep copies of them,
+//               keyed on the buffer's serial number;
+//   ROW_FORMULA the arithmetic of a rotation's Map, evaluated row by row;
+//   MEMBERS     a list: its members, in order, with their interfaces;
+//   MAP_ONLY    nothing beyond Map.
+// The offer is a promise about Map: an effect that answers Map otherwise
+// than its offer says (a subclass overriding Map) must override the offer
+// too. Subclasses that do not inherit their base's offer and its speed.
+
+#include <cstdint>
+
+#include "kafx/framework/buffers.h"
+
+template <class T>
+struct PIXEL_OP_LIST;
+
+// The numbers a rotation's Map is computed from (see KaRotation::Map).
+struct KaRowFormula {
+  KaRect Area;
+  float AxisX = 0.0f;
+  float AxisY = 0.0f;
+  float CosAngle = 1.0f;
+  float SinAngle = 0.0f;
+};
+
+// A member of a list as the list last brought it up to date: its interface
+// (null for a member of another kind) and its Area at that time, so that a
+// painter can tell when a member moved without the list hearing of it.
+template <class I>
+struct KaKeptMember {
+  I* Interface = nullptr;
+  KaRect Area;
+};
+
+// I is the interface Map belongs to: KaTransform or KaLightingEffect.
+template <class T, class I>
+struct KaPaintOffer {
+  enum KIND { MAP_ONLY, SPANS, CELLS, ROW_FORMULA, MEMBERS };
+  KIND Kind = MAP_ONLY;
+
+  // CELLS: the buffer Map answers from (null: no source anywhere) and the
+  // surface point its cell (0, 0) belongs to.
+  const PIXEL_OP_BUFFER<T>* Cells = nullptr;
+  CPoint Origin;
+
+  // ROW_FORMULA.
+  KaRowFormula Rows;
+
+  // MEMBERS: the list, and what it kept of its members at its last
+  // UpdateRegions (KeptCount differs from the list's Count when that is out
+  // of date or could not be kept).
+  PIXEL_OP_LIST<T>* List = nullptr;
+  const KaKeptMember<I>* Kept = nullptr;
+  std::uint32_t KeptCount = 0;
+};

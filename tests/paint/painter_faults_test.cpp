@@ -1,0 +1,133 @@
+// Faults an outside attack found in the painters, each as the small case
+// that showed it: fast and per-pixel paints must agree.
+
+#include <gtest/gtest.h>
+
+#include "kafx/lighting/buffered_lighting_effect.h"
+#include "kafx/lighting/light_bulb.h"
+#include "kafx/lighting/lighting_list.h"
+#include "kafx/paint/lighting_painter.h"
+#include "kafx/paint/transform_painter.h"
+#include "kafx/transforms/bubble.h"
+#include "kafx/transforms/transform_list.h"
+#include "paint/surfaces.h"
+
+namespace {
+
+using paint_test::Make;
+using paint_test::SameImage;
+
+testing::AssertionResult FastAsPerPixel(KaTransformPainter& fast, KaTransform& t, KaSurface::FORMAT format) {
+  KaSurface source, a, b;
+  Make(source, 420, 420, format, 41);
+  Make(a, 420, 420, format, 42);
+  Make(b, 420, 420, format, 42);
+  KaTransformPainter perPixel(KaTransformPainter::PER_PIXEL);
+  if (!fast.Paint(t, source, a) || !perPixel.Paint(t, source, b)) return testing::AssertionFailure() << "refused";
+  return SameImage(b, a);
+}
+
+testing::AssertionResult FastAsPerPixel(KaLightingPainter& fast, KaLightingEffect& e, KaSurface::FORMAT format) {
+  KaSurface a, b;
+  Make(a, 420, 420, format, 43);
+  Make(b, 420, 420, format, 43);
+  KaLightingPainter perPixel(KaLightingPainter::PER_PIXEL);
+  if (!fast.Paint(e, a) || !perPixel.Paint(e, b)) return testing::AssertionFailure() << "refused";
+  return SameImage(b, a);
+}
+
+// A buffered light sharing another's buffer over a larger Area: the columns
+// beyond the buffer answer no cells, and the strip's dimmer flags must still
+// be set for them (under the sanitizers an unset flag is a load of an
+// invalid bool).
+struct WideLight : KaBufferedLightingEffect {
+  WideLight(const CRect& area, const KaLightBulb& other) : PIXEL_OP<int>(area) { Buffer = other.Buffer; }
+};
+
+// Fills the stack below the caller with bytes that are no bool, so that a
+// flag read before it was set shows.
+[[gnu::noinline]] void SpoilTheStack() {
+  volatile unsigned char junk[64 * 1024];
+  for (unsigned char& c : const_cast<unsigned char(&)[64 * 1024]>(junk)) c = 0xB2;
+}
+
+TEST(PainterFaults, LightNarrowerThanItsArea) {
+  // As high as the buffer and wider, so that the first strip of columns
+  // already holds columns without cells.
+  KaLightBulb bulb(CPoint(20, 20), 10, 100, 0x00FFFFFF);
+  WideLight wide(CRect(5, 5, 65, 25), bulb);
+  for (KaSurface::FORMAT format : {KaSurface::RGB_32, KaSurface::RGB_565}) {
+    for (bool dimmed : {false, true}) {
+      wide.DimmerOn = dimmed;
+      wide.DimmerLevel = 40;
+      KaSurface fast, reference;
+      Make(fast, 90, 60, format, 44);
+      Make(reference, 90, 60, format, 44);
+      KaLightingPainter painter;
+      KaLightingPainter perPixel(KaLightingPainter::PER_PIXEL);
+      SpoilTheStack();
+      ASSERT_TRUE(painter.Paint(wide, fast));
+      ASSERT_TRUE(perPixel.Paint(wide, reference));
+      EXPECT_TRUE(SameImage(reference, fast));
+    }
+  }
+}
+
+// A member moved quietly sets its own AreaChanged, not its list's; a member
+// of two lists moved by one of them: the other list's regions are stale, and
+// still say Disjoint where the members now overlap.
+TEST(PainterFaults, ListMembersMovedWithoutTheListHearing) {
+  for (KaSurface::FORMAT format : {KaSurface::RGB_32, KaSurface::RGB_565}) {
+    KaBubble a(CRect(0, 0, 60, 60), 0.5f), b(CRect(100, 0, 160, 60), 0.8f);
+    KaTransformList list, other;
+    list.Add(&a);
+    list.Add(&b);
+    other.Add(&b);
+    KaTransformPainter painter;
+    ASSERT_TRUE(FastAsPerPixel(painter, list, format));
+    a.MoveBy(70, 10, true);
+    EXPECT_TRUE(FastAsPerPixel(painter, list, format)) << "quiet move";
+    a.MoveBy(-70, -10, false);
+    ASSERT_TRUE(FastAsPerPixel(painter, list, format));
+    other.MoveBy(-70, 20, false);
+    EXPECT_TRUE(FastAsPerPixel(painter, list, format)) << "moved through the other list";
+
+    KaLightBulb x(CPoint(40, 40), 30, 100, 0x00FFFFFF), y(CPoint(140, 40), 30, 100, 0x0000FFFF);
+    KaLightingEffectList lights, others;
+    lights.Add(&x);
+    lights.Add(&y);
+    others.Add(&y);
+    KaLightingPainter lighter;
+    ASSERT_TRUE(FastAsPerPixel(lighter, lights, format));
+    x.MoveBy(70, 5, true);
+    EXPECT_TRUE(FastAsPerPixel(lighter, lights, format)) << "quiet move";
+    x.MoveBy(-70, -5, false);
+    ASSERT_TRUE(FastAsPerPixel(lighter, lights, format));
+    others.MoveBy(-70, 10, false);
+    EXPECT_TRUE(FastAsPerPixel(lighter, lights, format)) << "moved through the other list";
+  }
+}
+
+// A buffer freed and another of the same size allocated at its address:
+// what the painter kept of the old one must not be taken for the new one.
+TEST(PainterFaults, NewBufferAtAFreedBuffersAddress) {
+  KaBubble first(CRect(0, 0, 400, 400), 0.5f);
+  KaTransformPainter painter;
+  ASSERT_TRUE(FastAsPerPixel(painter, first, KaSurface::RGB_32));
+  ASSERT_TRUE(FastAsPerPixel(painter, first, KaSurface::RGB_32));
+  first.Buffer = REF_PTR<PIXEL_OP_BUFFER<CPoint>>();
+  KaBubble second(CRect(0, 0, 400, 400), 1.7f);
+  first.Buffer = second.Buffer;
+  EXPECT_TRUE(FastAsPerPixel(painter, first, KaSurface::RGB_32));
+
+  KaLightBulb bulb(CPoint(200, 200), 200, 100, 0x00FFFFFF);
+  KaLightingPainter lighter;
+  ASSERT_TRUE(FastAsPerPixel(lighter, bulb, KaSurface::RGB_32));
+  ASSERT_TRUE(FastAsPerPixel(lighter, bulb, KaSurface::RGB_32));
+  bulb.Buffer = REF_PTR<PIXEL_OP_BUFFER<int>>();
+  KaLightBulb dim(CPoint(200, 200), 200, 20, 0x000000FF);
+  bulb.Buffer = dim.Buffer;
+  EXPECT_TRUE(FastAsPerPixel(lighter, bulb, KaSurface::RGB_32));
+}
+
+}  // namespace
