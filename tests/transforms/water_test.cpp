@@ -187,8 +187,10 @@ TEST(Water, ANewBufferIsFilledWhole) {
   ASSERT_TRUE(water.CreateBuffer());
   water.ShiftPhase();
   EXPECT_EQ(Snapshot(water), Expected(9, 40, 2));
-  // As a new zero-filled buffer at the old one's address would look.
-  std::memset(static_cast<void*>(water.Buffer->Cells()), 0, sizeof(CPoint) * 9 * 40);
+  // A new zero-filled buffer, made after the old one is freed (often at its
+  // address), has a serial number of its own.
+  water.Buffer.Reset();
+  ASSERT_TRUE(water.CreateBuffer());
   water.ShiftPhase();
   EXPECT_EQ(Snapshot(water), Expected(9, 40, 3));
 }
