@@ -13,13 +13,35 @@ KaPaintStats g_lit;
 
 void Count(KaPaintStats& total, const KaPaintStats& last) {
   total.Spanned += last.Spanned;
+  total.Tabled += last.Tabled;
+  total.Rows += last.Rows;
+  total.Copied += last.Copied;
   total.Mapped += last.Mapped;
+  total.Sourceless += last.Sourceless;
 }
 
+// Each route that painted something, in plain words.
 std::string Sentence(const char* painter, const KaPaintStats& s) {
-  return std::string(painter) + ": " + std::to_string(s.Pixels()) + " pixels, " + std::to_string(s.Spanned) +
-         " read from the effect's precomputed columns (GetColumnSpan), " + std::to_string(s.Mapped) +
-         " asked one by one (Map).";
+  struct Route {
+    std::int64_t pixels;
+    const char* how;
+  };
+  const Route routes[] = {
+      {s.Tabled, "from a row table kept from an earlier frame"},
+      {s.Spanned, "read from the effect's precomputed columns"},
+      {s.Rows, "computed row by row with the rotation's own arithmetic"},
+      {s.Copied, "copied as blocks (quarter and half turns)"},
+      {s.Mapped, "asked one by one (Map)"},
+      {s.Sourceless, "left as they were (the effect had no cells)"},
+  };
+  std::string text = std::string(painter) + ": " + std::to_string(s.Pixels()) + " pixels";
+  const char* separator = ", ";
+  for (const Route& r : routes) {
+    if (r.pixels == 0) continue;
+    text += separator + std::to_string(r.pixels) + " " + r.how;
+    separator = "; ";
+  }
+  return text + ".";
 }
 
 }  // namespace

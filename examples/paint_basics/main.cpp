@@ -74,8 +74,8 @@ int main() {
     const KaPaintStats lensWork = painter.LastPaint();
     lighter.Paint(bulb, screen, dirty);
 
-    std::printf("frame %d: %d dirty rectangles, %lld pixels; lenses %lld from spans, %lld by Map; %lld lit\n", frame,
-                dirty.Count(), static_cast<long long>(dirty.PixelCount()), static_cast<long long>(lensWork.Spanned),
+    std::printf("frame %d: %d dirty rectangles, %lld pixels; lenses %lld from spans or kept tables, %lld by Map; %lld lit\n", frame,
+                dirty.Count(), static_cast<long long>(dirty.PixelCount()), static_cast<long long>(lensWork.Spanned + lensWork.Tabled),
                 static_cast<long long>(lensWork.Mapped), static_cast<long long>(lighter.LastPaint().Pixels()));
   }
 
