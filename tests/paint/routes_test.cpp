@@ -19,6 +19,7 @@
 #include "kafx/transforms/right_angle_bend.h"
 #include "kafx/transforms/rotation.h"
 #include "kafx/transforms/transform_list.h"
+#include "kafx/transforms/water.h"
 #include "kafx/transforms/z_rotation.h"
 #include "paint/surfaces.h"
 
@@ -276,6 +277,49 @@ TEST(TransformRoutes, FastRoutesAreTaken) {
         }
       }
     }
+  }
+}
+
+// A water surface copies its shifted rows at every phase, moved or not,
+// alone or in a list; where its rows may not be copied as they stand (its
+// box beyond the source, a list composing further, a buffer it did not
+// fill) it falls back to its cells, and paints the same either way.
+TEST(TransformRoutes, WaterCopiesItsRows) {
+  // The effects of each format and clip, alive in `keep`.
+  std::vector<std::unique_ptr<KaTransform>> keep;
+  const TransformBuild build = [&](TransformScene&, std::vector<Step>& steps, KaTransform*& root) {
+    keep.push_back(std::make_unique<KaWater>(CRect(5, 8, 97, 71), 0));
+    auto* water = static_cast<KaWater*>(keep.back().get());
+    keep.push_back(std::make_unique<KaWater>(CRect(120, 10, 122, 45), 0));  // narrower than a shift
+    auto* narrow = static_cast<KaWater*>(keep.back().get());
+    keep.push_back(std::make_unique<KaBubble>(CRect(60, 50, 110, 100), 0.5f));
+    KaTransform* bubble = keep.back().get();
+    keep.push_back(std::make_unique<KaTransformList>());
+    auto* list = static_cast<KaTransformList*>(keep.back().get());
+    list->Add(water);
+    list->Add(narrow);
+    root = list;
+    steps = {
+        {"a phase step", [=] { water->ShiftPhase(); narrow->ShiftPhase(); }},
+        {"seven more", [=] { for (int i = 0; i < 7; ++i) water->ShiftPhase(); }},
+        {"a move", [=] { water->MoveBy(17, -5, false); }},
+        {"a move past the source's edge", [=] { water->MoveBy(60, 50, false); }},
+        {"a move back and a step", [=] { water->MoveBy(-70, -45, false); water->ShiftPhase(); }},
+        {"an overlapping bubble", [=] { list->Add(bubble); }},
+        {"the bubble away", [=] { list->Remove(bubble); }},
+        {"a buffer it did not fill", [=] { water->CreateBuffer(); }},
+        {"a step refilling it", [=] { water->ShiftPhase(); }},
+    };
+  };
+  EveryFormatAndClip<TransformScene, KaTransform>(build);
+
+  TransformScene scene(KaSurface::RGB_32, Clips()[0]);
+  KaWater water(CRect(3, 4, 83, 54), 0);
+  for (int i = 0; i < 5; ++i) {
+    water.ShiftPhase();
+    water.MoveBy(1, 2, false);
+    ASSERT_TRUE(scene.Paint(water));
+    EXPECT_EQ(scene.painter.LastPaint().Copied, 80 * 50) << "step " << i;
   }
 }
 

@@ -8,7 +8,9 @@
 //   CELLS       the cells of one result buffer, relative to Origin: the
 //               effect answers Map from them by the buffered rules, so the
 //               painter may read them directly and keep copies of them,
-//               keyed on the buffer's serial number;
+//               keyed on the buffer's serial number; with Shifts, the cells
+//               are moreover shifted rows (a water surface), which the
+//               painter may copy row by row without reading a cell;
 //   ROW_FORMULA the arithmetic of a rotation's Map, evaluated row by row;
 //   MEMBERS     a list: its members, in order, with their interfaces;
 //   MAP_ONLY    nothing beyond Map.
@@ -51,6 +53,12 @@ struct KaPaintOffer {
   // surface point its cell (0, 0) belongs to.
   const PIXEL_OP_BUFFER<T>* Cells = nullptr;
   CPoint Origin;
+  // CELLS, optional: every cell (i, j) of Cells holds
+  // (min(i + Shifts[j % Period], cx - 1), j), with 0 <= Shifts[k] < cx, as
+  // long as Cells keeps this serial number. Null when the cells have no
+  // such shape.
+  const int* Shifts = nullptr;
+  int Period = 0;
 
   // ROW_FORMULA.
   KaRowFormula Rows;

@@ -18,7 +18,8 @@ struct KaPaintStats {
   // A rotation's sources computed inline, row by row, with its Map's own
   // arithmetic.
   std::int64_t Rows = 0;
-  // Quarter and half turns copied as blocks or rows of pixels.
+  // Copied as blocks or runs of pixels: quarter and half turns, and the
+  // shifted rows of a water surface.
   std::int64_t Copied = 0;
   // Answered by calling the effect's (or its list's) per-pixel Map.
   std::int64_t Mapped = 0;

@@ -715,6 +715,7 @@ class Walk {
           }
           return;
         }
+        if (offer.Shifts && !compose && ShiftedRows(offer, piece, member)) return;
         if (whole && !compose && FromTable(offer, piece, member)) return;
         Strips<kBytes>(node, root_, view_, stats_).Fast(piece, member);
         return;
@@ -728,6 +729,39 @@ class Walk {
         MapPiece<kBytes>(member ? root_ : node, view_, stats_, piece);
         return;
     }
+  }
+
+  // Cells that are shifted rows (offer.Shifts), copied row by row: the run
+  // of cells (i + s, j) as one copy, then the last column repeated where the
+  // shift reaches past it. Only where every source the cells can name is
+  // final, as for a kept table.
+  bool ShiftedRows(const KaTransformOffer& offer, const CRect& piece, const CRect* member) {
+    const PIXEL_OP_BUFFER<CPoint>& buffer = *offer.Cells;
+    const std::int64_t ox = offer.Origin.x, oy = offer.Origin.y;
+    const std::int64_t rx = piece.left - ox, ry = piece.top - oy;
+    const int width = piece.Width(), height = piece.Height();
+    if (offer.Period <= 0 || buffer.cx <= 0) return false;
+    if (rx < 0 || ry < 0 || rx + width > buffer.cx || ry + height > buffer.cy) return false;
+    const std::int64_t boxRight = ox + buffer.cx, boxBottom = oy + buffer.cy;
+    if (ox < 0 || oy < 0 || boxRight > view_.sourceWidth || boxBottom > view_.sourceHeight) return false;
+    if (member && (ox < member->left || oy < member->top || boxRight > member->right || boxBottom > member->bottom)) {
+      return false;
+    }
+    const std::int64_t last = buffer.cx - 1;
+    for (int k = 0; k < height; ++k) {
+      const std::int64_t j = ry + k;
+      const std::int64_t shift = offer.Shifts[j % offer.Period];
+      const BYTE* from = view_.source + std::ptrdiff_t(oy + j) * view_.sourcePitch + std::ptrdiff_t(ox) * kBytes;
+      BYTE* to = view_.target + std::ptrdiff_t(piece.top + k) * view_.targetPitch + std::ptrdiff_t(piece.left) * kBytes;
+      // Cells rx .. run - 1 read rx + shift onwards; the rest read column last.
+      const std::int64_t run = std::min<std::int64_t>(rx + width, std::max<std::int64_t>(rx, last - shift));
+      if (run > rx) std::memcpy(to, from + std::ptrdiff_t(rx + shift) * kBytes, std::size_t(run - rx) * kBytes);
+      for (std::int64_t i = run; i < rx + width; ++i) {
+        CopyPixel<kBytes>(to + std::ptrdiff_t(i - rx) * kBytes, from + std::ptrdiff_t(last) * kBytes);
+      }
+    }
+    stats_.Copied += std::int64_t(width) * height;
+    return true;
   }
 
   // The piece from a kept table of source offsets relative to the buffer's

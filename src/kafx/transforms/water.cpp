@@ -1,5 +1,6 @@
 #include "kafx/transforms/water.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -53,6 +54,16 @@ void KaWater::Shown(PIXEL_OP_BUFFER<CPoint>& buffer, int phase) {
   buffer.Rewritten();
   shownSerial_ = buffer.Serial;
   shownPhase_ = phase;
+  // A shift to or past the last column names the last column for every
+  // cell of the row, as a shift of cx - 1 does.
+  for (int r = 0; r < kPeriod; ++r) shownShifts_[r] = std::min(Shift(phase, r), std::max(buffer.cx - 1, 0));
+}
+
+void KaWater::Offer(KaTransformOffer& offer) const {
+  KaBufferedTransform::Offer(offer);
+  if (!offer.Cells || offer.Cells->Serial != shownSerial_) return;
+  offer.Shifts = shownShifts_;
+  offer.Period = kPeriod;
 }
 
 // A cell (i, j) holds (min(i + shift, W - 1), j), the shift a function of

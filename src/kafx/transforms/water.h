@@ -37,6 +37,10 @@ struct KAFX_API KaWater : KaBufferedTransform {
   // call. Otherwise does nothing at all.
   void ShiftPhase();
 
+  // Its cells, and while they are as it wrote them last, their shape: each
+  // row the source row shifted left, so painters copy rows.
+  void Offer(KaTransformOffer& offer) const override;
+
  private:
   // Writes every cell for the current Phase: the reference, and the way a
   // buffer this effect has not filled itself is brought up to date.
@@ -52,4 +56,7 @@ struct KAFX_API KaWater : KaBufferedTransform {
   // yet) and the phase (0..31) its cells show.
   std::uint64_t shownSerial_ = 0;
   int shownPhase_ = 0;
+  // The shift of rows j with j % 32 = k in those cells, clamped below the
+  // buffer's width.
+  int shownShifts_[32] = {};
 };
