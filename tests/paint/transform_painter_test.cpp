@@ -214,7 +214,7 @@ class FastEqualsPerPixel : public testing::TestWithParam<Param> {};
 
 // The fast path, the per-pixel path and the definition paint the same image;
 // both paths paint every covered pixel of the target once, and the fast path
-// really reads spans where there are spans to read.
+// really reads the cells where there are cells to read.
 TEST_P(FastEqualsPerPixel, OnEveryTransform) {
   const Param& p = GetParam();
   const SceneCase& sc = Scenes()[std::size_t(p.scene)];
@@ -240,9 +240,10 @@ TEST_P(FastEqualsPerPixel, OnEveryTransform) {
   EXPECT_EQ(fastPainter.LastPaint().Pixels(), covered);
   EXPECT_EQ(slowPainter.LastPaint().Pixels(), covered);
   EXPECT_EQ(slowPainter.LastPaint().Spanned, 0);
-  // Placed inside the target, every scene with a buffer shows cells with sources.
+  // Placed inside the target, every scene with a buffer is painted from its
+  // cells (read as spans, or copied as rows where their shape allows).
   if (sc.spans && p.at == CPoint(0, 0)) {
-    EXPECT_GT(fastPainter.LastPaint().Spanned, 0);
+    EXPECT_GT(fastPainter.LastPaint().Spanned + fastPainter.LastPaint().Copied, 0);
   }
   if (!sc.spans) {
     EXPECT_EQ(fastPainter.LastPaint().Spanned, 0);
