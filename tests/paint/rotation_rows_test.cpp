@@ -227,7 +227,7 @@ TEST(RotationRows, StripsPaintAsMap) {
     KaTransformPainter painter, perPixel(KaTransformPainter::PER_PIXEL);
     for (const CRect& area : areas) {
       for (const Axis& axis : axes) {
-        for (int angle : {89, 90, 91, 180, 270, -90, 450}) {
+        for (int angle : {0, 89, 90, 91, 180, 270, -90, 360, 450}) {
           KaRotation r = Make(area, angle, axis);
           for (const CRect& clip : {CRect(0, 0, 211, 150), CRect(5, 7, 190, 131), CRect(60, 1, 133, 149)}) {
             ASSERT_TRUE(painter.Paint(r, source, fast, clip));

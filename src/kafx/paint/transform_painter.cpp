@@ -255,6 +255,15 @@ class Strips {
 // otherwise.
 constexpr int kFormulaStrip = 64;
 
+// to[i] = from[-i] for n 32-bit words (from points at the first one read).
+inline void ReverseWords(BYTE* to, const BYTE* from, std::ptrdiff_t n) {
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
+    std::uint32_t w;
+    std::memcpy(&w, from - i * 4, 4);
+    std::memcpy(to + i * 4, &w, 4);
+  }
+}
+
 template <int kBytes>
 void PaintRotation(const KaRowFormula& formula, const View& view, KaPaintStats& stats, const CRect& piece,
                    const KaTransform* compose) {
@@ -318,7 +327,17 @@ void PaintRotation(const KaRowFormula& formula, const View& view, KaPaintStats& 
         if (!rows.GridRow(grid, y, x0, x1, bounds, first, end, sx, sy)) continue;
         const BYTE* from = view.source + std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * kBytes;
         BYTE* to = row + std::ptrdiff_t(first) * kBytes;
-        for (std::ptrdiff_t i = 0; i < end - first; ++i) CopyPixel<kBytes>(to + i * kBytes, from + i * step);
+        const std::ptrdiff_t n = end - first;
+        if (step == kBytes) {
+          // No turn at all: the row as it stands.
+          std::memcpy(to, from, std::size_t(n) * kBytes);
+        } else if (kBytes == 4 && step == -4) {
+          // A half turn: the row backwards, in words the compiler can
+          // reverse a vector at a time (source and target never overlap).
+          ReverseWords(to, from, n);
+        } else {
+          for (std::ptrdiff_t i = 0; i < n; ++i) CopyPixel<kBytes>(to + i * kBytes, from + i * step);
+        }
         continue;
       }
       if (words) {
