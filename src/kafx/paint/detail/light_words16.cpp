@@ -30,7 +30,8 @@ void LightWordsPlain(std::uint16_t* words, const int* cells, int n, bool dimmed,
 struct Format565;
 struct Format555;
 
-// The one question this file asks the processor.
+// The one question this file asks the processor, kept in one place so that
+// a library-wide feature query (and its override) can answer it instead.
 bool Avx2() {
 #if defined(__x86_64__) && defined(__GNUC__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -182,9 +183,11 @@ KAFX_AVX2 __m256i Load(const void* p) { return _mm256_loadu_si256(static_cast<co
 KAFX_AVX2 void Store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
 
 // Words are lit in runs of up to kRun, the reciprocals of a run's lit
-// groups first, then its groups: a division's latency on each group's path
-// keeps too few groups in flight (as for the 32-bit words).
-constexpr int kRun = 64;
+// groups first, then its groups, so that no group waits on its divisions.
+// Eight bulbs of radius 120 at 1920 x 1080: runs of 64 ran 1.1 times as fast
+// as no runs, dimmed (1.03 undimmed); runs of 128 1.07 times as fast again,
+// and of 256 no faster.
+constexpr int kRun = 128;
 
 // groups groups of sixteen words at words under the cells at cells, in
 // place.
