@@ -17,6 +17,7 @@ void RegisterSceneCases();         // 8: a game's frame, moving and still, vs Op
 void RegisterListCases();          // 9: lists of many members vs the same painted one by one
 void RegisterRotationSweepCases(); // 10: KaRotation at every angle vs pixman
 void RegisterConstructThreadsCases();  // 12: construction on 1 and 8 threads
+void RegisterLights565Cases();     // 13: eight bulbs on 5-6-5 vs 32-bit and pixman ADD 565
 void RegisterLoadCases();          // 14: loading into a surface, saving PNG
 void RegisterManyStillCases();     // 16: many still effects painted in turn
 

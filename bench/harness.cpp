@@ -285,6 +285,7 @@ int main(int argc, char** argv) {
   RegisterListCases();
   RegisterRotationSweepCases();
   RegisterConstructThreadsCases();
+  RegisterLights565Cases();
   RegisterLoadCases();
   RegisterManyStillCases();
 
