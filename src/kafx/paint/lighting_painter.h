@@ -60,6 +60,7 @@
 #include "kafx/paint/paint_stats.h"
 #include "kafx/paint/rect_set.h"
 #include "kafx/platform/device_context.h"
+#include "kafx/platform/executor.h"
 #include "kafx/platform/export.h"
 #include "kafx/platform/surface.h"
 
@@ -112,10 +113,20 @@ class KAFX_API KaLightingPainter {
 
   const KaPaintStats& LastPaint() const { return stats_; }
 
+  // The executor the pixel work of the next paints is shared through (a
+  // KaThreadPool, or the application's own); null, the default, paints on
+  // the calling thread alone, as does an executor of one thread. Everything
+  // else of a paint (the protocol, the effects' offers, the kept tables)
+  // stays on the calling thread, and the result, stats included, is the
+  // serial paint's to the byte. The executor must outlive its use here.
+  void SetExecutor(KaExecutor* executor) { executor_ = executor; }
+  KaExecutor* Executor() const { return executor_; }
+
  private:
   bool PaintPieces(KaLightingEffect& effect, KaSurface& target, const CRect* clips, int clipCount);
 
   KaPaintStats stats_;
   std::unique_ptr<kafx::detail::LightingPainterKept> kept_;
   std::size_t budget_ = std::size_t(64) << 20;
+  KaExecutor* executor_ = nullptr;
 };

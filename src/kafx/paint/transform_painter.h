@@ -69,6 +69,7 @@
 #include "kafx/paint/paint_stats.h"
 #include "kafx/paint/rect_set.h"
 #include "kafx/platform/device_context.h"
+#include "kafx/platform/executor.h"
 #include "kafx/platform/export.h"
 #include "kafx/platform/surface.h"
 #include "kafx/transforms/transform.h"
@@ -128,6 +129,15 @@ class KAFX_API KaTransformPainter {
   // What the last paint did (zero after a refused one).
   const KaPaintStats& LastPaint() const { return stats_; }
 
+  // The executor the pixel work of the next paints is shared through (a
+  // KaThreadPool, or the application's own); null, the default, paints on
+  // the calling thread alone, as does an executor of one thread. Everything
+  // else of a paint (the protocol, the effects' offers, the kept tables)
+  // stays on the calling thread, and the result, stats included, is the
+  // serial paint's to the byte. The executor must outlive its use here.
+  void SetExecutor(KaExecutor* executor) { executor_ = executor; }
+  KaExecutor* Executor() const { return executor_; }
+
  private:
   bool PaintPieces(KaTransform& transform, const KaSurface& source, KaSurface& target,
                    const CRect* clips, int clipCount);
@@ -135,4 +145,5 @@ class KAFX_API KaTransformPainter {
   KaPaintStats stats_;
   std::unique_ptr<kafx::detail::TransformPainterKept> kept_;
   std::size_t budget_ = std::size_t(64) << 20;
+  KaExecutor* executor_ = nullptr;
 };
