@@ -123,7 +123,11 @@ struct KafxScene {
   // The changes of one frame of the moving scene.
   void Advance() {
     ++frame;
-    water.ShiftPhase();
+    if (executor) {
+      water.ShiftPhase(*executor);
+    } else {
+      water.ShiftPhase();
+    }
     sprite.Rotate(kTurn);
     const CPoint from = layout.BubbleAt(frame - 1), to = layout.BubbleAt(frame);
     bubble.MoveBy(to.x - from.x, to.y - from.y, false);

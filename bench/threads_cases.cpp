@@ -4,13 +4,15 @@
 //   - scene: the moving scene of case 8 (its background copy shared in
 //     bands of rows as well);
 //   - bubble: a still 2160 x 2160 bubble, painted from its kept table;
-//   - water: full-frame water, its phase advanced every frame;
+//   - water: full-frame water, its phase advanced every frame (the cells'
+//     rewrite shared as well, ShiftPhase(executor));
 //   - lights: eight bulbs of radius 480 in a lighting list, tiling the
 //     frame in 4 x 2, lit in place.
 // Beside them, memcpy of the same bytes in bands over 8 threads, and
 // OpenCV with cv::setNumThreads(8) written as in case 8 (cv::remap
 // INTER_NEAREST, a window into a taller water map, saturating cv::add of
-// light images, a different formula). Before timing, every thread count's
+// light images, a different formula). The scene's water steps through the
+// executor too. Before timing, every thread count's
 // frames are checked bit for bit against the one-thread frames, and
 // OpenCV's bubble and water against kafx's. Figures are frame pixels per
 // second (the bubble's: its own pixels).
@@ -114,7 +116,12 @@ struct WaterWork : Work {
     }
   }
   bool Frame(int k, const KaSurface& source, KaSurface& target) override {
-    waters[std::size_t(k)]->ShiftPhase();
+    KaExecutor* executor = PoolOf(kThreadCounts[k]);
+    if (executor) {
+      waters[std::size_t(k)]->ShiftPhase(*executor);
+    } else {
+      waters[std::size_t(k)]->ShiftPhase();
+    }
     return painters[std::size_t(k)].Paint(*waters[std::size_t(k)], source, target);
   }
   std::vector<std::unique_ptr<KaWater>> waters;

@@ -81,9 +81,8 @@ struct Frames {
   std::vector<KaPaintStats> stats;
   bool ok = true;
 
-  void Paint(KaExecutor* executor, KaSurface::FORMAT format) {
-    KaSurface source;
-    ok &= Make(source, kWidth, kHeight, format, 7);
+  void Paint(KaExecutor* executor, const KaSurface& source) {
+    const KaSurface::FORMAT format = source.Format();
     Frame frame;
     KaTransformPainter painter;
     KaLightingPainter lighter;
@@ -109,12 +108,14 @@ TEST(ParallelPaint, TwoPaintersOnTwoThreadsThroughOnePool) {
   KaThreadPool pool(8);
   for (KaSurface::FORMAT format : {KaSurface::RGB_32, KaSurface::RGB_24, KaSurface::RGB_565}) {
     SCOPED_TRACE(int(format));
+    KaSurface source;
+    ASSERT_TRUE(Make(source, kWidth, kHeight, format, 7));
     Frames serial, first, second;
-    serial.Paint(nullptr, format);
-    // Each thread its own painters, effects and surfaces; the pool is shared
-    // (its Runs take turns).
-    std::thread other([&] { second.Paint(&pool, format); });
-    first.Paint(&pool, format);
+    serial.Paint(nullptr, source);
+    // Each thread its own painters, effects and targets; the pool and the
+    // source are shared (the pool's Runs take turns).
+    std::thread other([&] { second.Paint(&pool, source); });
+    first.Paint(&pool, source);
     other.join();
     ExpectSame(serial, first);
     ExpectSame(serial, second);
@@ -155,6 +156,28 @@ TEST(ParallelPaint, AMapThrowingOnAWorkerFailsThePaint) {
   ASSERT_TRUE(serial.Paint(bulb, alone));
   EXPECT_TRUE(SameImage(alone, target));
   EXPECT_TRUE(SameStats(lighter.LastPaint(), serial.LastPaint()));
+}
+
+// Water stepped through an executor holds the cells of water stepped on the
+// calling thread, phase after phase (a whole period and more), and offers
+// the same rows.
+TEST(ParallelPaint, WaterStepsThroughAnExecutor) {
+  KaThreadPool pool(3);
+  const CRect area(5, 3, 300, 203);
+  KaWater serial(area, 0), pooled(area, 0);
+  for (int step = 0; step < 40; ++step) {
+    serial.ShiftPhase();
+    pooled.ShiftPhase(pool);
+    ASSERT_EQ(serial.Phase, pooled.Phase);
+    const PIXEL_OP_BUFFER<CPoint>& a = *serial.Buffer;
+    const PIXEL_OP_BUFFER<CPoint>& b = *pooled.Buffer;
+    ASSERT_EQ(std::memcmp(a.Cells(), b.Cells(), sizeof(CPoint) * std::size_t(a.cx) * std::size_t(a.cy)), 0) << step;
+    KaTransformOffer x, y;
+    serial.Offer(x);
+    pooled.Offer(y);
+    ASSERT_TRUE(x.Shifts && y.Shifts);
+    for (int r = 0; r < x.Period; ++r) ASSERT_EQ(x.Shifts[r], y.Shifts[r]) << step;
+  }
 }
 
 }  // namespace

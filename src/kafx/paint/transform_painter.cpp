@@ -820,18 +820,19 @@ class Walk {
     }
     const std::int64_t last = buffer.cx - 1;
     kafx::detail::ShareRows(executor_, piece, stats_, [&](const CRect& band, KaPaintStats&) {
-    for (int k = band.top - piece.top; k < band.bottom - piece.top; ++k) {
-      const std::int64_t j = ry + k;
-      const std::int64_t shift = offer.Shifts[j % offer.Period];
-      const BYTE* from = view_.source + std::ptrdiff_t(oy + j) * view_.sourcePitch + std::ptrdiff_t(ox) * kBytes;
-      BYTE* to = view_.target + std::ptrdiff_t(piece.top + k) * view_.targetPitch + std::ptrdiff_t(piece.left) * kBytes;
-      // Cells rx .. run - 1 read rx + shift onwards; the rest read column last.
-      const std::int64_t run = std::min<std::int64_t>(rx + width, std::max<std::int64_t>(rx, last - shift));
-      if (run > rx) std::memcpy(to, from + std::ptrdiff_t(rx + shift) * kBytes, std::size_t(run - rx) * kBytes);
-      for (std::int64_t i = run; i < rx + width; ++i) {
-        CopyPixel<kBytes>(to + std::ptrdiff_t(i - rx) * kBytes, from + std::ptrdiff_t(last) * kBytes);
+      for (int k = band.top - piece.top; k < band.bottom - piece.top; ++k) {
+        const std::int64_t j = ry + k;
+        const std::int64_t shift = offer.Shifts[j % offer.Period];
+        const BYTE* from = view_.source + std::ptrdiff_t(oy + j) * view_.sourcePitch + std::ptrdiff_t(ox) * kBytes;
+        BYTE* to =
+            view_.target + std::ptrdiff_t(piece.top + k) * view_.targetPitch + std::ptrdiff_t(piece.left) * kBytes;
+        // Cells rx .. run - 1 read rx + shift onwards; the rest read column last.
+        const std::int64_t run = std::min<std::int64_t>(rx + width, std::max<std::int64_t>(rx, last - shift));
+        if (run > rx) std::memcpy(to, from + std::ptrdiff_t(rx + shift) * kBytes, std::size_t(run - rx) * kBytes);
+        for (std::int64_t i = run; i < rx + width; ++i) {
+          CopyPixel<kBytes>(to + std::ptrdiff_t(i - rx) * kBytes, from + std::ptrdiff_t(last) * kBytes);
+        }
       }
-    }
     });
     stats_.Copied += std::int64_t(width) * height;
     return true;
