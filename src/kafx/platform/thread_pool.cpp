@@ -69,6 +69,17 @@ bool SpinUntil(Done&& done) {
   }
 }
 
+// Takes lock's mutex, trying a while before sleeping on it: it is only ever
+// held for a few instructions, and when a batch comes every worker wants it
+// at once.
+void LockSpinning(std::unique_lock<std::mutex>& lock) {
+  for (int k = 0; k < 4096; ++k) {
+    if (lock.try_lock()) return;
+    Pause();
+  }
+  lock.lock();
+}
+
 void RunInline(int count, KaExecutor::Task task, void* context) {
   for (int i = 0; i < count; ++i) task(context, i);
 }
@@ -119,7 +130,7 @@ struct KaThreadPool::Shared {
         SpinUntil([&] {
           return stopping.load(std::memory_order_relaxed) || published.load(std::memory_order_relaxed) != seen;
         });
-        lock.lock();
+        LockSpinning(lock);
       }
       wake.wait(lock, [&] { return stop || generation != seen; });
       if (stop) return;
@@ -130,7 +141,7 @@ struct KaThreadPool::Shared {
       taken->holding.fetch_add(1, std::memory_order_relaxed);
       lock.unlock();
       Work(*taken, this);
-      lock.lock();
+      LockSpinning(lock);
       taken->holding.fetch_sub(1, std::memory_order_relaxed);
       if (--taken->holders == 0) done.notify_all();
     }
@@ -171,7 +182,8 @@ struct KaThreadPool::Shared {
   void Finish(Batch& taken) noexcept {
     // The workers usually finish within microseconds of the caller.
     SpinUntil([&] { return taken.holding.load(std::memory_order_relaxed) == 0; });
-    std::unique_lock<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
+    LockSpinning(lock);
     done.wait(lock, [&] { return taken.holders == 0; });
     batch = nullptr;
   }
