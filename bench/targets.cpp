@@ -93,11 +93,11 @@ void FinishTargets() {
          Result("13-lights-565", "1920x1080", "pixman ADD 565"), AT_LEAST, 1.0);
   // Case 11: 8 threads against one; on fewer than 8 cores, the largest
   // measured count T not above them against one, at least 0.75 T.
-  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
   int most = 8;
   for (int t : {8, 4, 2}) {
     most = t;
-    if (t <= cores) break;
+    if (t <= online) break;
   }
   const std::string threads = "kafx " + std::to_string(most) + " threads";
   for (const char* work : {"scene", "bubble", "water", "lights"}) {

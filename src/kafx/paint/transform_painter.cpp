@@ -265,8 +265,7 @@ inline void ReverseWords(BYTE* to, const BYTE* from, std::ptrdiff_t n) {
   }
 }
 
-//
-// rowsTop .. rowsBottom: the rows of piece painted now (all of them unless
+// PaintRotation: rowsTop .. rowsBottom are the rows of piece painted now (all of them unless
 // its rows are shared among threads); every choice is made for the whole
 // piece, so each row is painted as it is in a paint of the whole.
 template <int kBytes>
