@@ -120,6 +120,28 @@ TEST(OpListTest, RemoveKeepsOrderAndStopsListening) {
   EXPECT_FALSE(list.Remove(nullptr));
 }
 
+// A change of membership changes what the list shows: its listeners hear it
+// (code 0, once), after the list has changed, as they hear a member's move.
+TEST(OpListTest, MembershipChangesAreBroadcast) {
+  Op a(CRect(0, 0, 1, 1));
+  auto b = std::make_unique<Op>(CRect(1, 0, 2, 1));
+  List list;
+  Recorder app;
+  app.snapshot = [&] { return std::to_string(list.Count) + (list.AreaChanged ? " changed" : ""); };
+  list.AddListener(&app);
+  ASSERT_TRUE(list.Add(&a));
+  ASSERT_TRUE(list.Add(b.get()));
+  ASSERT_TRUE(list.Remove(&a));
+  b.reset();
+  EXPECT_EQ(app.codes, (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(app.senders, (std::vector<KaEvent*>(4, &list)));
+  EXPECT_EQ(app.seen, (std::vector<std::string>{"1 changed", "2 changed", "1 changed", "0 changed"}));
+  // Refused changes change nothing and say nothing.
+  EXPECT_FALSE(list.Remove(&a));
+  EXPECT_FALSE(list.Add(nullptr));
+  EXPECT_EQ(app.codes.size(), 4u);
+}
+
 TEST(OpListTest, GrowsBeyondTwentyMembers) {
   std::vector<std::unique_ptr<Op>> ops;
   List list;
@@ -136,6 +158,7 @@ TEST(OpListTest, GrowsBeyondTwentyMembers) {
   EXPECT_EQ(list.Area, KaRect(0, 0, 199, 1));
   EXPECT_TRUE(list.Disjoint);
   EXPECT_EQ(list.Covered.GetCount(), 100);
+  app.codes.clear();  // each Add was announced
   ops[73]->MoveBy(0, 1, false);  // a member far beyond the first 20 is heard
   EXPECT_EQ(app.codes.size(), 1u);
 }
@@ -422,7 +445,7 @@ TEST(OpListLifetimeTest, MemberDestroyedBeforeItsList) {
   list.UpdateRegions();
   EXPECT_EQ(list.Area, KaRect(1, 0, 26, 5));
   c.MoveBy(1, 0, false);
-  EXPECT_EQ(app.codes.size(), 2u);
+  EXPECT_EQ(app.codes.size(), 3u);  // b leaving, the list's move, c's move
 }
 
 TEST(OpListLifetimeTest, NestedListDestroyedBeforeTheOuterList) {
@@ -456,7 +479,7 @@ TEST(OpListLifetimeTest, ApplicationDestroysTheMovingMemberWhenItHears) {
   EXPECT_EQ(list.Members[0], &b);
   app.action = nullptr;
   b.MoveBy(1, 0, false);
-  EXPECT_EQ(app.codes.size(), 2u);
+  EXPECT_EQ(app.codes.size(), 3u);  // a's move, a leaving, b's move
 }
 
 TEST(OpListLifetimeTest, ApplicationDestroysTheListWhenItHears) {
