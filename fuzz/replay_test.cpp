@@ -21,6 +21,8 @@ bool FuzzPng(const std::uint8_t* data, std::size_t size);
 bool FuzzJpeg(const std::uint8_t* data, std::size_t size);
 bool FuzzRgbImage(const std::uint8_t* data, std::size_t size);
 bool FuzzPack(const std::uint8_t* data, std::size_t size);
+bool FuzzScene(const std::uint8_t* data, std::size_t size);
+bool FuzzLifetime(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -30,6 +32,7 @@ Harness HarnessFor(const std::string& name) {
   static const std::map<std::string, Harness> harnesses = {
       {"bmp_rect", FuzzBmpRect}, {"bmp_header", FuzzBmpHeader}, {"png", FuzzPng},
       {"jpeg", FuzzJpeg},        {"rgb_image", FuzzRgbImage},   {"pack", FuzzPack},
+      {"scene", FuzzScene},      {"lifetime", FuzzLifetime},
   };
   const auto it = harnesses.find(name);
   return it == harnesses.end() ? nullptr : it->second;
@@ -59,11 +62,11 @@ TEST_P(Replay, SeedCorpus) {
 }
 
 // Inputs that once made a harness fail: each must now run through.
-TEST_P(Replay, Regressions) {
-  const Harness harness = HarnessFor(GetParam());
+void ReplayRegressions(const std::string& name) {
+  const Harness harness = HarnessFor(name);
   ASSERT_NE(harness, nullptr);
   namespace fs = std::filesystem;
-  const fs::path folder = fs::path(KAFX_FUZZ_REGRESSIONS) / GetParam();
+  const fs::path folder = fs::path(KAFX_FUZZ_REGRESSIONS) / name;
   std::vector<fs::path> files;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
@@ -76,10 +79,21 @@ TEST_P(Replay, Regressions) {
     SCOPED_TRACE(file.string());
     Feed(harness, bytes);  // a failed property aborts the program, naming it
   }
-  RecordProperty("inputs", static_cast<int>(files.size()));
+  ::testing::Test::RecordProperty("inputs", static_cast<int>(files.size()));
 }
 
+TEST_P(Replay, Regressions) { ReplayRegressions(GetParam()); }
+
 INSTANTIATE_TEST_SUITE_P(Harnesses, Replay, ::testing::ValuesIn(kafx::fuzz::HarnessNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// The harnesses that build scenes from their input need no seeds: any bytes
+// make a scene. Their regressions are replayed.
+class ReplayScenes : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ReplayScenes, Regressions) { ReplayRegressions(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Harnesses, ReplayScenes, ::testing::Values("scene", "lifetime"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
