@@ -192,6 +192,71 @@ TEST(AllocationFailure, TrackThatCannotListenTracksNothing) {
   }
 }
 
+// A painter that keeps tables between paints subscribes to what it keeps;
+// when it cannot, it must keep nothing: a table of an effect that dies unheard
+// would be dropped later through a dead pointer (when the painter moves on to
+// other effects) or taken for a newcomer at the same address.
+TEST(AllocationFailure, PainterTablesThatCannotListenKeepNothing) {
+  KaSurface source, target;
+  ASSERT_TRUE(source.Allocate(32, 32, KaSurface::RGB_32));
+  ASSERT_TRUE(target.Allocate(32, 32, KaSurface::RGB_32));
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+    KaTransformPainter painter;
+    KaLightingPainter lighter;
+    auto bubble = std::make_unique<KaBubble>(CRect(0, 0, 16, 16), 0.5f);
+    auto bulb = std::make_unique<KaLightBulb>(CPoint(8, 8), 6, 100, 0x00FFFFFF);
+    bool reached = false;
+    {
+      Failing failing(n);
+      EXPECT_NO_THROW(painter.Paint(*bubble, source, target));
+      EXPECT_NO_THROW(lighter.Paint(*bulb, target));
+      failing.Disarm();
+      reached = failing.Reached();
+    }
+    // Painted again unchanged: now the tables are built and kept.
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_TRUE(painter.Paint(*bubble, source, target));
+      EXPECT_TRUE(lighter.Paint(*bulb, target));
+    }
+    bubble.reset();
+    bulb.reset();
+    // More effects than either painter keeps tables for.
+    std::vector<std::unique_ptr<KaBubble>> bubbles;
+    std::vector<std::unique_ptr<KaLightBulb>> bulbs;
+    for (int i = 0; i < 20; ++i) {
+      bubbles.push_back(std::make_unique<KaBubble>(CRect(i, 0, 16 + i, 16), 0.5f));
+      bulbs.push_back(std::make_unique<KaLightBulb>(CPoint(8 + i, 8), 6, 100, 0x00FFFFFF));
+      for (int k = 0; k < 2; ++k) {
+        EXPECT_TRUE(painter.Paint(*bubbles.back(), source, target));
+        EXPECT_TRUE(lighter.Paint(*bulbs.back(), target));
+      }
+    }
+    if (!reached || HasFailure()) break;
+  }
+  // The other order: the painters die first, then the effects broadcast.
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " fails, painters die first");
+    KaBubble bubble(CRect(0, 0, 16, 16), 0.5f);
+    KaLightBulb bulb(CPoint(8, 8), 6, 100, 0x00FFFFFF);
+    bool reached = false;
+    {
+      KaTransformPainter painter;
+      KaLightingPainter lighter;
+      Failing failing(n);
+      EXPECT_NO_THROW(painter.Paint(bubble, source, target));
+      EXPECT_NO_THROW(lighter.Paint(bulb, target));
+      failing.Disarm();
+      reached = failing.Reached();
+    }
+    EXPECT_EQ(bubble.ListenerCount(), 0);
+    EXPECT_EQ(bulb.ListenerCount(), 0);
+    bubble.MoveBy(1, 0, false);  // must reach no painter's table
+    bulb.MoveBy(1, 0, false);
+    if (!reached || HasFailure()) break;
+  }
+}
+
 // ---- Every allocation of a scene, in turn ------------------------------------
 
 // Builds, lists, tracks, paints, changes and destroys a small scene of every

@@ -37,7 +37,8 @@ const int* CellTable::Rows(KaBufferedLightingEffect& light) {
   try {
     if (&light != light_) {
       Drop();
-      light.AddListener(this);
+      // Unheard, the table would outlive the light it keeps.
+      if (!light.AddListener(this)) return nullptr;
       light_ = &light;
       sender_ = &light;
     }

@@ -49,7 +49,8 @@ bool RowMap::Ready(KaTransform& transform, const BYTE* source, std::ptrdiff_t so
   try {
     if (&transform != transform_) {
       Drop();
-      transform.AddListener(this);
+      // Unheard, the table would outlive the transform it keeps.
+      if (!transform.AddListener(this)) return false;
       transform_ = &transform;
       sender_ = &transform;
     }
