@@ -59,7 +59,10 @@ struct Item {
 
 CRect SmallArea(InputReader& in) {
   const int left = in.SignedByte() % 20, top = in.SignedByte() % 20;
-  return CRect(left, top, left + in.Byte() % 9, top + in.Byte() % 9);
+  // Read in input order (a call's arguments are evaluated in an order of
+  // the compiler's): the replay must build what the fuzzer built.
+  const int width = in.Byte() % 9;
+  return CRect(left, top, left + width, top + in.Byte() % 9);
 }
 
 class Lifetimes {
@@ -89,20 +92,20 @@ class Lifetimes {
     }
     return nullptr;
   }
-  PIXEL_OP<CPoint>* AsTransformOp(Item* i) { return i ? i->transform : nullptr; }
-  PIXEL_OP<int>* AsLightOp(Item* i) { return i ? i->light : nullptr; }
 
   std::unique_ptr<Item> Make(Kind kind, InputReader& in) {
     auto item = std::make_unique<Item>();
     item->kind = kind;
+    const CRect area = kind <= DROPLET ? SmallArea(in) : CRect();
     switch (kind) {
-      case IDENTITY: Adopt(*item, new KaIdentity(SmallArea(in))); break;
-      case ROTATION: Adopt(*item, new KaRotation(SmallArea(in), in.SignedByte())); break;
-      case BUBBLE: Adopt(*item, new KaBubble(SmallArea(in), 0.5f)); break;
-      case BEND: Adopt(*item, new KaRightAngleBendX(SmallArea(in), KaRightAngleBend::ROTATION_AXIS(in.Byte() & 3))); break;
-      case DROPLET: Adopt(*item, new KaDroplet(SmallArea(in))); break;
+      case IDENTITY: Adopt(*item, new KaIdentity(area)); break;
+      case ROTATION: Adopt(*item, new KaRotation(area, in.SignedByte())); break;
+      case BUBBLE: Adopt(*item, new KaBubble(area, 0.5f)); break;
+      case BEND: Adopt(*item, new KaRightAngleBendX(area, KaRightAngleBend::ROTATION_AXIS(in.Byte() & 3))); break;
+      case DROPLET: Adopt(*item, new KaDroplet(area)); break;
       case BULB: {
-        const CPoint center(in.SignedByte() % 20, in.SignedByte() % 20);
+        const int x = in.SignedByte() % 20;
+        const CPoint center(x, in.SignedByte() % 20);
         Adopt(*item, new KaLightBulb(center, in.Byte() % 6, 80, 0x00FFFFFF));
         break;
       }
@@ -143,10 +146,12 @@ class Lifetimes {
       case BEND:
         Adopt(*item, new KaRightAngleBendX(SmallArea(in), *static_cast<KaRightAngleBendX*>(from.transform)));
         break;
-      case BULB:
-        Adopt(*item, new KaLightBulb(CPoint(in.SignedByte() % 20, in.SignedByte() % 20),
-                                     *static_cast<KaLightBulb*>(from.light)));
+      case BULB: {
+        const int x = in.SignedByte() % 20;
+        const CPoint topLeft(x, in.SignedByte() % 20);
+        Adopt(*item, new KaLightBulb(topLeft, *static_cast<KaLightBulb*>(from.light)));
         break;
+      }
       default: return nullptr;
     }
     item->id = ++lastId_;

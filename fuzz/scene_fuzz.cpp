@@ -59,7 +59,8 @@ struct CellTransform : KaBufferedTransform {
       const std::uint8_t b = in.Byte();
       // Mostly small offsets near the cell itself, some anywhere.
       if (wide && (b & 0x80)) {
-        cell[i] = CPoint(in.Int32(), in.Int32());
+        const int x = in.Int32();
+        cell[i] = CPoint(x, in.Int32());
       } else {
         const int cy = Buffer->cy;
         cell[i] = CPoint(int(i) / cy + (b & 7) - 3, int(i) % cy + ((b >> 3) & 7) - 3);
@@ -147,23 +148,32 @@ Object MakeObject(InputReader& in, const std::vector<Object>& objects) {
     if (objects.empty()) return nullptr;
     return &objects[in.Byte() % objects.size()];
   };
-  switch (kind % 16) {
-    case 0: return TransformObject(new KaRotation(EffectArea(in), in.SignedByte() * 3));
-    case 1: return TransformObject(new KaZRotation(EffectArea(in), in.SignedByte() * 3));
-    case 2: return TransformObject(new KaBubble(EffectArea(in), float(in.Byte()) / 128.0f));
-    case 3: return TransformObject(new KaRightAngleBendX(EffectArea(in), Axis(in)));
-    case 4: return TransformObject(new KaRightAngleBendY(EffectArea(in), Axis(in)));
-    case 5: return TransformObject(new KaWater(EffectArea(in), 0));
-    case 6: return TransformObject(new KaDroplet(EffectArea(in)));
-    case 7: return TransformObject(new KaIdentity(EffectArea(in)));
-    case 8: return TransformObject(new Mirror(EffectArea(in)));
-    case 9: return TransformObject(new CellTransform(EffectArea(in), in));
+  // Every parameter is read into a variable first, in input order: the
+  // order in which a call's arguments are evaluated differs between
+  // compilers, and the replay must build the scene the fuzzer built.
+  const std::uint8_t k = kind % 16;
+  const CRect area = k <= 9 ? EffectArea(in) : CRect();
+  switch (k) {
+    case 0: return TransformObject(new KaRotation(area, in.SignedByte() * 3));
+    case 1: return TransformObject(new KaZRotation(area, in.SignedByte() * 3));
+    case 2: return TransformObject(new KaBubble(area, float(in.Byte()) / 128.0f));
+    case 3: return TransformObject(new KaRightAngleBendX(area, Axis(in)));
+    case 4: return TransformObject(new KaRightAngleBendY(area, Axis(in)));
+    case 5: return TransformObject(new KaWater(area, 0));
+    case 6: return TransformObject(new KaDroplet(area));
+    case 7: return TransformObject(new KaIdentity(area));
+    case 8: return TransformObject(new Mirror(area));
+    case 9: return TransformObject(new CellTransform(area, in));
     case 10: {
       const int radius = in.Byte() % 21;
-      return LightObject(new KaLightBulb(CPoint(Coordinate(in), Coordinate(in)), radius, in.SignedByte(),
-                                         DWORD(in.Int32())));
+      const int x = Coordinate(in), y = Coordinate(in);
+      const int intensity = in.SignedByte();
+      return LightObject(new KaLightBulb(CPoint(x, y), radius, intensity, DWORD(in.Int32())));
     }
-    case 11: return LightObject(new CellLight(EffectArea(in), in));
+    case 11: {
+      const CRect lightArea = EffectArea(in);
+      return LightObject(new CellLight(lightArea, in));
+    }
     case 12: return TransformObject(new KaTransformList());
     case 13: return LightObject(new KaLightingEffectList());
     case 14: {
@@ -171,7 +181,8 @@ Object MakeObject(InputReader& in, const std::vector<Object>& objects) {
       const Object* o = other();
       if (o && o->light) {
         if (auto* bulb = dynamic_cast<KaLightBulb*>(o->light)) {
-          return LightObject(new KaLightBulb(CPoint(Coordinate(in), Coordinate(in)), *bulb));
+          const int x = Coordinate(in), y = Coordinate(in);
+          return LightObject(new KaLightBulb(CPoint(x, y), *bulb));
         }
       }
       if (o && o->transform) {
@@ -188,7 +199,8 @@ Object MakeObject(InputReader& in, const std::vector<Object>& objects) {
       // A light of the application's over another light's buffer, over
       // an Area of its own (larger or smaller than the buffer).
       const Object* o = other();
-      auto* shared = new CellLight(EffectArea(in), in);
+      const CRect lightArea = EffectArea(in);
+      auto* shared = new CellLight(lightArea, in);
       if (o && o->light) {
         if (auto* b = dynamic_cast<KaBufferedLightingEffect*>(o->light)) shared->Buffer = b->Buffer;
       }
