@@ -482,6 +482,27 @@ TEST(OpListLifetimeTest, ApplicationDestroysTheMovingMemberWhenItHears) {
   EXPECT_EQ(app.codes.size(), 3u);  // a's move, a leaving, b's move
 }
 
+// A member in two lists dies; the first list announces its loss, and the
+// application, hearing it, destroys the second list, which has not yet been
+// told. The dying member must not then tell the destroyed list.
+TEST(OpListLifetimeTest, ApplicationDestroysAnotherListWhenAMemberDies) {
+  auto member = std::make_unique<Op>(CRect(0, 0, 5, 5));
+  auto first = std::make_unique<List>();
+  auto second = std::make_unique<List>();
+  ASSERT_TRUE(second->Add(member.get()));
+  ASSERT_TRUE(first->Add(member.get()));
+  Recorder app;
+  bool destroyed = false;
+  app.action = [&] {
+    if (!destroyed) second.reset(), first.reset(), destroyed = true;
+  };
+  first->AddListener(&app);
+  second->AddListener(&app);
+  member.reset();
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(app.codes.size(), 1u);
+}
+
 TEST(OpListLifetimeTest, ApplicationDestroysTheListWhenItHears) {
   Op a(CRect(0, 0, 5, 5));
   auto list = std::make_unique<List>();
