@@ -463,6 +463,7 @@ TEST_P(EveryAllocation, OfASceneFailsCleanly) {
   long total = 0;
   Run(0, false, &total);
   ASSERT_GT(total, 100);
+  RecordProperty("allocations", static_cast<int>(total));
   for (long n = 1; n <= total; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
     EXPECT_TRUE(Run(n, false));
