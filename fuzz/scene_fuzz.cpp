@@ -288,11 +288,13 @@ class Scene {
     const std::uint8_t what = in.Byte();
     switch (what % 12) {
       case 0:
-      case 1:
         if (objects_.size() < kMaxObjects) {
           Object o = MakeObject(in, objects_);
           if (o.owner) objects_.push_back(std::move(o));
         }
+        break;
+      case 1:
+        MakeRow(in);
         break;
       case 2: {  // add to a list, or remove from it
         Object* list = Pick(in);
@@ -377,6 +379,44 @@ class Scene {
       default:
         Paint(in, what);
         break;
+    }
+  }
+
+  // The common layout of an application: a list of effects of one kind side
+  // by side (disjoint with a gap of 0 or more, overlapping with a negative
+  // one), each also an object of the scene that later operations may move,
+  // change or destroy.
+  void MakeRow(InputReader& in) {
+    if (objects_.size() >= kMaxObjects) return;
+    const std::uint8_t kind = in.Byte();
+    const bool lights = kind & 1;
+    const int count = 1 + in.Byte() % 4;
+    int x = in.SignedByte() % 24;
+    const int y = in.SignedByte() % 24;
+    const int side = 1 + in.Byte() % 16;
+    const int gap = int(in.Byte() % 6) - 1;
+    Object list = lights ? LightObject(new KaLightingEffectList()) : TransformObject(new KaTransformList());
+    objects_.push_back(std::move(list));
+    const std::size_t listIndex = objects_.size() - 1;
+    for (int i = 0; i < count && objects_.size() < kMaxObjects; ++i, x += side + gap) {
+      const CRect area(x, y, x + side, y + side);
+      Object member;
+      if (lights) {
+        member = LightObject(new KaLightBulb(CPoint(x + side / 2, y + side / 2), side / 2, 90, 0x00FFC080));
+      } else {
+        switch ((kind >> 1) % 5) {
+          case 0: member = TransformObject(new KaBubble(area, 0.6f)); break;
+          case 1: member = TransformObject(new KaRightAngleBendX(area, KaRightAngleBend::BOTTOM_LEFT)); break;
+          case 2: member = TransformObject(new KaZRotation(area, 50)); break;
+          case 3: member = TransformObject(new KaDroplet(area)); break;
+          default: member = TransformObject(new KaRotation(area, 30)); break;
+        }
+      }
+      objects_.push_back(std::move(member));
+      Object& l = objects_[listIndex];
+      Object& m = objects_.back();
+      if (l.transformList) l.transformList->Add(m.transform);
+      if (l.lightList) l.lightList->Add(m.light);
     }
   }
 
