@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,11 +63,11 @@ TEST_P(Replay, SeedCorpus) {
 }
 
 // Inputs that once made a harness fail: each must now run through.
-void ReplayRegressions(const std::string& name) {
+void ReplayFolder(const std::string& name, const std::filesystem::path& root) {
   const Harness harness = HarnessFor(name);
   ASSERT_NE(harness, nullptr);
   namespace fs = std::filesystem;
-  const fs::path folder = fs::path(KAFX_FUZZ_REGRESSIONS) / name;
+  const fs::path folder = root / name;
   std::vector<fs::path> files;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
@@ -77,10 +78,13 @@ void ReplayRegressions(const std::string& name) {
     std::ifstream in(file, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     SCOPED_TRACE(file.string());
+    std::fprintf(stderr, "%s\n", file.c_str());  // a failed property aborts: this names the input
     Feed(harness, bytes);  // a failed property aborts the program, naming it
   }
   ::testing::Test::RecordProperty("inputs", static_cast<int>(files.size()));
 }
+
+void ReplayRegressions(const std::string& name) { ReplayFolder(name, KAFX_FUZZ_REGRESSIONS); }
 
 TEST_P(Replay, Regressions) { ReplayRegressions(GetParam()); }
 
@@ -92,6 +96,11 @@ INSTANTIATE_TEST_SUITE_P(Harnesses, Replay, ::testing::ValuesIn(kafx::fuzz::Harn
 class ReplayScenes : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ReplayScenes, Regressions) { ReplayRegressions(GetParam()); }
+
+// Inputs of faults not yet mended (fuzz/findings/<harness>/), run by hand in
+// any build: kafx_fuzz_replay --gtest_also_run_disabled_tests
+// --gtest_filter='*Findings*'. The first that fails aborts, naming itself.
+TEST_P(ReplayScenes, DISABLED_Findings) { ReplayFolder(GetParam(), KAFX_FUZZ_FINDINGS); }
 
 INSTANTIATE_TEST_SUITE_P(Harnesses, ReplayScenes, ::testing::Values("scene", "lifetime"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
