@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,8 @@ bool FuzzPng(const std::uint8_t* data, std::size_t size);
 bool FuzzJpeg(const std::uint8_t* data, std::size_t size);
 bool FuzzRgbImage(const std::uint8_t* data, std::size_t size);
 bool FuzzPack(const std::uint8_t* data, std::size_t size);
+bool FuzzScene(const std::uint8_t* data, std::size_t size);
+bool FuzzLifetime(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -30,6 +33,7 @@ Harness HarnessFor(const std::string& name) {
   static const std::map<std::string, Harness> harnesses = {
       {"bmp_rect", FuzzBmpRect}, {"bmp_header", FuzzBmpHeader}, {"png", FuzzPng},
       {"jpeg", FuzzJpeg},        {"rgb_image", FuzzRgbImage},   {"pack", FuzzPack},
+      {"scene", FuzzScene},      {"lifetime", FuzzLifetime},
   };
   const auto it = harnesses.find(name);
   return it == harnesses.end() ? nullptr : it->second;
@@ -59,11 +63,11 @@ TEST_P(Replay, SeedCorpus) {
 }
 
 // Inputs that once made a harness fail: each must now run through.
-TEST_P(Replay, Regressions) {
-  const Harness harness = HarnessFor(GetParam());
+void ReplayFolder(const std::string& name, const std::filesystem::path& root) {
+  const Harness harness = HarnessFor(name);
   ASSERT_NE(harness, nullptr);
   namespace fs = std::filesystem;
-  const fs::path folder = fs::path(KAFX_FUZZ_REGRESSIONS) / GetParam();
+  const fs::path folder = root / name;
   std::vector<fs::path> files;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
@@ -74,12 +78,31 @@ TEST_P(Replay, Regressions) {
     std::ifstream in(file, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     SCOPED_TRACE(file.string());
+    std::fprintf(stderr, "%s\n", file.c_str());  // a failed property aborts: this names the input
     Feed(harness, bytes);  // a failed property aborts the program, naming it
   }
-  RecordProperty("inputs", static_cast<int>(files.size()));
+  ::testing::Test::RecordProperty("inputs", static_cast<int>(files.size()));
 }
 
+void ReplayRegressions(const std::string& name) { ReplayFolder(name, KAFX_FUZZ_REGRESSIONS); }
+
+TEST_P(Replay, Regressions) { ReplayRegressions(GetParam()); }
+
 INSTANTIATE_TEST_SUITE_P(Harnesses, Replay, ::testing::ValuesIn(kafx::fuzz::HarnessNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// The harnesses that build scenes from their input need no seeds: any bytes
+// make a scene. Their regressions are replayed.
+class ReplayScenes : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ReplayScenes, Regressions) { ReplayRegressions(GetParam()); }
+
+// Inputs of faults not yet mended (fuzz/findings/<harness>/), run by hand in
+// any build: kafx_fuzz_replay --gtest_also_run_disabled_tests
+// --gtest_filter='*Findings*'. The first that fails aborts, naming itself.
+TEST_P(ReplayScenes, DISABLED_Findings) { ReplayFolder(GetParam(), KAFX_FUZZ_FINDINGS); }
+
+INSTANTIATE_TEST_SUITE_P(Harnesses, ReplayScenes, ::testing::Values("scene", "lifetime"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

@@ -79,6 +79,27 @@ TEST_F(PixelFormatsTest, TheDeviceCapabilitiesDecideTheShortcuts) {
   EXPECT_EQ(w.red, -7);
 }
 
+// Capabilities whose product leaves int: 2 x (12 - 2^31) wraps to 24 in
+// 32 bits, but is no 24-bit display; the format is asked as for any other.
+TEST_F(PixelFormatsTest, CapabilitiesWhoseProductOverflowsAreNoShortcut) {
+  KaDeviceContext dc;
+  ASSERT_TRUE(dc.CreateMemoryDC(4, 4, KaSurface::RGB_565));
+  KaGdiDiagnostics::OverrideDeviceCaps(dc, PLANES, 2);
+  KaGdiDiagnostics::OverrideDeviceCaps(dc, BITSPIXEL, 12 - 2147483647 - 1);
+  Widths w = Ask(dc);
+  EXPECT_EQ(w.result, 1);
+  EXPECT_EQ(w.red, 5);
+  EXPECT_EQ(w.green, 6);
+  EXPECT_EQ(w.blue, 5);
+  EXPECT_EQ(KaGdiDiagnostics::Calls(CREATE_COMPATIBLE_BITMAP), 1u);
+  // The largest values: a product near 2^62, nowhere near 24.
+  KaGdiDiagnostics::OverrideDeviceCaps(dc, PLANES, 2147483647);
+  KaGdiDiagnostics::OverrideDeviceCaps(dc, BITSPIXEL, 2147483647);
+  w = Ask(dc);
+  EXPECT_EQ(w.result, 1);
+  EXPECT_EQ(w.green, 6);
+}
+
 TEST_F(PixelFormatsTest, EveryFailureAnswersZeroAndReleasesWhatItMade) {
   KaDeviceContext dc;
   ASSERT_TRUE(dc.CreateMemoryDC(4, 4, KaSurface::RGB_565));

@@ -121,6 +121,28 @@ TEST(OpListTest, RemoveKeepsOrderAndStopsListening) {
   EXPECT_FALSE(list.Remove(nullptr));
 }
 
+// A change of membership changes what the list shows: its listeners hear it
+// (code 0, once), after the list has changed, as they hear a member's move.
+TEST(OpListTest, MembershipChangesAreBroadcast) {
+  Op a(CRect(0, 0, 1, 1));
+  auto b = std::make_unique<Op>(CRect(1, 0, 2, 1));
+  List list;
+  Recorder app;
+  app.snapshot = [&] { return std::to_string(list.Count) + (list.AreaChanged ? " changed" : ""); };
+  list.AddListener(&app);
+  ASSERT_TRUE(list.Add(&a));
+  ASSERT_TRUE(list.Add(b.get()));
+  ASSERT_TRUE(list.Remove(&a));
+  b.reset();
+  EXPECT_EQ(app.codes, (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(app.senders, (std::vector<KaEvent*>(4, &list)));
+  EXPECT_EQ(app.seen, (std::vector<std::string>{"1 changed", "2 changed", "1 changed", "0 changed"}));
+  // Refused changes change nothing and say nothing.
+  EXPECT_FALSE(list.Remove(&a));
+  EXPECT_FALSE(list.Add(nullptr));
+  EXPECT_EQ(app.codes.size(), 4u);
+}
+
 TEST(OpListTest, GrowsBeyondTwentyMembers) {
   std::vector<std::unique_ptr<Op>> ops;
   List list;
@@ -137,6 +159,7 @@ TEST(OpListTest, GrowsBeyondTwentyMembers) {
   EXPECT_EQ(list.Area, KaRect(0, 0, 199, 1));
   EXPECT_TRUE(list.Disjoint);
   EXPECT_EQ(list.Covered.GetCount(), 100);
+  app.codes.clear();  // each Add was announced
   ops[73]->MoveBy(0, 1, false);  // a member far beyond the first 20 is heard
   EXPECT_EQ(app.codes.size(), 1u);
 }
@@ -468,7 +491,7 @@ TEST(OpListLifetimeTest, MemberDestroyedBeforeItsList) {
   list.UpdateRegions();
   EXPECT_EQ(list.Area, KaRect(1, 0, 26, 5));
   c.MoveBy(1, 0, false);
-  EXPECT_EQ(app.codes.size(), 2u);
+  EXPECT_EQ(app.codes.size(), 3u);  // b leaving, the list's move, c's move
 }
 
 TEST(OpListLifetimeTest, NestedListDestroyedBeforeTheOuterList) {
@@ -502,7 +525,28 @@ TEST(OpListLifetimeTest, ApplicationDestroysTheMovingMemberWhenItHears) {
   EXPECT_EQ(list.Members[0], &b);
   app.action = nullptr;
   b.MoveBy(1, 0, false);
-  EXPECT_EQ(app.codes.size(), 2u);
+  EXPECT_EQ(app.codes.size(), 3u);  // a's move, a leaving, b's move
+}
+
+// A member in two lists dies; the first list announces its loss, and the
+// application, hearing it, destroys the second list, which has not yet been
+// told. The dying member must not then tell the destroyed list.
+TEST(OpListLifetimeTest, ApplicationDestroysAnotherListWhenAMemberDies) {
+  auto member = std::make_unique<Op>(CRect(0, 0, 5, 5));
+  auto first = std::make_unique<List>();
+  auto second = std::make_unique<List>();
+  ASSERT_TRUE(second->Add(member.get()));
+  ASSERT_TRUE(first->Add(member.get()));
+  Recorder app;
+  bool destroyed = false;
+  app.action = [&] {
+    if (!destroyed) second.reset(), first.reset(), destroyed = true;
+  };
+  first->AddListener(&app);
+  second->AddListener(&app);
+  member.reset();
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(app.codes.size(), 1u);
 }
 
 TEST(OpListLifetimeTest, ApplicationDestroysTheListWhenItHears) {

@@ -285,6 +285,32 @@ TEST_P(CompatibleBitmapTest, DisplaysThatCannotTakeThePixels) {
 INSTANTIATE_TEST_SUITE_P(Displays, CompatibleBitmapTest, ::testing::ValuesIn(kDisplayFormats),
                          [](const ::testing::TestParamInfo<Format>& info) { return FormatName(info.param); });
 
+// The bitmap is made for the output handle and the channel widths are that
+// handle's, so its depth chooses the packing too, whatever the attribute
+// handle (here 5-6-5) would say: 32-bit words, never 16-bit ones.
+TEST(CompatibleBitmapAttributeDc, PacksForTheOutputHandle) {
+  ScratchDir dir;
+  BmpImage image;
+  image.width = 2;
+  image.height = 1;
+  image.pixels = kTwoPixels;
+  const std::string path = dir.Write("two.bmp", EncodeBmp(image));
+  {
+    KaDeviceContext display, attributes;
+    ASSERT_TRUE(display.CreateMemoryDC(8, 8, KaSurface::RGB_32_NO_MASKS));
+    ASSERT_TRUE(attributes.CreateMemoryDC(8, 8, KaSurface::RGB_565));
+    display.SetAttribDC(attributes.m_hDC);
+    KaCompatibleBitmap bitmap(&display);
+    ASSERT_TRUE(bitmap.LoadFromFile(path.c_str(), CRect(0, 0, 2, 1)));
+    const LONG n = bitmap.GetBitmapBits(0, nullptr);
+    ASSERT_EQ(n, 8);
+    Bytes bytes(8);
+    bitmap.GetBitmapBits(n, bytes.data());
+    EXPECT_EQ(Words(bytes.data(), 8, 4), (std::vector<DWORD>{0x00302010, 0x00FFFFFF}));
+  }
+  EXPECT_EQ(KaGdiDiagnostics::LiveBitmaps(), 0u);
+}
+
 TEST(CompatibleBitmapPalette, PaletteDisplayLeavesTheBlankBitmap) {
   ScratchDir dir;
   const std::string path = dir.Write("p.bmp", EncodeBmp(4, 4, 24));

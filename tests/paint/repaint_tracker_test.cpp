@@ -87,6 +87,28 @@ TEST(RepaintTracker, ListsPassTheirMembersChangesOn) {
   EXPECT_FALSE(list.AreaChanged);
 }
 
+// Members added to, removed from or destroyed in a tracked list change what
+// the list shows, though no member moved.
+TEST(RepaintTracker, MembershipChangesOfATrackedListAreDirty) {
+  KaIdentity a(CRect(0, 0, 10, 10)), b(CRect(20, 0, 30, 10));
+  auto c = std::make_unique<KaIdentity>(CRect(40, 0, 50, 10));
+  KaTransformList list;
+  list.Add(&a);
+  list.Add(&b);
+  KaRepaintTracker tracker;
+  tracker.Track(list);
+  EXPECT_TRUE(Holds(tracker.TakeDirty(), {CRect(0, 0, 10, 10), CRect(20, 0, 30, 10)}));
+  // The bounding rectangle, which did not change, is no part of the answer:
+  // only what the list covered when painted and covers now.
+  list.Remove(&b);
+  EXPECT_TRUE(Holds(tracker.TakeDirty(), {CRect(0, 0, 10, 10), CRect(20, 0, 30, 10)}));
+  list.Add(c.get());
+  EXPECT_TRUE(Holds(tracker.TakeDirty(), {CRect(0, 0, 10, 10), CRect(40, 0, 50, 10)}));
+  c.reset();
+  EXPECT_TRUE(Holds(tracker.TakeDirty(), {CRect(0, 0, 10, 10), CRect(40, 0, 50, 10)}));
+  EXPECT_TRUE(tracker.TakeDirty().IsEmpty());
+}
+
 // Whatever goes leaves the place it was last painted at to be repainted, in
 // either order of destruction.
 TEST(RepaintTracker, EffectsThatGoLeaveTheirAreaDirty) {

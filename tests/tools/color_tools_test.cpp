@@ -24,6 +24,9 @@ TEST(ColorToolsTest, InterpolationTruncatesTowardFromAndWraps) {
       {0x00000000, 0x000000FF, 1, 2, 0x000000FE},  // 510 wraps to 254
       {0x000000FF, 0x00000000, 1, 2, 0x00000001},  // -255 wraps to 1
       {0x00102030, 0x00302010, 4, 2, 0x00202020},  // channels moving both ways
+      // The fraction is rounded to a double first: 90 x 0.7 is 62.99999999999999,
+      // so 62, where 90 x 7 / 10 would give 63.
+      {0x00000000, 0x0000005A, 10, 7, 0x0000003E},
       {0x00123456, 0x00654321, 0, 0, 0x00FFFFFF},  // no steps: white
       {0x00000000, 0x00000000, 0, 7, 0x00FFFFFF},
       // Step counts beyond 2^31 still interpolate, half way here.

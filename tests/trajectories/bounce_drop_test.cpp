@@ -173,6 +173,25 @@ TEST(BounceDropParametersTest, OutOfRangeDampingStopsTheDrop) {
   }
 }
 
+// The longest durations still end: the time counted saturates instead of
+// wrapping back below the duration (with 0xFFFFFFFF it could never pass it).
+TEST(BounceDropParametersTest, DurationsNearTwoToThe32End) {
+  for (DWORD duration : {0xFFFFFFFFu, 0xFFFFFFF0u}) {
+    SCOPED_TRACE(duration);
+    FakeClock clock(1000);
+    KaBounceDrop drop(1000, 400, 100, 0.1f, duration);
+    drop.SetPosition(CPoint(50, 0));
+    drop.StartMoving(0);
+    drop.TimeSpent = 0xFFFFFFFFu - 10;  // as after about 49.7 days of steps
+    clock.Advance(20);
+    EXPECT_EQ(drop.CurrentPosition(), CPoint(50, 100));
+    EXPECT_FALSE(drop.IsMoving());
+    EXPECT_EQ(drop.TimeSpent, 0xFFFFFFFFu);
+    clock.Advance(20);
+    EXPECT_EQ(drop.CurrentPosition(), CPoint(50, 100));
+  }
+}
+
 TEST(BounceDropParametersTest, ExtremeInputsStayDefined) {
   FakeClock clock(1000);
   // The floor would lie beyond INT_MAX: clamped.

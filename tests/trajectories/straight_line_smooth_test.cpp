@@ -149,6 +149,23 @@ TEST_F(StraightLineSmoothTest, ZeroDurationEndsAtTheFirstFrame) {
 
 // Corner to corner of the int range: the sum of squares passes 2^64 and the
 // positions still come out as numbers, ending on To.
+// The longest durations still end: the time counted saturates instead of
+// wrapping back below the duration (with 0xFFFFFFFF it could never pass it).
+TEST_F(StraightLineSmoothTest, DurationsNearTwoToThe32End) {
+  for (DWORD duration : {0xFFFFFFFFu, 0xFFFFFFF0u}) {
+    SCOPED_TRACE(duration);
+    KaStraightLineSmooth line(CPoint(0, 0), CPoint(1000, 0), duration);
+    line.StartMoving(0);
+    line.TimeSpent = 0xFFFFFFFFu - 10;  // as after about 49.7 days of frames
+    clock_.Advance(20);
+    EXPECT_EQ(line.CurrentPosition(), CPoint(1000, 0));
+    EXPECT_FALSE(line.IsMoving());
+    EXPECT_EQ(line.TimeSpent, 0xFFFFFFFFu);
+    clock_.Advance(20);
+    EXPECT_EQ(line.CurrentPosition(), CPoint(1000, 0));
+  }
+}
+
 TEST_F(StraightLineSmoothTest, ExtremePointsStayDefined) {
   KaStraightLineSmooth line(CPoint(INT_MIN, INT_MIN), CPoint(INT_MAX, INT_MAX), 1000);
   line.StartMoving(0);

@@ -20,9 +20,12 @@ void KaEvent::DetachAll() {
   std::vector<KaEvent*> senders;
   senders.swap(senders_);
   for (KaEvent* sender : senders) sender->RemoveListener(this);
-  std::vector<KaEvent*> listeners;
-  listeners.swap(listeners_);
-  for (KaEvent* listener : listeners) {
+  // One listener at a time from the live vector: a listener told of our end
+  // may destroy others (a list that passes its loss on, and an application
+  // that deletes things when it hears), and those leave the vector as they go.
+  while (!listeners_.empty()) {
+    KaEvent* listener = listeners_.back();
+    listeners_.pop_back();
     if (!listener) continue;
     Erase(listener->senders_, this);
     listener->OnSenderDestroyed(this);
@@ -57,10 +60,23 @@ void KaEvent::Broadcast(int code) {
   }
 }
 
-void KaEvent::AddListener(KaEvent* listener) {
-  if (!listener || listener == this || HasListener(listener)) return;
-  listeners_.push_back(listener);
-  listener->senders_.push_back(this);
+bool KaEvent::AddListener(KaEvent* listener) {
+  if (!listener || listener == this) return false;
+  if (HasListener(listener)) return true;
+  // Both sides or neither: a push_back that throws leaves its vector as it
+  // was, and the first one is taken back when the second fails.
+  try {
+    listeners_.push_back(listener);
+  } catch (...) {
+    return false;
+  }
+  try {
+    listener->senders_.push_back(this);
+  } catch (...) {
+    listeners_.pop_back();
+    return false;
+  }
+  return true;
 }
 
 void KaEvent::RemoveListener(KaEvent* listener) {

@@ -32,9 +32,12 @@ class KAFX_API KaEvent {
   // kafx operation does), since the object may be gone when it returns.
   void Broadcast(int code);
 
-  // Registers listener to hear this object's broadcasts. Registering the same
-  // listener twice registers it once; null and this object itself are ignored.
-  void AddListener(KaEvent* listener);
+  // Registers listener to hear this object's broadcasts; true when it now
+  // does. Registering the same listener twice registers it once (true). False,
+  // changing nothing on either side, for null, for this object itself, and
+  // when memory runs out: a caller that goes on as if subscribed would keep
+  // a pointer that nobody clears when the other side dies.
+  bool AddListener(KaEvent* listener);
   void RemoveListener(KaEvent* listener);
 
   bool HasListener(const KaEvent* listener) const;

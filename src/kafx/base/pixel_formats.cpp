@@ -1,5 +1,6 @@
 #include "kafx/base/pixel_formats.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "kafx/base/rounding.h"
@@ -36,7 +37,9 @@ int GetOptimalDIBFormat(HDC hdc, BITMAPINFOHEADER* header) {
 int GetRGBBitsPerPixel(HDC hdc, int* red, int* green, int* blue) {
   if (!red || !green || !blue) return 0;
   if (GetDeviceCaps(hdc, RASTERCAPS) & RC_PALETTE) return 0;
-  if (GetDeviceCaps(hdc, PLANES) * GetDeviceCaps(hdc, BITSPIXEL) == 24) {
+  // In 64 bits: extreme capabilities would overflow an int product (and
+  // could wrap to 24).
+  if (std::int64_t(GetDeviceCaps(hdc, PLANES)) * GetDeviceCaps(hdc, BITSPIXEL) == 24) {
     *red = *green = *blue = 8;
     return 1;
   }

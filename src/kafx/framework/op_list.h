@@ -33,28 +33,34 @@ struct KAFX_API PIXEL_OP_LIST : virtual PIXEL_OP<T> {
   PIXEL_OP_LIST& operator=(const PIXEL_OP_LIST&) = delete;
   ~PIXEL_OP_LIST() override { delete[] Members; }
 
-  // Appends member, listens to it and sets AreaChanged. Answers false (and
-  // changes nothing) for null, for a member already held, for the list itself
-  // or a list that holds it (directly or nested: a cycle would make
-  // UpdateRegions, MoveBy and every event recurse without end), or when the
-  // member array cannot grow.
+  // Appends member, listens to it, sets AreaChanged and broadcasts code 0
+  // (the list's output changed). Answers false (and changes nothing) for
+  // null, for a member already held, for the list itself or a list that holds
+  // it (directly or nested: a cycle would make UpdateRegions, MoveBy and
+  // every event recurse without end), or when memory runs out (the member
+  // array cannot grow, or the subscription cannot be recorded).
   bool Add(PIXEL_OP<T>* member) {
     if (!member || IndexOf(member) >= 0 || Reaches(member, this)) return false;
     if (Count == std::uint32_t(Capacity) && !Grow()) return false;
+    // Listening first: a member held but not heard would stay in Members
+    // after its death.
+    if (!member->AddListener(this)) return false;
     Members[Count++] = member;
-    member->AddListener(this);
     this->AreaChanged = true;
+    this->Broadcast(0);
     return true;
   }
 
-  // Removes member, keeping the others' order, stops listening to it and sets
-  // AreaChanged. Answers false when the member is not held.
+  // Removes member, keeping the others' order, stops listening to it, sets
+  // AreaChanged and broadcasts code 0. Answers false when the member is not
+  // held.
   bool Remove(PIXEL_OP<T>* member) {
     if (!member) return false;
     const int index = IndexOf(member);
     if (index < 0) return false;
     member->RemoveListener(this);
     Erase(static_cast<std::uint32_t>(index));
+    this->Broadcast(0);
     return true;
   }
 
@@ -163,11 +169,14 @@ struct KAFX_API PIXEL_OP_LIST : virtual PIXEL_OP<T> {
   // destroyed), so that interface lists can drop what they keep for it.
   virtual void MemberRemoved(std::uint32_t index) { (void)index; }
 
+  // A member that dies leaves the list, which tells its own listeners: what
+  // the member showed is gone from the list's output.
   void OnSenderDestroyed(KaEvent* sender) override {
     for (std::uint32_t i = 0; i < Count; ++i) {
       // Only addresses are compared: the member is already partly destroyed.
       if (static_cast<KaEvent*>(Members[i]) == sender) {
         Erase(i);
+        this->Broadcast(0);
         return;
       }
     }

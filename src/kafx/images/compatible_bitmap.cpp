@@ -102,7 +102,9 @@ bool KaCompatibleBitmap::LoadFromFile(const char* file, CRect area) {
     std::free(data);
     return false;
   }
-  const int displayBits = DeviceContext->GetDeviceCaps(BITSPIXEL);
+  // The depth of the same handle the bitmap and the channel widths come from:
+  // an attribute handle of another depth would pick the wrong packer.
+  const int displayBits = ::GetDeviceCaps(DeviceContext->m_hDC, BITSPIXEL);
   // A format without masks is the plain layout of its depth.
   if (red == 0 && green == 0 && blue == 0) {
     if (displayBits == 16) red = green = blue = 5;

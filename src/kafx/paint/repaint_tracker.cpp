@@ -25,9 +25,12 @@ bool KaRepaintTracker::Add(KaEvent* key, PIXEL_OP<CPoint>* transform, PIXEL_OP<i
   if (Find(key) >= 0) return false;
   try {
     entries_.push_back(Entry{key, transform, light, {}, true});
-    key->AddListener(this);
   } catch (const std::bad_alloc&) {
-    if (!entries_.empty() && entries_.back().key == key) entries_.pop_back();
+    return false;
+  }
+  // An entry without a subscription would never hear its effect die.
+  if (!key->AddListener(this)) {
+    entries_.pop_back();
     return false;
   }
   return true;

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "kafx/platform/detail/allocation_gate.h"
+
 namespace {
 
 // Below this the heap serves (and the sanitizers watch the block's edges);
@@ -11,12 +13,25 @@ namespace {
 // starts mapping, by default.
 constexpr std::size_t kMappedFrom = std::size_t(1) << 20;
 
+kafx::detail::AllocationGate g_gate = nullptr;
+
 }  // namespace
+
+namespace kafx::detail {
+
+AllocationGate SetAllocationGate(AllocationGate gate) {
+  const AllocationGate old = g_gate;
+  g_gate = gate;
+  return old;
+}
+
+}  // namespace kafx::detail
 
 namespace kafx {
 
 void* AllocateZeroed(std::size_t bytes) {
   if (bytes == 0) return nullptr;
+  if (g_gate && !g_gate(bytes)) return nullptr;
   if (bytes < kMappedFrom) return std::calloc(1, bytes);
   void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) return nullptr;

@@ -12,9 +12,11 @@
 namespace KaColorTools {
 
 // The colour index / steps of the way from `from` to `to`, channel by channel:
-// a - trunc((a - b) * index / steps), in double precision. Truncating toward
-// zero keeps each channel on `from`'s side (0 -> 255 in 4 steps, index 1, is
-// 63; 255 -> 0 is 192). Index 0 gives `from`, index `steps` gives `to`; an
+// with f = index / steps rounded to a double first, a - trunc((a - b) * f).
+// The fraction comes first, so a product that is whole in exact arithmetic
+// may fall just short of it: 0 -> 90 in 10 steps, index 7, is 62 (90 x 0.7 =
+// 62.99999999999999), not 63. Truncating toward zero keeps each channel on
+// `from`'s side (0 -> 255 in 4 steps, index 1, is 63; 255 -> 0 is 192). Index 0 gives `from`, index `steps` gives `to`; an
 // index beyond `steps` extrapolates, and a channel leaving 0 .. 255 wraps
 // modulo 256. Steps 0 answers white, 0x00FFFFFF.
 KAFX_API DWORD InterpolateColor(DWORD from, DWORD to, unsigned steps, unsigned index);

@@ -1,5 +1,6 @@
 #include "kafx/trajectories/bounce_drop.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -58,7 +59,10 @@ void KaBounceDrop::StartMoving(DWORD delay) {
 CPoint KaBounceDrop::CurrentPosition() {
   DWORD frame = Lap();
   if (frame > kLongestFrame) frame = kNominalFrame;
-  TimeSpent += frame;
+  // Saturated, not wrapped: near 2^32 ms a wrapped sum would fall back
+  // below Duration and the motion would never end.
+  const bool ended = std::uint64_t(TimeSpent) + frame > Duration;
+  TimeSpent = DWORD(std::min<std::uint64_t>(std::uint64_t(TimeSpent) + frame, 0xFFFFFFFFu));
   const float dt = static_cast<float>(double(frame) * double(kMillisecond));
 
   // The spring test uses the previous step's position, truncated.
@@ -68,7 +72,7 @@ CPoint KaBounceDrop::CurrentPosition() {
     Bounced = true;
   }
 
-  if (TimeSpent > Duration) {
+  if (ended) {
     Speed = 0.0f;
     StopMoving();
     return CPoint(DropX, FloorY);

@@ -59,5 +59,5 @@ class KAFX_API KaBounceDrop : public KaTrajectory {
   int Stiffness;  // never 0
   int Height;
   DWORD Duration;
-  DWORD TimeSpent;  // ms of motion counted since StartMoving
+  DWORD TimeSpent;  // ms of motion counted since StartMoving, saturating at 0xFFFFFFFF
 };

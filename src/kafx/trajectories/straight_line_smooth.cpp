@@ -1,5 +1,6 @@
 #include "kafx/trajectories/straight_line_smooth.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -79,9 +80,12 @@ CPoint KaStraightLineSmooth::CurrentPosition() {
     SampleCount = 0;
   }
 
-  TimeSpent += frame;
+  // Saturated, not wrapped: near 2^32 ms a wrapped sum would fall back
+  // below Duration and the motion would never end.
+  const bool ended = std::uint64_t(TimeSpent) + frame > Duration;
+  TimeSpent = DWORD(std::min<std::uint64_t>(std::uint64_t(TimeSpent) + frame, 0xFFFFFFFFu));
   const float dt = static_cast<float>(double(frame) * double(kMillisecond));
-  if (TimeSpent > Duration) {
+  if (ended) {
     SampleTotal = 0;
     SampleCount = 0;
     StopMoving();

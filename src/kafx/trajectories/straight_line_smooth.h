@@ -48,5 +48,5 @@ class KAFX_API KaStraightLineSmooth : public KaTrajectory {
   CPoint From;
   CPoint To;
   DWORD Duration;
-  DWORD TimeSpent;  // ms of motion counted so far
+  DWORD TimeSpent;  // ms of motion counted so far, saturating at 0xFFFFFFFF
 };
