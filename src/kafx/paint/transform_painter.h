@@ -89,8 +89,21 @@ class KAFX_API KaTransformPainter {
   // 32 keeps the per-strip arrays small.
   static constexpr int kStripWidth = 32;
 
+  // How a source pixel is chosen (detail/smooth_route.h has the rule):
+  enum SAMPLING {
+    NEAREST,  // the pixel at the point Map names: the defined behaviour
+    SMOOTH,   // the bilinear blend of the four pixels around the point
+              // before its rounding (MapFine), where Map names a point
+  };
+
   // The path used by the next paints; the application may switch it at will.
   PATH Path;
+  // The sampling of the next paints, NEAREST unless set. A smooth paint
+  // first calls PrepareSmooth on the effect painted (a list: on its
+  // members), which makes buffered effects keep their unrounded cells: 8
+  // bytes a cell more, made once per set of cells. Palette surfaces are
+  // always painted nearest.
+  SAMPLING Sampling = NEAREST;
 
   explicit KaTransformPainter(PATH path = FAST);
   KaTransformPainter(const KaTransformPainter&) = delete;

@@ -25,6 +25,16 @@ void KaRotation::Rotate(int degrees) {
   Broadcast(0);
 }
 
+bool KaRotation::SetAngle(double degrees) {
+  if (!std::isfinite(degrees)) return false;
+  const double radians = degrees * (3.14159265358979323846 / 180.0);
+  CosAngle = static_cast<float>(std::cos(radians));
+  SinAngle = static_cast<float>(std::sin(radians));
+  Angle = static_cast<int>(std::trunc(std::fmod(degrees, 360.0)));
+  Broadcast(0);
+  return true;
+}
+
 void KaRotation::CenterAxis() {
   const std::int64_t width = Area.Width64();
   const std::int64_t height = Area.Height64();
@@ -59,5 +69,20 @@ bool KaRotation::Map(int x, int y, CPoint& source) const {
   if (source.x < Area.left || source.x >= Area.right) return false;
   source.y = kafx::round(sy);
   if (source.y < Area.top || source.y >= Area.bottom) return false;
+  return true;
+}
+
+bool KaRotation::MapFine(int x, int y, KaFinePoint& source) const {
+  CPoint rounded;
+  if (!Map(x, y, rounded)) return false;
+  const double dx = double(std::int64_t(x) - Area.left) - double(AxisX);
+  const double dy = double(std::int64_t(y) - Area.top) - double(AxisY);
+  const double cosine = CosAngle;
+  const double sine = SinAngle;
+  const float sx = static_cast<float>(((dx * cosine - dy * sine) + Area.left) + AxisX);
+  const float sy = static_cast<float>(((Area.top + dy * cosine) + dx * sine) + AxisY);
+  source.x = KaFineOf(sx);
+  source.y = KaFineOf(sy);
+  source.Box = Area;
   return true;
 }

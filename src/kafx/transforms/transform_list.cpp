@@ -43,4 +43,36 @@ bool KaTransformList::Map(int x, int y, CPoint& source) const {
   return true;
 }
 
+bool KaTransformList::MapFine(int x, int y, KaFinePoint& source) const {
+  CPoint current(x, y);
+  bool answer = false;
+  bool contained = false;
+  const KaTransform* last = nullptr;
+  CPoint asked;
+  for (std::uint32_t i = 0; i < Count; ++i) {
+    const KaTransform* member = kept_.Interface(*this, i);
+    if (!member) return false;
+    if (!Members[i]->Area.PtInRect(current)) continue;
+    contained = true;
+    CPoint t;
+    answer = member->Map(current.x, current.y, t);
+    if (answer) {
+      last = member;
+      asked = current;
+      current = t;
+    }
+  }
+  if (!contained) return KaTransform::MapFine(x, y, source);
+  return answer && last->MapFine(asked.x, asked.y, source);
+}
+
+bool KaTransformList::PrepareSmooth() {
+  bool done = true;
+  for (std::uint32_t i = 0; i < Count; ++i) {
+    KaTransform* member = dynamic_cast<KaTransform*>(Members[i]);
+    if (member && !member->PrepareSmooth()) done = false;
+  }
+  return done;
+}
+
 void KaTransformList::MemberRemoved(std::uint32_t index) { kept_.Erase(index); }

@@ -1,0 +1,331 @@
+#include "kafx/paint/detail/smooth_route.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "kafx/framework/op_list.h"
+#include "kafx/paint/detail/bracket.h"
+
+namespace kafx {
+namespace detail {
+namespace {
+
+// The fields of a pixel word: up to four, each (word >> shift) & mask.
+struct Fields {
+  int count = 0;
+  int shift[4] = {};
+  std::uint32_t mask[4] = {};
+};
+
+Fields FieldsOf(KaSurface::FORMAT format, int bytes) {
+  Fields f;
+  if (bytes != 2) {
+    f.count = bytes;
+    for (int k = 0; k < bytes; ++k) f.shift[k] = 8 * k, f.mask[k] = 0xFF;
+    return f;
+  }
+  const KaPixelLayout& layout = KaSurface::Layout(format);
+  std::uint32_t rest = 0xFFFF;
+  for (std::uint32_t m : {layout.redMask, layout.greenMask, layout.blueMask}) {
+    m &= 0xFFFF;
+    if (!m) continue;
+    f.shift[f.count] = __builtin_ctz(m);
+    f.mask[f.count] = m >> f.shift[f.count];
+    ++f.count;
+    rest &= ~m;
+  }
+  // Bits outside the masks (the top bit of 5-5-5) as one more field, so
+  // that nothing of the word is lost; a word with no masks is one field.
+  if (rest) {
+    f.shift[f.count] = __builtin_ctz(rest);
+    f.mask[f.count] = rest >> f.shift[f.count];
+    ++f.count;
+  }
+  return f;
+}
+
+template <int kBytes>
+inline std::uint32_t Load(const BYTE* p) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, p, kBytes);  // little-endian: byte k is bits 8k..8k+7
+  return v;
+}
+
+template <int kBytes>
+inline void Store(BYTE* p, std::uint32_t v) {
+  std::memcpy(p, &v, kBytes);
+}
+
+// What one paint reads from: the surface, and the fields of its pixels.
+struct Source {
+  const BYTE* bits;
+  std::ptrdiff_t pitch;
+  int width;
+  int height;
+  Fields fields;
+};
+
+// The neighbours of (fx, fy) that count, their words and weights; false
+// when none does (then the caller paints the nearest pixel).
+template <int kBytes>
+inline int Gather(const Source& s, std::int64_t fx, std::int64_t fy, const KaRect& box, std::uint32_t (&word)[4],
+                  std::uint32_t (&weight)[4]) {
+  const std::int64_t x0 = fx >> 8, y0 = fy >> 8;  // floor
+  const std::uint32_t ax = std::uint32_t(fx & 255), ay = std::uint32_t(fy & 255);
+  const std::int64_t left = std::max<std::int64_t>(box.left, 0), top = std::max<std::int64_t>(box.top, 0);
+  const std::int64_t right = std::min<std::int64_t>(box.right, s.width);
+  const std::int64_t bottom = std::min<std::int64_t>(box.bottom, s.height);
+  const std::uint32_t wx[2] = {256 - ax, ax}, wy[2] = {256 - ay, ay};
+  int n = 0;
+  for (int dy = 0; dy < 2; ++dy) {
+    const std::int64_t y = y0 + dy;
+    if (y < top || y >= bottom || wy[dy] == 0) continue;
+    for (int dx = 0; dx < 2; ++dx) {
+      const std::int64_t x = x0 + dx;
+      if (x < left || x >= right || wx[dx] == 0) continue;
+      word[n] = Load<kBytes>(s.bits + std::ptrdiff_t(y) * s.pitch + std::ptrdiff_t(x) * kBytes);
+      weight[n] = wx[dx] * wy[dy];
+      ++n;
+    }
+  }
+  return n;
+}
+
+// The integer blend of the fast path.
+template <int kBytes>
+inline std::uint32_t BlendInteger(const Fields& f, const std::uint32_t (&word)[4], const std::uint32_t (&weight)[4],
+                                  int n) {
+  std::uint32_t total = 0;
+  for (int k = 0; k < n; ++k) total += weight[k];
+  std::uint32_t out = 0;
+  for (int c = 0; c < f.count; ++c) {
+    std::uint64_t sum = 0;
+    for (int k = 0; k < n; ++k) sum += std::uint64_t(weight[k]) * ((word[k] >> f.shift[c]) & f.mask[c]);
+    const std::uint32_t value = total == 65536 ? std::uint32_t((sum + 32768) >> 16)
+                                               : std::uint32_t((2 * sum + total) / (2 * std::uint64_t(total)));
+    out |= value << f.shift[c];
+  }
+  return out;
+}
+
+// The reference's blend, in double precision.
+template <int kBytes>
+inline std::uint32_t BlendDouble(const Fields& f, const std::uint32_t (&word)[4], const std::uint32_t (&weight)[4],
+                                 int n) {
+  double total = 0.0;
+  for (int k = 0; k < n; ++k) total += weight[k] / 65536.0;
+  std::uint32_t out = 0;
+  for (int c = 0; c < f.count; ++c) {
+    double sum = 0.0;
+    for (int k = 0; k < n; ++k) sum += (weight[k] / 65536.0) * double((word[k] >> f.shift[c]) & f.mask[c]);
+    out |= std::uint32_t(std::floor(sum / total + 0.5)) << f.shift[c];
+  }
+  return out;
+}
+
+template <int kBytes, bool kFast>
+inline void PaintFine(const Source& s, std::int64_t fx, std::int64_t fy, const KaRect& box, CPoint nearest,
+                      BYTE* to) {
+  std::uint32_t word[4], weight[4];
+  const int n = Gather<kBytes>(s, fx, fy, box, word, weight);
+  if (n == 0) {
+    std::memcpy(to, s.bits + std::ptrdiff_t(nearest.y) * s.pitch + std::ptrdiff_t(nearest.x) * kBytes, kBytes);
+    return;
+  }
+  Store<kBytes>(to, kFast ? BlendInteger<kBytes>(s.fields, word, weight, n) : BlendDouble<kBytes>(s.fields, word, weight, n));
+}
+
+template <int kBytes>
+class Route {
+ public:
+  Route(const SmoothView& view, KaPaintStats& stats)
+      : view_(view),
+        stats_(stats),
+        source_{view.source, view.sourcePitch, view.sourceWidth, view.sourceHeight, FieldsOf(view.format, kBytes)} {}
+
+  // The reference, or the fallback of the fast path: MapFine pixel by pixel.
+  template <bool kFast>
+  void Mapped(const KaTransform& t, const CRect& piece) {
+    for (int y = piece.top; y < piece.bottom; ++y) {
+      BYTE* to = Target(piece.left, y);
+      for (int x = piece.left; x < piece.right; ++x, to += kBytes) {
+        CPoint s;
+        KaFinePoint f;
+        if (!t.Map(x, y, s) || !OnSource(s) || !t.MapFine(x, y, f)) continue;
+        PaintFine<kBytes, kFast>(source_, f.x, f.y, f.Box, s, to);
+      }
+    }
+    stats_.Mapped += piece.Width64() * piece.Height64();
+  }
+
+  // The fast path for one effect (not a list) over a piece of its Covered.
+  void Leaf(const KaTransform& t, const KaTransformOffer& offer, const CRect& piece) {
+    if (offer.Kind == KaTransformOffer::CELLS && offer.Cells) return Cells(offer, piece);
+    if (offer.Kind == KaTransformOffer::ROW_FORMULA) return Rotation(offer.Rows, piece);
+    if (offer.Kind == KaTransformOffer::CELLS) {
+      stats_.Sourceless += piece.Width64() * piece.Height64();
+      return;
+    }
+    Mapped<true>(t, piece);
+  }
+
+ private:
+  BYTE* Target(int x, int y) const {
+    return view_.target + std::ptrdiff_t(y) * view_.targetPitch + std::ptrdiff_t(x) * kBytes;
+  }
+  bool OnSource(const CPoint& s) const {
+    return unsigned(s.x) < unsigned(view_.sourceWidth) && unsigned(s.y) < unsigned(view_.sourceHeight);
+  }
+
+  // A buffered effect's cells (coverage and the nearest pixel) and fine
+  // cells (the point blended), read directly.
+  void Cells(const KaTransformOffer& offer, const CRect& piece) {
+    const PIXEL_OP_BUFFER<CPoint>& cells = *offer.Cells;
+    const PIXEL_OP_BUFFER<CPoint>* fine = offer.Fine;
+    const std::int64_t ox = offer.Origin.x, oy = offer.Origin.y;
+    const KaRect box(int(ox), int(oy), int(std::min<std::int64_t>(ox + cells.cx, INT32_MAX)),
+                     int(std::min<std::int64_t>(oy + cells.cy, INT32_MAX)));
+    const unsigned cx = unsigned(cells.cx), cy = unsigned(cells.cy);
+    for (int y = piece.top; y < piece.bottom; ++y) {
+      const std::int64_t j = y - oy;
+      BYTE* to = Target(piece.left, y);
+      for (int x = piece.left; x < piece.right; ++x, to += kBytes) {
+        const std::int64_t i = x - ox;
+        if (i < 0 || j < 0 || i >= cells.cx || j >= cells.cy) continue;
+        const CPoint e = cells.Columns[i][j];
+        if (unsigned(e.x) >= cx || unsigned(e.y) >= cy) continue;
+        const std::int64_t sx = ox + e.x, sy = oy + e.y;
+        if (sx < 0 || sy < 0 || sx >= view_.sourceWidth || sy >= view_.sourceHeight) continue;
+        std::int64_t fx = sx * 256, fy = sy * 256;
+        if (fine) {
+          const CPoint f = fine->Columns[i][j];
+          fx = ox * 256 + f.x;
+          fy = oy * 256 + f.y;
+        }
+        PaintFine<kBytes, true>(source_, fx, fy, box, CPoint(int(sx), int(sy)), to);
+      }
+    }
+    stats_.Spanned += piece.Width64() * piece.Height64();
+  }
+
+  // A rotation's Map and MapFine arithmetic, inline.
+  void Rotation(const KaRowFormula& r, const CRect& piece) {
+    const double cosine = r.CosAngle, sine = r.SinAngle;
+    const KaRect& a = r.Area;
+    for (int y = piece.top; y < piece.bottom; ++y) {
+      BYTE* to = Target(piece.left, y);
+      const std::int64_t ay = std::int64_t(y) - a.top;
+      for (int x = piece.left; x < piece.right; ++x, to += kBytes) {
+        const std::int64_t ax = std::int64_t(x) - a.left;
+        if (ax < 0 || ay < 0 || ax >= a.Width64() || ay >= a.Height64()) continue;
+        const double dx = double(ax) - double(r.AxisX);
+        const double dy = double(ay) - double(r.AxisY);
+        const float sx = static_cast<float>(((dx * cosine - dy * sine) + a.left) + r.AxisX);
+        const float sy = static_cast<float>(((a.top + dy * cosine) + dx * sine) + r.AxisY);
+        const double rx = std::round(double(sx)), ry = std::round(double(sy));
+        if (!(rx >= a.left && rx < a.right && ry >= a.top && ry < a.bottom)) continue;
+        const CPoint s{int(rx), int(ry)};
+        if (!OnSource(s)) continue;
+        PaintFine<kBytes, true>(source_, KaFineOf(sx), KaFineOf(sy), a, s, to);
+      }
+    }
+    stats_.Rows += piece.Width64() * piece.Height64();
+  }
+
+  const SmoothView& view_;
+  KaPaintStats& stats_;
+  Source source_;
+};
+
+// Where an effect's sources stay inside rect, so that a disjoint list's
+// composition ends with it.
+bool StaysIn(const KaTransformOffer& offer, const KaRect& rect) {
+  if (offer.Kind == KaTransformOffer::ROW_FORMULA) return rect.left <= offer.Rows.Area.left &&
+                                                            rect.top <= offer.Rows.Area.top &&
+                                                            offer.Rows.Area.right <= rect.right &&
+                                                            offer.Rows.Area.bottom <= rect.bottom;
+  if (offer.Kind != KaTransformOffer::CELLS) return false;
+  if (!offer.Cells) return true;
+  return rect.left <= offer.Origin.x && rect.top <= offer.Origin.y &&
+         std::int64_t(offer.Origin.x) + offer.Cells->cx <= rect.right &&
+         std::int64_t(offer.Origin.y) + offer.Cells->cy <= rect.bottom;
+}
+
+template <int kBytes>
+bool PaintBytes(KaTransform& root, bool fast, const SmoothView& view, KaPaintStats& stats, KaRectSet& pieces,
+                const CRect* clips, int clipCount, const CRect& bounds) {
+  Route<kBytes> route(view, stats);
+  KaTransformOffer offer;
+  root.Offer(offer);
+  const bool list = offer.Kind == KaTransformOffer::MEMBERS;
+  // A disjoint list whose members are single effects keeping their sources
+  // in their own Area: each member through its own offer. Any other list
+  // composes through its MapFine, pixel by pixel.
+  bool members = fast && list && offer.List && offer.List->Disjoint && offer.KeptCount == offer.List->Count;
+  for (std::uint32_t i = 0; members && i < offer.KeptCount; ++i) {
+    const KaTransform* m = offer.Kept[i].Interface;
+    if (!m) {
+      members = false;
+      break;
+    }
+    KaTransformOffer o;
+    m->Offer(o);
+    members = o.Kind != KaTransformOffer::MEMBERS && StaysIn(o, m->Area) && m->Area == offer.Kept[i].Area;
+  }
+  pieces.Clear();
+  for (const KaRect& covered : root.Covered) {
+    const bool done = ForEachNewPiece(pieces, covered, clips, clipCount, bounds, [&](const CRect& piece) {
+      if (!fast) {
+        route.template Mapped<false>(root, piece);
+      } else if (!list) {
+        route.Leaf(root, offer, piece);
+      } else if (!members) {
+        route.template Mapped<true>(root, piece);
+      } else {
+        std::int64_t painted = 0;
+        for (std::uint32_t i = 0; i < offer.KeptCount; ++i) {
+          const KaTransform& m = *offer.Kept[i].Interface;
+          CRect part;
+          if (!part.IntersectRect(piece, m.Area)) continue;
+          KaTransformOffer o;
+          m.Offer(o);
+          route.Leaf(m, o, part);
+          painted += part.Width64() * part.Height64();
+        }
+        // Pixels of the list's region that no member holds: the list's own
+        // answer (itself), pixel by pixel.
+        if (painted != piece.Width64() * piece.Height64()) {
+          for (int y = piece.top; y < piece.bottom; ++y) {
+            for (int x = piece.left; x < piece.right; ++x) {
+              bool held = false;
+              for (std::uint32_t i = 0; i < offer.KeptCount && !held; ++i) {
+                held = offer.Kept[i].Interface->Area.PtInRect(CPoint(x, y));
+              }
+              if (!held) route.template Mapped<true>(root, CRect(x, y, x + 1, y + 1));
+            }
+          }
+        }
+      }
+      return true;
+    });
+    if (!done) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PaintSmooth(KaTransform& root, bool fast, const SmoothView& view, KaPaintStats& stats, KaRectSet& pieces,
+                 const CRect* clips, int clipCount, const CRect& bounds) {
+  switch (KaSurface::BytesPerPixel(view.format)) {
+    case 2: return PaintBytes<2>(root, fast, view, stats, pieces, clips, clipCount, bounds);
+    case 3: return PaintBytes<3>(root, fast, view, stats, pieces, clips, clipCount, bounds);
+    case 4: return PaintBytes<4>(root, fast, view, stats, pieces, clips, clipCount, bounds);
+    default: return false;
+  }
+}
+
+}  // namespace detail
+}  // namespace kafx
