@@ -46,10 +46,12 @@ void ExpectSmoothAgrees(KaTransform& transform, const std::string& what, bool wh
     ASSERT_TRUE(Make(fast, kWidth, kHeight, format, 9));
     ASSERT_TRUE(Make(reference, kWidth, kHeight, format, 9));
     ASSERT_TRUE(Make(nearest, kWidth, kHeight, format, 9));
+    for (int edges = 0; edges < 2; ++edges)
     for (const CRect* c : {static_cast<const CRect*>(nullptr), &clip}) {
       KaTransformPainter a(KaTransformPainter::FAST), b(KaTransformPainter::PER_PIXEL), n;
       a.Sampling = KaTransformPainter::SMOOTH;
       b.Sampling = KaTransformPainter::SMOOTH;
+      a.Edges = b.Edges = edges ? KaTransformPainter::SOFT : KaTransformPainter::HARD;
       for (int round = 0; round < 2; ++round) {  // the second paint reuses what the first made
         if (c) {
           ASSERT_TRUE(a.Paint(transform, source, fast, *c));
@@ -58,13 +60,14 @@ void ExpectSmoothAgrees(KaTransform& transform, const std::string& what, bool wh
           ASSERT_TRUE(a.Paint(transform, source, fast));
           ASSERT_TRUE(b.Paint(transform, source, reference));
         }
-        EXPECT_TRUE(SameImage(fast, reference)) << what << ", format " << format << (c ? ", clipped" : "");
+        EXPECT_TRUE(SameImage(fast, reference))
+            << what << ", format " << format << (c ? ", clipped" : "") << (edges ? ", soft" : "");
       }
       EXPECT_EQ(a.LastPaint().Pixels(), b.LastPaint().Pixels()) << what;
       if (fastOnly) {
         EXPECT_EQ(a.LastPaint().Mapped, 0) << what;  // cells or the formula, no MapFine
       }
-      if (!c) {
+      if (!c && !edges) {
         ASSERT_TRUE(n.Paint(transform, source, nearest));
         EXPECT_EQ(SameImage(fast, nearest), whole) << what << ", format " << format;
       }
@@ -155,6 +158,7 @@ TEST(SmoothPaint, BlendFollowsTheRule) {
     std::int64_t fx, fy;
     KaRect box;
     DWORD expected;
+    bool soft = false;
   } cases[] = {
       // A quarter along x, half along y: (1, 0) weighs 1/8, (0, 1) 3/8 and
       // (1, 1) 1/8: bytes 31.9, 95.6 and 31.9 round to 32, 96 and 32.
@@ -166,12 +170,19 @@ TEST(SmoothPaint, BlendFollowsTheRule) {
       {192, 128, KaRect(0, 0, 2, 1), 0x000000BF},
       // A whole pixel: that pixel.
       {256, 256, KaRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX), 0x00FF0000},
+      // Soft edges: the quarter past the edge shows the target 0x12345678
+      // (bytes 0x78, 0x56, 0x34): 3/8 * 255 + 1/4 * 120 = 125.6, 1/4 * 86 =
+      // 21.5 (halves up), 3/8 * 255 + 1/4 * 52 = 108.6.
+      {256 + 64, 128, KaRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX), 0x006D167E, true},
+      // No neighbour counts: the target stays.
+      {512 + 64, 128, KaRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX), 0x00345678, true},
   };
   for (const Case& c : cases) {
     Fixed t(CRect(0, 0, 1, 1), c.fx, c.fy, c.box);
     for (auto path : {KaTransformPainter::FAST, KaTransformPainter::PER_PIXEL}) {
       KaTransformPainter painter(path);
       painter.Sampling = KaTransformPainter::SMOOTH;
+      painter.Edges = c.soft ? KaTransformPainter::SOFT : KaTransformPainter::HARD;
       target.SetValue(0, 0, 0x12345678);
       ASSERT_TRUE(painter.Paint(t, source, target));
       EXPECT_EQ(target.GetValue(0, 0) & 0xFFFFFF, c.expected) << c.fx << ", " << c.fy;
@@ -247,6 +258,42 @@ TEST(SmoothPaint, FineCellsAreTheCellsBeforeRounding) {
   EXPECT_EQ(drop.Frames[0]->Object->Buffer->Columns[50][54], CPoint(50, 70));
   EXPECT_EQ(f.x, 50 * 256);
   EXPECT_EQ(f.y, 71 * 256);  // 70.99999999999998, truncated to 70 but blended as 71
+}
+
+// A sprite turned by soft edges: its border pixels, and those just outside
+// it, show part sprite and part background; the rest is as with hard edges.
+TEST(SmoothPaint, SoftEdgesBlendOnlyTheBorder) {
+  KaRotation spin(CRect(20, 20, 80, 80), 0);
+  spin.CenterAxis();
+  spin.SetAngle(33.3);
+  KaSurface source, hard, soft;
+  ASSERT_TRUE(Make(source, 100, 100, KaSurface::RGB_32, 1));
+  ASSERT_TRUE(Make(hard, 100, 100, KaSurface::RGB_32, 2));
+  ASSERT_TRUE(Make(soft, 100, 100, KaSurface::RGB_32, 2));
+  KaTransformPainter painter;
+  painter.Sampling = KaTransformPainter::SMOOTH;
+  ASSERT_TRUE(painter.Paint(spin, source, hard));
+  painter.Edges = KaTransformPainter::SOFT;
+  ASSERT_TRUE(painter.Paint(spin, source, soft));
+  int differing = 0, far = 0;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 100; ++x) {
+      if (hard.GetValue(x, y) == soft.GetValue(x, y)) continue;
+      ++differing;
+      // Only where the point lies within a pixel of the Area's edge.
+      KaFinePoint f;
+      if (!spin.MapFine(x, y, f) && !spin.MapEdge(x, y, f)) {
+        ++far;
+        continue;
+      }
+      const std::int64_t lo = 20 * 256, hi = 79 * 256;
+      if (f.x > lo && f.x < hi && f.y > lo && f.y < hi) ++far;
+    }
+  }
+  // The turned border inside the Area (where the Area itself cuts the
+  // sprite off, the edge stays as the Area makes it).
+  EXPECT_GT(differing, 60);
+  EXPECT_EQ(far, 0);
 }
 
 TEST(SmoothPaint, FractionalAngles) {

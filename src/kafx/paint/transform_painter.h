@@ -104,6 +104,13 @@ class KAFX_API KaTransformPainter {
   // bytes a cell more, made once per set of cells. Palette surfaces are
   // always painted nearest.
   SAMPLING Sampling = NEAREST;
+  // Edges of smooth paints: HARD (a pixel is painted where Map names a
+  // source, from the neighbours that exist) or SOFT (the part of a pixel's
+  // neighbours the effect does not cover shows the target, and the pixels
+  // just outside its mapped area are blended too). detail/smooth_route.h
+  // has the rule; nearest paints ignore it.
+  enum EDGES { HARD, SOFT };
+  EDGES Edges = HARD;
 
   explicit KaTransformPainter(PATH path = FAST);
   KaTransformPainter(const KaTransformPainter&) = delete;

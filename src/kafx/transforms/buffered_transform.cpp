@@ -83,3 +83,24 @@ bool KaBufferedTransform::LookupFine(const PIXEL_OP_BUFFER<CPoint>* buffer, cons
   source.Box = KaRect(area.left, area.top, int(right), int(bottom));
   return true;
 }
+
+bool KaBufferedTransform::MapEdge(int x, int y, KaFinePoint& source) const {
+  return LookupEdge(Buffer.get(), CurrentFine(), Area, x, y, source);
+}
+
+bool KaBufferedTransform::LookupEdge(const PIXEL_OP_BUFFER<CPoint>* buffer, const PIXEL_OP_BUFFER<CPoint>* fine,
+                                     const KaRect& area, int x, int y, KaFinePoint& source) {
+  if (!buffer || !fine) return false;
+  const std::int64_t i = std::int64_t(x) - area.left;
+  const std::int64_t j = std::int64_t(y) - area.top;
+  if (i < 0 || j < 0 || i >= buffer->cx || j >= buffer->cy) return false;
+  CPoint s;
+  if (Lookup(buffer, area, x, y, s)) return false;
+  const CPoint f = fine->Columns[i][j];
+  source.x = std::int64_t(area.left) * 256 + f.x;
+  source.y = std::int64_t(area.top) * 256 + f.y;
+  const std::int64_t right = std::min<std::int64_t>(std::int64_t(area.left) + buffer->cx, INT32_MAX);
+  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(area.top) + buffer->cy, INT32_MAX);
+  source.Box = KaRect(area.left, area.top, int(right), int(bottom));
+  return true;
+}

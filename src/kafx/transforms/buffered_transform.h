@@ -30,6 +30,9 @@ struct KAFX_API KaBufferedTransform : KaTransform, BUFFERED_PIXEL_OP<CPoint> {
   // second buffer of the same size: 8 bytes a cell, the effect's memory
   // doubled, and only once a smooth paint (or the application) asks.
   bool PrepareSmooth() override;
+  // The fine cell of a pixel of the buffer whose cell is no source, when
+  // Fine is made.
+  bool MapEdge(int x, int y, KaFinePoint& source) const override;
 
   // The cells before rounding, in 1/256 pixel relative to Area's top-left
   // corner, cell for cell as Buffer; made by PrepareSmooth. Fine values
@@ -48,6 +51,9 @@ struct KAFX_API KaBufferedTransform : KaTransform, BUFFERED_PIXEL_OP<CPoint> {
   static bool Lookup(const PIXEL_OP_BUFFER<CPoint>* buffer, const KaRect& area, int x, int y, CPoint& source);
   // MapFine from buffer and its fine cells (null: the cells are exact).
   static bool LookupFine(const PIXEL_OP_BUFFER<CPoint>* buffer, const PIXEL_OP_BUFFER<CPoint>* fine,
+                         const KaRect& area, int x, int y, KaFinePoint& source);
+  // MapEdge from buffer and its fine cells.
+  static bool LookupEdge(const PIXEL_OP_BUFFER<CPoint>* buffer, const PIXEL_OP_BUFFER<CPoint>* fine,
                          const KaRect& area, int x, int y, KaFinePoint& source);
   // The fine value of a coordinate relative to the area, saturated.
   static int FineCell(double v);

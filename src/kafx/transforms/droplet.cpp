@@ -185,6 +185,10 @@ bool KaDroplet::MapFine(int x, int y, KaFinePoint& source) const {
   return KaBufferedTransform::LookupFine(CurrentBuffer(), CurrentFine(), Area, x, y, source);
 }
 
+bool KaDroplet::MapEdge(int x, int y, KaFinePoint& source) const {
+  return KaBufferedTransform::LookupEdge(CurrentBuffer(), CurrentFine(), Area, x, y, source);
+}
+
 bool KaDroplet::PrepareSmooth() {
   const PIXEL_OP_BUFFER<CPoint>* buffer = CurrentBuffer();
   if (!buffer || buffer->cx == 0 || buffer->cy == 0 || CurrentFine()) return true;

@@ -60,6 +60,7 @@ struct KAFX_API KaDroplet : KaTransform {
   // Smooth sampling: the sums of the current frame before their truncation,
   // from FineFrames[Phase].
   bool MapFine(int x, int y, KaFinePoint& source) const override;
+  bool MapEdge(int x, int y, KaFinePoint& source) const override;
   // Makes the fine cells of the frame shown, when missing: 8 bytes a cell
   // for each frame painted smooth (all 13 double the droplet's memory).
   bool PrepareSmooth() override;

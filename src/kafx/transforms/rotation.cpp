@@ -72,15 +72,33 @@ bool KaRotation::Map(int x, int y, CPoint& source) const {
   return true;
 }
 
-bool KaRotation::MapFine(int x, int y, KaFinePoint& source) const {
-  CPoint rounded;
-  if (!Map(x, y, rounded)) return false;
-  const double dx = double(std::int64_t(x) - Area.left) - double(AxisX);
-  const double dy = double(std::int64_t(y) - Area.top) - double(AxisY);
+bool KaRotation::Sums(int x, int y, float& sx, float& sy) const {
+  const std::int64_t ax = std::int64_t(x) - Area.left;
+  const std::int64_t ay = std::int64_t(y) - Area.top;
+  if (ax < 0 || ay < 0 || ax >= Area.Width64() || ay >= Area.Height64()) return false;
+  const double dx = double(ax) - double(AxisX);
+  const double dy = double(ay) - double(AxisY);
   const double cosine = CosAngle;
   const double sine = SinAngle;
-  const float sx = static_cast<float>(((dx * cosine - dy * sine) + Area.left) + AxisX);
-  const float sy = static_cast<float>(((Area.top + dy * cosine) + dx * sine) + AxisY);
+  sx = static_cast<float>(((dx * cosine - dy * sine) + Area.left) + AxisX);
+  sy = static_cast<float>(((Area.top + dy * cosine) + dx * sine) + AxisY);
+  return true;
+}
+
+bool KaRotation::MapFine(int x, int y, KaFinePoint& source) const {
+  CPoint rounded;
+  float sx, sy;
+  if (!Map(x, y, rounded) || !Sums(x, y, sx, sy)) return false;
+  source.x = KaFineOf(sx);
+  source.y = KaFineOf(sy);
+  source.Box = Area;
+  return true;
+}
+
+bool KaRotation::MapEdge(int x, int y, KaFinePoint& source) const {
+  CPoint rounded;
+  float sx, sy;
+  if (Map(x, y, rounded) || !Sums(x, y, sx, sy)) return false;
   source.x = KaFineOf(sx);
   source.y = KaFineOf(sy);
   source.Box = Area;

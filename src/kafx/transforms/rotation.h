@@ -45,6 +45,8 @@ struct KAFX_API KaRotation : KaTransform {
   bool Map(int x, int y, CPoint& source) const override;
   // Map's sums before their rounding; Box is Area.
   bool MapFine(int x, int y, KaFinePoint& source) const override;
+  // The same sums for a pixel of Area whose source rounds outside it.
+  bool MapEdge(int x, int y, KaFinePoint& source) const override;
 
   // ROW_FORMULA: Area, the axis, the cosine and the sine, from which a
   // painter evaluates Map's arithmetic row by row.
@@ -52,4 +54,6 @@ struct KAFX_API KaRotation : KaTransform {
 
  private:
   void SetTrigonometry();
+  // Map's sums for a pixel of Area (false outside it), not rounded.
+  bool Sums(int x, int y, float& sx, float& sy) const;
 };

@@ -61,6 +61,14 @@ struct KAFX_API KaTransform : virtual PIXEL_OP<CPoint> {
   // source surface's, so every transform can be painted smooth and one
   // whose points are whole pixels paints as it does nearest.
   virtual bool MapFine(int x, int y, KaFinePoint& source) const;
+  // Soft edges: for a pixel Map answers false for, the point before
+  // rounding when the effect computed one there (its rounding fell outside
+  // what it may name), so that a painter can blend the part of its
+  // neighbours that lies in Box with the target. Here: false.
+  virtual bool MapEdge(int x, int y, KaFinePoint& source) const {
+    (void)x, (void)y, (void)source;
+    return false;
+  }
   // Makes what MapFine needs (a buffered effect's unrounded cells); a
   // smooth paint calls it on every effect painted before BeginPaint. False
   // when it could not (memory): MapFine then answers from the rounded

@@ -66,6 +66,19 @@ bool KaTransformList::MapFine(int x, int y, KaFinePoint& source) const {
   return answer && last->MapFine(asked.x, asked.y, source);
 }
 
+bool KaTransformList::MapEdge(int x, int y, KaFinePoint& source) const {
+  const KaTransform* first = nullptr;
+  for (std::uint32_t i = 0; i < Count; ++i) {
+    const KaTransform* member = kept_.Interface(*this, i);
+    if (!member) return false;
+    if (!Members[i]->Area.PtInRect(CPoint(x, y))) continue;
+    CPoint t;
+    if (first || member->Map(x, y, t)) return false;
+    first = member;
+  }
+  return first && first->MapEdge(x, y, source);
+}
+
 bool KaTransformList::PrepareSmooth() {
   bool done = true;
   for (std::uint32_t i = 0; i < Count; ++i) {

@@ -34,6 +34,10 @@ struct KAFX_API KaTransformList : KaTransform, PIXEL_OP_LIST<CPoint> {
   // Map's composition, the last answer taken from its member's MapFine; a
   // point no member contains answers itself, limited by nothing.
   bool MapFine(int x, int y, KaFinePoint& source) const override;
+  // Where the list answers false because the first member containing the
+  // point answered false there, and no later member contains it: that
+  // member's MapEdge. Otherwise false.
+  bool MapEdge(int x, int y, KaFinePoint& source) const override;
   // PrepareSmooth of every member that is a transform; false when one failed.
   bool PrepareSmooth() override;
 

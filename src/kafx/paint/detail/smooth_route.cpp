@@ -70,8 +70,8 @@ struct Source {
 // The neighbours of (fx, fy) that count, their words and weights; false
 // when none does (then the caller paints the nearest pixel).
 template <int kBytes>
-inline int Gather(const Source& s, std::int64_t fx, std::int64_t fy, const KaRect& box, std::uint32_t (&word)[4],
-                  std::uint32_t (&weight)[4]) {
+inline int Gather(const Source& s, std::int64_t fx, std::int64_t fy, const KaRect& box, std::uint32_t (&word)[5],
+                  std::uint32_t (&weight)[5]) {
   const std::int64_t x0 = fx >> 8, y0 = fy >> 8;  // floor
   const std::uint32_t ax = std::uint32_t(fx & 255), ay = std::uint32_t(fy & 255);
   const std::int64_t left = std::max<std::int64_t>(box.left, 0), top = std::max<std::int64_t>(box.top, 0);
@@ -95,7 +95,7 @@ inline int Gather(const Source& s, std::int64_t fx, std::int64_t fy, const KaRec
 
 // The integer blend of the fast path.
 template <int kBytes>
-inline std::uint32_t BlendInteger(const Fields& f, const std::uint32_t (&word)[4], const std::uint32_t (&weight)[4],
+inline std::uint32_t BlendInteger(const Fields& f, const std::uint32_t (&word)[5], const std::uint32_t (&weight)[5],
                                   int n) {
   std::uint32_t total = 0;
   for (int k = 0; k < n; ++k) total += weight[k];
@@ -112,7 +112,7 @@ inline std::uint32_t BlendInteger(const Fields& f, const std::uint32_t (&word)[4
 
 // The reference's blend, in double precision.
 template <int kBytes>
-inline std::uint32_t BlendDouble(const Fields& f, const std::uint32_t (&word)[4], const std::uint32_t (&weight)[4],
+inline std::uint32_t BlendDouble(const Fields& f, const std::uint32_t (&word)[5], const std::uint32_t (&weight)[5],
                                  int n) {
   double total = 0.0;
   for (int k = 0; k < n; ++k) total += weight[k] / 65536.0;
@@ -125,12 +125,24 @@ inline std::uint32_t BlendDouble(const Fields& f, const std::uint32_t (&word)[4]
   return out;
 }
 
+// soft: the weight of the neighbours that do not count goes to the target
+// pixel (coverage), which stays as it is when none counts; otherwise they
+// are renormalised and, when none counts, the nearest pixel is copied.
 template <int kBytes, bool kFast>
 inline void PaintFine(const Source& s, std::int64_t fx, std::int64_t fy, const KaRect& box, CPoint nearest,
-                      BYTE* to) {
-  std::uint32_t word[4], weight[4];
-  const int n = Gather<kBytes>(s, fx, fy, box, word, weight);
-  if (n == 0) {
+                      bool soft, BYTE* to) {
+  std::uint32_t word[5], weight[5];
+  int n = Gather<kBytes>(s, fx, fy, box, word, weight);
+  if (soft) {
+    if (n == 0) return;
+    std::uint32_t total = 0;
+    for (int k = 0; k < n; ++k) total += weight[k];
+    if (total != 65536) {
+      word[n] = Load<kBytes>(to);
+      weight[n] = 65536 - total;
+      ++n;
+    }
+  } else if (n == 0) {
     std::memcpy(to, s.bits + std::ptrdiff_t(nearest.y) * s.pitch + std::ptrdiff_t(nearest.x) * kBytes, kBytes);
     return;
   }
@@ -140,8 +152,9 @@ inline void PaintFine(const Source& s, std::int64_t fx, std::int64_t fy, const K
 template <int kBytes>
 class Route {
  public:
-  Route(const SmoothView& view, KaPaintStats& stats)
-      : view_(view),
+  Route(const SmoothView& view, KaPaintStats& stats, bool soft)
+      : soft_(soft),
+        view_(view),
         stats_(stats),
         source_{view.source, view.sourcePitch, view.sourceWidth, view.sourceHeight, FieldsOf(view.format, kBytes)} {}
 
@@ -153,8 +166,12 @@ class Route {
       for (int x = piece.left; x < piece.right; ++x, to += kBytes) {
         CPoint s;
         KaFinePoint f;
-        if (!t.Map(x, y, s) || !OnSource(s) || !t.MapFine(x, y, f)) continue;
-        PaintFine<kBytes, kFast>(source_, f.x, f.y, f.Box, s, to);
+        if (soft_) {
+          if (t.Map(x, y, s) ? !t.MapFine(x, y, f) : !t.MapEdge(x, y, f)) continue;
+        } else if (!t.Map(x, y, s) || !OnSource(s) || !t.MapFine(x, y, f)) {
+          continue;
+        }
+        PaintFine<kBytes, kFast>(source_, f.x, f.y, f.Box, s, soft_, to);
       }
     }
     stats_.Mapped += piece.Width64() * piece.Height64();
@@ -195,16 +212,26 @@ class Route {
         const std::int64_t i = x - ox;
         if (i < 0 || j < 0 || i >= cells.cx || j >= cells.cy) continue;
         const CPoint e = cells.Columns[i][j];
-        if (unsigned(e.x) >= cx || unsigned(e.y) >= cy) continue;
+        const bool valid = unsigned(e.x) < cx && unsigned(e.y) < cy;
         const std::int64_t sx = ox + e.x, sy = oy + e.y;
-        if (sx < 0 || sy < 0 || sx >= view_.sourceWidth || sy >= view_.sourceHeight) continue;
+        if (soft_) {
+          // An edge: the fine cell of a cell that is no source.
+          if (!valid) {
+            if (!fine) continue;
+            const CPoint f = fine->Columns[i][j];
+            PaintFine<kBytes, true>(source_, ox * 256 + f.x, oy * 256 + f.y, box, CPoint(), true, to);
+            continue;
+          }
+        } else if (!valid || sx < 0 || sy < 0 || sx >= view_.sourceWidth || sy >= view_.sourceHeight) {
+          continue;
+        }
         std::int64_t fx = sx * 256, fy = sy * 256;
         if (fine) {
           const CPoint f = fine->Columns[i][j];
           fx = ox * 256 + f.x;
           fy = oy * 256 + f.y;
         }
-        PaintFine<kBytes, true>(source_, fx, fy, box, CPoint(int(sx), int(sy)), to);
+        PaintFine<kBytes, true>(source_, fx, fy, box, CPoint(int(sx), int(sy)), soft_, to);
       }
     }
     stats_.Spanned += piece.Width64() * piece.Height64();
@@ -224,16 +251,21 @@ class Route {
         const double dy = double(ay) - double(r.AxisY);
         const float sx = static_cast<float>(((dx * cosine - dy * sine) + a.left) + r.AxisX);
         const float sy = static_cast<float>(((a.top + dy * cosine) + dx * sine) + r.AxisY);
+        if (soft_) {
+          PaintFine<kBytes, true>(source_, KaFineOf(sx), KaFineOf(sy), a, CPoint(), true, to);
+          continue;
+        }
         const double rx = std::round(double(sx)), ry = std::round(double(sy));
         if (!(rx >= a.left && rx < a.right && ry >= a.top && ry < a.bottom)) continue;
         const CPoint s{int(rx), int(ry)};
         if (!OnSource(s)) continue;
-        PaintFine<kBytes, true>(source_, KaFineOf(sx), KaFineOf(sy), a, s, to);
+        PaintFine<kBytes, true>(source_, KaFineOf(sx), KaFineOf(sy), a, s, false, to);
       }
     }
     stats_.Rows += piece.Width64() * piece.Height64();
   }
 
+  bool soft_;
   const SmoothView& view_;
   KaPaintStats& stats_;
   Source source_;
@@ -254,9 +286,9 @@ bool StaysIn(const KaTransformOffer& offer, const KaRect& rect) {
 }
 
 template <int kBytes>
-bool PaintBytes(KaTransform& root, bool fast, const SmoothView& view, KaPaintStats& stats, KaRectSet& pieces,
+bool PaintBytes(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats, KaRectSet& pieces,
                 const CRect* clips, int clipCount, const CRect& bounds) {
-  Route<kBytes> route(view, stats);
+  Route<kBytes> route(view, stats, soft);
   KaTransformOffer offer;
   root.Offer(offer);
   const bool list = offer.Kind == KaTransformOffer::MEMBERS;
@@ -317,12 +349,12 @@ bool PaintBytes(KaTransform& root, bool fast, const SmoothView& view, KaPaintSta
 
 }  // namespace
 
-bool PaintSmooth(KaTransform& root, bool fast, const SmoothView& view, KaPaintStats& stats, KaRectSet& pieces,
+bool PaintSmooth(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats, KaRectSet& pieces,
                  const CRect* clips, int clipCount, const CRect& bounds) {
   switch (KaSurface::BytesPerPixel(view.format)) {
-    case 2: return PaintBytes<2>(root, fast, view, stats, pieces, clips, clipCount, bounds);
-    case 3: return PaintBytes<3>(root, fast, view, stats, pieces, clips, clipCount, bounds);
-    case 4: return PaintBytes<4>(root, fast, view, stats, pieces, clips, clipCount, bounds);
+    case 2: return PaintBytes<2>(root, fast, soft, view, stats, pieces, clips, clipCount, bounds);
+    case 3: return PaintBytes<3>(root, fast, soft, view, stats, pieces, clips, clipCount, bounds);
+    case 4: return PaintBytes<4>(root, fast, soft, view, stats, pieces, clips, clipCount, bounds);
     default: return false;
   }
 }

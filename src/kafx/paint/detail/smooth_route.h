@@ -23,6 +23,13 @@
 //     narrowed again);
 //   - the one rounding: each field is sum(weight * field) / sum(weight),
 //     rounded to nearest, halves up.
+// Soft edges (soft) change two things: the weight of the neighbours that do
+// not count goes to the target pixel instead of being renormalised (the
+// part of the pixel the effect covers blends with what lies under it), and
+// pixels whose point rounds just outside what the effect may name (Map
+// false, MapEdge true: a rotated sprite's border, a card's sides) are
+// painted too, with the part of their neighbours that counts. A pixel
+// none of whose neighbours counts keeps the target's pixel.
 // The reference (PER_PIXEL) asks MapFine for every pixel and blends in
 // double precision; the fast path reads the cells and fine cells of
 // buffered effects and evaluates a rotation's arithmetic inline, blending in
@@ -50,9 +57,9 @@ struct SmoothView {
 };
 
 // Paints root's Covered within clips and bounds, each pixel once (pieces is
-// scratch). fast: the fast path, else the reference. False when the pieces
-// could not be held (memory).
-bool PaintSmooth(KaTransform& root, bool fast, const SmoothView& view, KaPaintStats& stats, KaRectSet& pieces,
+// scratch). fast: the fast path, else the reference; soft: soft edges.
+// False when the pieces could not be held (memory).
+bool PaintSmooth(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats, KaRectSet& pieces,
                  const CRect* clips, int clipCount, const CRect& bounds);
 
 }  // namespace detail
