@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kafx/framework/op_list.h"
+#include "kafx/base/rounding.h"
 #include "kafx/paint/detail/bracket.h"
 
 namespace kafx {
@@ -67,16 +68,24 @@ struct Source {
   Fields fields;
 };
 
-// The neighbours of (fx, fy) that count, their words and weights; false
-// when none does (then the caller paints the nearest pixel).
+// Where neighbours may be read: an answer's Box on the source surface.
+struct Limits {
+  std::int64_t left, top, right, bottom;
+  Limits(const Source& s, const KaRect& box)
+      : left(std::max<std::int64_t>(box.left, 0)),
+        top(std::max<std::int64_t>(box.top, 0)),
+        right(std::min<std::int64_t>(box.right, s.width)),
+        bottom(std::min<std::int64_t>(box.bottom, s.height)) {}
+};
+
+// The neighbours of (fx, fy) that count, their words and weights; their
+// number (0: none counts).
 template <int kBytes>
-inline int Gather(const Source& s, std::int64_t fx, std::int64_t fy, const KaRect& box, std::uint32_t (&word)[5],
+inline int Gather(const Source& s, std::int64_t fx, std::int64_t fy, const Limits& limits, std::uint32_t (&word)[5],
                   std::uint32_t (&weight)[5]) {
   const std::int64_t x0 = fx >> 8, y0 = fy >> 8;  // floor
   const std::uint32_t ax = std::uint32_t(fx & 255), ay = std::uint32_t(fy & 255);
-  const std::int64_t left = std::max<std::int64_t>(box.left, 0), top = std::max<std::int64_t>(box.top, 0);
-  const std::int64_t right = std::min<std::int64_t>(box.right, s.width);
-  const std::int64_t bottom = std::min<std::int64_t>(box.bottom, s.height);
+  const std::int64_t left = limits.left, top = limits.top, right = limits.right, bottom = limits.bottom;
   const std::uint32_t wx[2] = {256 - ax, ax}, wy[2] = {256 - ay, ay};
   int n = 0;
   for (int dy = 0; dy < 2; ++dy) {
@@ -125,14 +134,28 @@ inline std::uint32_t BlendDouble(const Fields& f, const std::uint32_t (&word)[5]
   return out;
 }
 
-// soft: the weight of the neighbours that do not count goes to the target
-// pixel (coverage), which stays as it is when none counts; otherwise they
-// are renormalised and, when none counts, the nearest pixel is copied.
+// The four neighbours of a point whose neighbours all lie inside, blended
+// by the integer rule with every weight counted (their sum is 65536): the
+// bytes of a 24- or 32-bit word two at a time, each in its own 32-bit lane
+// of a 64-bit word (a lane's sum stays below 2^24, so nothing carries).
+inline std::uint32_t BlendBytes(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11,
+                                std::uint32_t ax, std::uint32_t ay) {
+  const std::uint64_t w00 = (256 - ax) * (256 - ay), w10 = ax * (256 - ay), w01 = (256 - ax) * ay, w11 = ax * ay;
+  auto even = [](std::uint32_t c) { return std::uint64_t(c & 0xFF) | std::uint64_t(c & 0xFF0000) << 16; };
+  auto odd = [](std::uint32_t c) { return std::uint64_t((c >> 8) & 0xFF) | std::uint64_t(c >> 24) << 32; };
+  constexpr std::uint64_t kHalf = 0x0000800000008000ull;
+  const std::uint64_t a = even(c00) * w00 + even(c10) * w10 + even(c01) * w01 + even(c11) * w11 + kHalf;
+  const std::uint64_t b = odd(c00) * w00 + odd(c10) * w10 + odd(c01) * w01 + odd(c11) * w11 + kHalf;
+  return std::uint32_t((a >> 16) & 0xFF) | std::uint32_t((b >> 16) & 0xFF) << 8 |
+         std::uint32_t((a >> 48) & 0xFF) << 16 | std::uint32_t((b >> 48) & 0xFF) << 24;
+}
+
+// The general case: gathering the neighbours that count.
 template <int kBytes, bool kFast>
-inline void PaintFine(const Source& s, std::int64_t fx, std::int64_t fy, const KaRect& box, CPoint nearest,
-                      bool soft, BYTE* to) {
+[[gnu::noinline]] void PaintGathered(const Source& s, std::int64_t fx, std::int64_t fy, const Limits& limits,
+                                     CPoint nearest, bool soft, BYTE* to) {
   std::uint32_t word[5], weight[5];
-  int n = Gather<kBytes>(s, fx, fy, box, word, weight);
+  int n = Gather<kBytes>(s, fx, fy, limits, word, weight);
   if (soft) {
     if (n == 0) return;
     std::uint32_t total = 0;
@@ -147,6 +170,44 @@ inline void PaintFine(const Source& s, std::int64_t fx, std::int64_t fy, const K
     return;
   }
   Store<kBytes>(to, kFast ? BlendInteger<kBytes>(s.fields, word, weight, n) : BlendDouble<kBytes>(s.fields, word, weight, n));
+}
+
+// soft: the weight of the neighbours that do not count goes to the target
+// pixel (coverage), which stays as it is when none counts; otherwise they
+// are renormalised and, when none counts, the nearest pixel is copied. The
+// fast path blends a point whose four neighbours all lie inside at once.
+template <int kBytes, bool kFast>
+[[gnu::always_inline]] inline void PaintFine(const Source& s, std::int64_t fx, std::int64_t fy,
+                                             const Limits& limits, CPoint nearest, bool soft, BYTE* to) {
+  if (kFast) {
+    const std::int64_t x0 = fx >> 8, y0 = fy >> 8;
+    if (x0 >= limits.left && x0 + 1 < limits.right && y0 >= limits.top && y0 + 1 < limits.bottom) {
+      const BYTE* p = s.bits + std::ptrdiff_t(y0) * s.pitch + std::ptrdiff_t(x0) * kBytes;
+      const std::uint32_t c00 = Load<kBytes>(p), c10 = Load<kBytes>(p + kBytes);
+      const std::uint32_t c01 = Load<kBytes>(p + s.pitch), c11 = Load<kBytes>(p + s.pitch + kBytes);
+      const std::uint32_t ax = std::uint32_t(fx & 255), ay = std::uint32_t(fy & 255);
+      if (kBytes != 2) {
+        Store<kBytes>(to, BlendBytes(c00, c10, c01, c11, ax, ay));
+      } else {
+        const std::uint32_t word[5] = {c00, c10, c01, c11, 0};
+        const std::uint32_t weight[5] = {(256 - ax) * (256 - ay), ax * (256 - ay), (256 - ax) * ay, ax * ay, 0};
+        Store<kBytes>(to, BlendInteger<kBytes>(s.fields, word, weight, 4));
+      }
+      return;
+    }
+  }
+  PaintGathered<kBytes, kFast>(s, fx, fy, limits, nearest, soft, to);
+}
+
+// std::round (halves away from zero) of a float, or of a float times 256,
+// without the library call and without branches: v + 0.5 (v - 0.5 below
+// 0) is exact in double for such values (at most 24 significant bits;
+// those far below 1/2 round to 0 either way), so truncating it rounds as
+// std::round does. Finite values only; beyond 2^53 they are clamped, far
+// outside any surface either way.
+inline std::int64_t Round(double v) {
+  const double c = std::min(std::max(v, -9.0e15), 9.0e15);
+  return std::int64_t(c + std::copysign(0.5, c));
 }
 
 template <int kBytes>
@@ -171,7 +232,7 @@ class Route {
         } else if (!t.Map(x, y, s) || !OnSource(s) || !t.MapFine(x, y, f)) {
           continue;
         }
-        PaintFine<kBytes, kFast>(source_, f.x, f.y, f.Box, s, soft_, to);
+        PaintFine<kBytes, kFast>(source_, f.x, f.y, Limits(source_, f.Box), s, soft_, to);
       }
     }
     stats_.Mapped += piece.Width64() * piece.Height64();
@@ -197,48 +258,113 @@ class Route {
   }
 
   // A buffered effect's cells (coverage and the nearest pixel) and fine
-  // cells (the point blended), read directly.
+  // cells (the point blended), read directly, in strips of columns row by
+  // row so that the column-major cells are read a few lines at a time.
   void Cells(const KaTransformOffer& offer, const CRect& piece) {
     const PIXEL_OP_BUFFER<CPoint>& cells = *offer.Cells;
     const PIXEL_OP_BUFFER<CPoint>* fine = offer.Fine;
     const std::int64_t ox = offer.Origin.x, oy = offer.Origin.y;
     const KaRect box(int(ox), int(oy), int(std::min<std::int64_t>(ox + cells.cx, INT32_MAX)),
                      int(std::min<std::int64_t>(oy + cells.cy, INT32_MAX)));
+    const Limits limits(source_, box);
     const unsigned cx = unsigned(cells.cx), cy = unsigned(cells.cy);
-    for (int y = piece.top; y < piece.bottom; ++y) {
-      const std::int64_t j = y - oy;
-      BYTE* to = Target(piece.left, y);
-      for (int x = piece.left; x < piece.right; ++x, to += kBytes) {
-        const std::int64_t i = x - ox;
-        if (i < 0 || j < 0 || i >= cells.cx || j >= cells.cy) continue;
-        const CPoint e = cells.Columns[i][j];
-        const bool valid = unsigned(e.x) < cx && unsigned(e.y) < cy;
-        const std::int64_t sx = ox + e.x, sy = oy + e.y;
-        if (soft_) {
-          // An edge: the fine cell of a cell that is no source.
-          if (!valid) {
-            if (!fine) continue;
-            const CPoint f = fine->Columns[i][j];
-            PaintFine<kBytes, true>(source_, ox * 256 + f.x, oy * 256 + f.y, box, CPoint(), true, to);
+    constexpr int kStrip = 32;
+    for (std::int64_t x0 = piece.left; x0 < piece.right; x0 += kStrip) {
+      const int n = int(std::min<std::int64_t>(kStrip, piece.right - x0));
+      const CPoint* column[kStrip];
+      const CPoint* fineColumn[kStrip];
+      for (int k = 0; k < n; ++k) {
+        const std::int64_t i = x0 + k - ox;
+        const bool inside = i >= 0 && i < cells.cx;
+        column[k] = inside ? cells.Columns[i] : nullptr;
+        fineColumn[k] = inside && fine ? fine->Columns[i] : nullptr;
+      }
+      for (int y = piece.top; y < piece.bottom; ++y) {
+        const std::int64_t j = y - oy;
+        if (j < 0 || j >= cells.cy) continue;
+        BYTE* to = Target(int(x0), y);
+        for (int k = 0; k < n; ++k, to += kBytes) {
+          if (!column[k]) continue;
+          const CPoint e = column[k][j];
+          const bool valid = unsigned(e.x) < cx && unsigned(e.y) < cy;
+          const std::int64_t sx = ox + e.x, sy = oy + e.y;
+          if (soft_) {
+            // An edge: the fine cell of a cell that is no source.
+            if (!valid) {
+              if (!fineColumn[k]) continue;
+              const CPoint f = fineColumn[k][j];
+              PaintFine<kBytes, true>(source_, ox * 256 + f.x, oy * 256 + f.y, limits, CPoint(), true, to);
+              continue;
+            }
+          } else if (!valid || sx < 0 || sy < 0 || sx >= view_.sourceWidth || sy >= view_.sourceHeight) {
             continue;
           }
-        } else if (!valid || sx < 0 || sy < 0 || sx >= view_.sourceWidth || sy >= view_.sourceHeight) {
-          continue;
+          std::int64_t fx = sx * 256, fy = sy * 256;
+          if (fineColumn[k]) {
+            const CPoint f = fineColumn[k][j];
+            fx = ox * 256 + f.x;
+            fy = oy * 256 + f.y;
+          }
+          PaintFine<kBytes, true>(source_, fx, fy, limits, CPoint(int(sx), int(sy)), soft_, to);
         }
-        std::int64_t fx = sx * 256, fy = sy * 256;
-        if (fine) {
-          const CPoint f = fine->Columns[i][j];
-          fx = ox * 256 + f.x;
-          fy = oy * 256 + f.y;
-        }
-        PaintFine<kBytes, true>(source_, fx, fy, box, CPoint(int(sx), int(sy)), soft_, to);
       }
     }
     stats_.Spanned += piece.Width64() * piece.Height64();
   }
 
-  // A rotation's Map and MapFine arithmetic, inline.
+  // A rotation's Map and MapFine arithmetic, inline, in runs of pixels:
+  // first the sums and their roundings for the whole run (no branches, so
+  // the compiler may vectorise it), then the blends. The row's own terms
+  // are the same products Map forms, so the sums are Map's to the bit.
   void Rotation(const KaRowFormula& r, const CRect& piece) {
+    const double cosine = r.CosAngle, sine = r.SinAngle;
+    const KaRect& a = r.Area;
+    const Limits limits(source_, a);
+    stats_.Rows += piece.Width64() * piece.Height64();
+    if (!std::isfinite(cosine) || !std::isfinite(sine) || !std::isfinite(r.AxisX) || !std::isfinite(r.AxisY)) {
+      return RotationByPixel(r, piece, limits);
+    }
+    const std::int64_t x0 = std::max<std::int64_t>(piece.left, a.left);
+    const std::int64_t x1 = std::min<std::int64_t>(piece.right, a.right);
+    const std::int64_t y0 = std::max<std::int64_t>(piece.top, a.top);
+    const std::int64_t y1 = std::min<std::int64_t>(piece.bottom, a.bottom);
+    constexpr int kRun = 64;
+    std::int64_t fx[kRun], fy[kRun], rx[kRun], ry[kRun];
+    const double axisX = r.AxisX, axisY = r.AxisY, left = a.left, top = a.top;
+    for (std::int64_t y = y0; y < y1; ++y) {
+      const double dy = double(y - a.top) - axisY;
+      const double dySine = dy * sine;
+      const double topPlus = top + dy * cosine;
+      for (std::int64_t run = x0; run < x1; run += kRun) {
+        const int n = int(std::min<std::int64_t>(kRun, x1 - run));
+        for (int k = 0; k < n; ++k) {
+          // run - left + k is exact in double, as Map's ax is.
+          const double dx = (double(run - a.left) + double(k)) - axisX;
+          const float sx = static_cast<float>(((dx * cosine - dySine) + left) + axisX);
+          const float sy = static_cast<float>((topPlus + dx * sine) + axisY);
+          fx[k] = Round(double(sx) * 256.0);
+          fy[k] = Round(double(sy) * 256.0);
+          rx[k] = Round(double(sx));
+          ry[k] = Round(double(sy));
+        }
+        BYTE* to = Target(int(run), int(y));
+        for (int k = 0; k < n; ++k, to += kBytes) {
+          if (soft_) {
+            PaintFine<kBytes, true>(source_, fx[k], fy[k], limits, CPoint(), true, to);
+            continue;
+          }
+          if (rx[k] < a.left || rx[k] >= a.right || ry[k] < a.top || ry[k] >= a.bottom) continue;
+          const CPoint s{int(rx[k]), int(ry[k])};
+          if (!OnSource(s)) continue;
+          PaintFine<kBytes, true>(source_, fx[k], fy[k], limits, s, false, to);
+        }
+      }
+    }
+  }
+
+  // The same with the library's roundings pixel by pixel, for a formula
+  // holding an infinity or a NaN.
+  void RotationByPixel(const KaRowFormula& r, const CRect& piece, const Limits& limits) {
     const double cosine = r.CosAngle, sine = r.SinAngle;
     const KaRect& a = r.Area;
     for (int y = piece.top; y < piece.bottom; ++y) {
@@ -251,18 +377,18 @@ class Route {
         const double dy = double(ay) - double(r.AxisY);
         const float sx = static_cast<float>(((dx * cosine - dy * sine) + a.left) + r.AxisX);
         const float sy = static_cast<float>(((a.top + dy * cosine) + dx * sine) + r.AxisY);
+        const std::int64_t fx = KaFineOf(sx), fy = KaFineOf(sy);
         if (soft_) {
-          PaintFine<kBytes, true>(source_, KaFineOf(sx), KaFineOf(sy), a, CPoint(), true, to);
+          PaintFine<kBytes, true>(source_, fx, fy, limits, CPoint(), true, to);
           continue;
         }
-        const double rx = std::round(double(sx)), ry = std::round(double(sy));
-        if (!(rx >= a.left && rx < a.right && ry >= a.top && ry < a.bottom)) continue;
-        const CPoint s{int(rx), int(ry)};
+        const int rx = kafx::round(sx), ry = kafx::round(sy);
+        if (rx < a.left || rx >= a.right || ry < a.top || ry >= a.bottom) continue;
+        const CPoint s{rx, ry};
         if (!OnSource(s)) continue;
-        PaintFine<kBytes, true>(source_, KaFineOf(sx), KaFineOf(sy), a, s, false, to);
+        PaintFine<kBytes, true>(source_, fx, fy, limits, s, false, to);
       }
     }
-    stats_.Rows += piece.Width64() * piece.Height64();
   }
 
   bool soft_;
