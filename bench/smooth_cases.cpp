@@ -269,8 +269,17 @@ void RegisterSmoothCases() {
               const int dx = (turned->w - size.width) / 2, dy = (turned->h - size.height) / 2;
               const auto* pixels = static_cast<const std::uint32_t*>(turned->pixels);
               const std::ptrdiff_t pitch = turned->pitch / 4;
-              s.mismatch[2] = Judge(CompareChannels(Pixels32(*s.kafxTarget), s.kafxTarget->Pitch() / 4,
-                                                    pixels + dy * pitch + dx, pitch, size.width, size.height),
+              // rotozoom turns about (W / 2, H / 2), half a pixel from the
+              // centre axis of an even size, which a bilinear picture shows:
+              // it is checked against kafx turning about that point.
+              KaRotation about(CRect(0, 0, size.width, size.height), kAngle);
+              about.AxisX = float(size.width / 2);
+              about.AxisY = float(size.height / 2);
+              auto check = MakeSurface(size.width, size.height);
+              Clear(*check);
+              s.painter.Paint(about, *s.source, *check);
+              s.mismatch[2] = Judge(CompareChannels(Pixels32(*check), check->Pitch() / 4, pixels + dy * pitch + dx,
+                                                    pitch, size.width, size.height),
                                     "15-smooth-rotation30", "SDL2_gfx smooth", size);
               SDL_UnlockSurface(turned);
               SDL_FreeSurface(turned);

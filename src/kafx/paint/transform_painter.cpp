@@ -930,8 +930,9 @@ bool KaTransformPainter::PaintPieces(KaTransform& transform, const KaSurface& so
   const bool fast = Path == FAST;
   try {
     kafx::detail::BringUpToDate<CPoint, KaTransform>(transform);
-    const bool smooth = Sampling == SMOOTH && target.BytesPerPixel() > 1;
+    bool smooth = Sampling == SMOOTH && target.BytesPerPixel() > 1;
     if (smooth) transform.PrepareSmooth();  // on failure, smooth from the rounded cells
+    if (smooth && kafx::detail::SmoothIsNearest(transform)) smooth = false;
     kafx::detail::PaintBracket<KaTransform> bracket(transform);
     bool done = false;
     if (smooth) {

@@ -475,6 +475,12 @@ bool PaintBytes(KaTransform& root, bool fast, bool soft, const SmoothView& view,
 
 }  // namespace
 
+bool SmoothIsNearest(const KaTransform& root) {
+  KaTransformOffer offer;
+  root.Offer(offer);
+  return offer.Kind == KaTransformOffer::CELLS && !offer.Fine;
+}
+
 bool PaintSmooth(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats, KaRectSet& pieces,
                  const CRect* clips, int clipCount, const CRect& bounds) {
   switch (KaSurface::BytesPerPixel(view.format)) {

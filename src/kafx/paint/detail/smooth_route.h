@@ -62,5 +62,11 @@ struct SmoothView {
 bool PaintSmooth(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats, KaRectSet& pieces,
                  const CRect* clips, int clipCount, const CRect& bounds);
 
+// True when a smooth paint of root paints what a nearest one paints, so
+// the nearest routes may paint it: a buffered effect without fine cells
+// (the water, whose cells are whole pixels) blends every point from one
+// pixel with all the weight, with hard edges or soft.
+bool SmoothIsNearest(const KaTransform& root);
+
 }  // namespace detail
 }  // namespace kafx
