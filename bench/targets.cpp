@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cases.h"
@@ -75,6 +76,19 @@ void FinishTargets() {
            Result("3-quarter-turn", "1000x1000", "kafx RotateAndCopy90"),
            Result("3-quarter-turn", size, "kafx RotateAndCopy90"), AT_MOST, 1.5);
   }
+  // Eight threads where the machine has eight cores; on fewer, 0.6 of the
+  // cores there are (the case lifts the one-core pin).
+  const unsigned cores = std::thread::hardware_concurrency();
+  const double construct = cores >= 8 || cores == 0 ? 5.0 : 0.6 * cores;
+  for (const char* effect : {"bubble", "droplet", "bend"}) {
+    const std::string kase = std::string("12-construct-") + effect;
+    Target("12 " + std::string(effect) + " built, speed 8 threads / 1 thread", Result(kase, "1920x1080", "kafx 8 threads"),
+           Result(kase, "1920x1080", "kafx 1 thread"), AT_LEAST, construct);
+  }
+  Target("13 lights, time on 5-6-5 / on 32-bit", Result("13-lights-565", "1920x1080", "kafx 32-bit"),
+         Result("13-lights-565", "1920x1080", "kafx 565"), AT_MOST, 1.5);
+  Target("13 lights on 5-6-5, speed kafx / pixman ADD", Result("13-lights-565", "1920x1080", "kafx 565"),
+         Result("13-lights-565", "1920x1080", "pixman ADD 565"), AT_LEAST, 1.0);
   for (const char* kase : {"15-smooth-bubble", "15-smooth-zrotation", "15-smooth-bend", "15-smooth-water",
                            "15-smooth-droplet", "15-smooth-rotation30"}) {
     for (const char* size : {"256x256", "1024x768", "1920x1080"}) {

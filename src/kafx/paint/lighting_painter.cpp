@@ -13,6 +13,7 @@
 #include "kafx/paint/detail/bracket.h"
 #include "kafx/paint/detail/kept_tables.h"
 #include "kafx/paint/detail/light_words.h"
+#include "kafx/paint/detail/light_words16.h"
 #include "kafx/paint/detail/pixel_codecs.h"
 
 using kafx::detail::KeptTables;
@@ -46,8 +47,8 @@ class Lighter {
  public:
   Lighter(const Codec& codec, BYTE* bits, std::ptrdiff_t pitch, KaPaintStats& stats, KeptTables* tables)
       : codec_(codec), bits_(bits), pitch_(pitch), stats_(stats), tables_(tables),
-        words_(std::is_same_v<Codec, Rgb32Codec> && reinterpret_cast<std::uintptr_t>(bits) % 4 == 0 &&
-               pitch % 4 == 0) {}
+        words_(kWordBytes > 0 && reinterpret_cast<std::uintptr_t>(bits) % kWordBytes == 0 &&
+               pitch % kWordBytes == 0) {}
 
   // The pixel p through lit(color), which answers whether it lit it.
   template <class Lit>
@@ -114,10 +115,31 @@ class Lighter {
     int level = 0;
     const bool dimmed = light.Dimmer(piece.left, piece.top, level);
     const int* cells = rows + std::ptrdiff_t(ry) * buffer.cx + rx;
-    kafx::detail::LightRows32(reinterpret_cast<std::uint32_t*>(Pixel(piece.left, piece.top)), pitch_ / 4, cells,
-                              buffer.cx, piece.Width(), piece.Height(), dimmed, level);
+    LightBlock(piece.left, piece.top, cells, buffer.cx, piece.Width(), piece.Height(), dimmed, level);
     stats_.Tabled += piece.Width64() * piece.Height64();
     return true;
+  }
+
+  // Formats whose words are lit a block of rows at a time (detail/
+  // light_words.h, light_words16.h), and their word size; 0 for the others.
+  static constexpr int kWordBytes = std::is_same_v<Codec, Rgb32Codec>                                    ? 4
+                                    : std::is_same_v<Codec, Rgb565Codec> || std::is_same_v<Codec, Rgb555Codec> ? 2
+                                                                                                              : 0;
+
+  // height rows of width words from (x, y), row k's cells at cells + k *
+  // cellPitch; only where words_.
+  void LightBlock(int x, int y, const int* cells, std::ptrdiff_t cellPitch, int width, int height, bool dimmed,
+                  int level) {
+    if constexpr (std::is_same_v<Codec, Rgb32Codec>) {
+      kafx::detail::LightRows32(reinterpret_cast<std::uint32_t*>(Pixel(x, y)), pitch_ / 4, cells, cellPitch, width,
+                                height, dimmed, level);
+    } else if constexpr (std::is_same_v<Codec, Rgb565Codec>) {
+      kafx::detail::LightRows565(reinterpret_cast<std::uint16_t*>(Pixel(x, y)), pitch_ / 2, cells, cellPitch, width,
+                                 height, dimmed, level);
+    } else if constexpr (std::is_same_v<Codec, Rgb555Codec>) {
+      kafx::detail::LightRows555(reinterpret_cast<std::uint16_t*>(Pixel(x, y)), pitch_ / 2, cells, cellPitch, width,
+                                 height, dimmed, level);
+    }
   }
 
   BYTE* Pixel(int x, int y) const {
@@ -167,7 +189,7 @@ class Lighter {
       int row[KaLightingPainter::kStripWidth];
       for (int y = piece.top, j = 0; y < piece.bottom; ++y, ++j) {
         for (int k = 0; k < n; ++k) row[k] = cells[k][j];
-        kafx::detail::LightWords32(reinterpret_cast<std::uint32_t*>(Pixel(x0, y)), row, n, dimmed[0], levels[0]);
+        LightBlock(x0, y, row, 0, n, 1, dimmed[0], levels[0]);
       }
       stats_.Spanned += std::int64_t(n) * height;
       return;

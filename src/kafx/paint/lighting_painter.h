@@ -15,9 +15,10 @@
 //   - a buffered light (CELLS): its cells lit with the effect's own integer
 //     formula (KaBufferedLightingEffect::LightColor), dimmed by what its
 //     Dimmer answers (asked once a piece, so it must answer alike over its
-//     Area, as every effect of the library does). On 32-bit surfaces from a
-//     row-major copy of the cells kept between paints (Tabled), whole rows
-//     eight pixels at a time where the processor allows; otherwise from its
+//     Area, as every effect of the library does). On 32-bit and 16-bit
+//     (5-6-5, 5-5-5) surfaces from a row-major copy of the cells kept
+//     between paints (Tabled), whole rows eight (32-bit) or sixteen (16-bit)
+//     pixels at a time where the processor allows; otherwise from its
 //     columns (Spanned);
 //   - a list (MEMBERS): each member whose Area meets no other member's (all
 //     of them in a Disjoint list) through its own offer, at any depth. The

@@ -6,6 +6,7 @@
 #include "kafx/lighting/buffered_lighting_effect.h"
 #include "kafx/paint/detail/light_words.h"
 #include "kafx/paint/detail/pixel_codecs.h"
+#include "kafx/platform/detail/cpu_features.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -30,16 +31,8 @@ void LightWordsPlain(std::uint16_t* words, const int* cells, int n, bool dimmed,
 struct Format565;
 struct Format555;
 
-// The one question this file asks the processor, kept in one place so that
-// a library-wide feature query (and its override) can answer it instead.
-bool Avx2() {
-#if defined(__x86_64__) && defined(__GNUC__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-#else
-  return false;
-#endif
-}
+// Whether the sixteen-word path may run (the processor, and KAFX_DISABLE).
+bool Avx2() { return SimdAllowed(kSimdAvx2); }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define KAFX_AVX2 __attribute__((target("avx2"), always_inline)) inline
