@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kafx/framework/op_list.h"
 #include "kafx/base/rounding.h"
 #include "kafx/paint/detail/bracket.h"
@@ -140,6 +144,25 @@ inline std::uint32_t BlendDouble(const Fields& f, const std::uint32_t (&word)[5]
 // of a 64-bit word (a lane's sum stays below 2^24, so nothing carries).
 inline std::uint32_t BlendBytes(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11,
                                 std::uint32_t ax, std::uint32_t ay) {
+#if defined(__SSE2__)
+  // The same sum in two steps, exact in integers: across each row in 16-bit
+  // lanes ((256 - ax) c0 + ax c1 <= 65280), then down in 32-bit ones.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c00)), _mm_cvtsi32_si128(int(c10))), zero);
+  const __m128i bottom =
+      _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c01)), _mm_cvtsi32_si128(int(c11))), zero);
+  const __m128i wx = _mm_unpacklo_epi64(_mm_set1_epi16(short(256 - ax)), _mm_set1_epi16(short(ax)));
+  __m128i t = _mm_mullo_epi16(top, wx), b = _mm_mullo_epi16(bottom, wx);
+  t = _mm_add_epi16(t, _mm_srli_si128(t, 8));
+  b = _mm_add_epi16(b, _mm_srli_si128(b, 8));
+  const __m128i wTop = _mm_set1_epi16(short(256 - ay)), wBottom = _mm_set1_epi16(short(ay));
+  const __m128i pt = _mm_unpacklo_epi16(_mm_mullo_epi16(t, wTop), _mm_mulhi_epu16(t, wTop));
+  const __m128i pb = _mm_unpacklo_epi16(_mm_mullo_epi16(b, wBottom), _mm_mulhi_epu16(b, wBottom));
+  const __m128i sum = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(pt, pb), _mm_set1_epi32(32768)), 16);
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sum, zero), zero);
+  return std::uint32_t(_mm_cvtsi128_si32(bytes));
+#endif
+#if !defined(__SSE2__)
   const std::uint64_t w00 = (256 - ax) * (256 - ay), w10 = ax * (256 - ay), w01 = (256 - ax) * ay, w11 = ax * ay;
   auto even = [](std::uint32_t c) { return std::uint64_t(c & 0xFF) | std::uint64_t(c & 0xFF0000) << 16; };
   auto odd = [](std::uint32_t c) { return std::uint64_t((c >> 8) & 0xFF) | std::uint64_t(c >> 24) << 32; };
@@ -148,6 +171,7 @@ inline std::uint32_t BlendBytes(std::uint32_t c00, std::uint32_t c10, std::uint3
   const std::uint64_t b = odd(c00) * w00 + odd(c10) * w10 + odd(c01) * w01 + odd(c11) * w11 + kHalf;
   return std::uint32_t((a >> 16) & 0xFF) | std::uint32_t((b >> 16) & 0xFF) << 8 |
          std::uint32_t((a >> 48) & 0xFF) << 16 | std::uint32_t((b >> 48) & 0xFF) << 24;
+#endif
 }
 
 // The general case: gathering the neighbours that count.
@@ -210,6 +234,18 @@ inline std::int64_t Round(double v) {
   return std::int64_t(c + std::copysign(0.5, c));
 }
 
+#if defined(__SSE2__)
+// Round for two values whose results fit 32 bits: clamped to +-2^30,
+// truncated after adding 0.5 with the value's sign. The two int32 results
+// land in the low two lanes.
+inline __m128i RoundPair(__m128d v) {
+  const __m128d limit = _mm_set1_pd(1073741824.0);
+  const __m128d c = _mm_min_pd(_mm_max_pd(v, _mm_sub_pd(_mm_setzero_pd(), limit)), limit);
+  const __m128d half = _mm_or_pd(_mm_and_pd(c, _mm_set1_pd(-0.0)), _mm_set1_pd(0.5));
+  return _mm_cvttpd_epi32(_mm_add_pd(c, half));
+}
+#endif
+
 template <int kBytes>
 class Route {
  public:
@@ -268,7 +304,9 @@ class Route {
                      int(std::min<std::int64_t>(oy + cells.cy, INT32_MAX)));
     const Limits limits(source_, box);
     const unsigned cx = unsigned(cells.cx), cy = unsigned(cells.cy);
-    constexpr int kStrip = 32;
+    // Eight columns a strip: at 1920 x 1080 the cells of 32 columns ran 1.2
+    // times slower, their 64 streams of lines outrunning the prefetcher.
+    constexpr int kStrip = 8;
     for (std::int64_t x0 = piece.left; x0 < piece.right; x0 += kStrip) {
       const int n = int(std::min<std::int64_t>(kStrip, piece.right - x0));
       const CPoint* column[kStrip];
@@ -331,13 +369,45 @@ class Route {
     constexpr int kRun = 64;
     std::int64_t fx[kRun], fy[kRun], rx[kRun], ry[kRun];
     const double axisX = r.AxisX, axisY = r.AxisY, left = a.left, top = a.top;
+    constexpr std::int64_t kNarrow = std::int64_t(1) << 21;
+    const bool narrow = a.left > -kNarrow && a.top > -kNarrow && a.right < kNarrow && a.bottom < kNarrow;
+    (void)narrow;
     for (std::int64_t y = y0; y < y1; ++y) {
       const double dy = double(y - a.top) - axisY;
       const double dySine = dy * sine;
       const double topPlus = top + dy * cosine;
       for (std::int64_t run = x0; run < x1; run += kRun) {
         const int n = int(std::min<std::int64_t>(kRun, x1 - run));
-        for (int k = 0; k < n; ++k) {
+        int k = 0;
+#if defined(__SSE2__)
+        // Two pixels at a time, the same operations in the same order; the
+        // roundings truncate to 32 bits, so only for an Area whose points
+        // times 256 stay far inside that range (values clamped to +-2^30
+        // stay outside the Area, as their 64-bit selves would).
+        if (narrow) {
+          for (; k + 2 <= n; k += 2) {
+            const double base = double(run - a.left) + double(k);
+            const __m128d dx = _mm_sub_pd(_mm_set_pd(base + 1.0, base), _mm_set1_pd(axisX));
+            const __m128d sx = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(
+                _mm_add_pd(_mm_sub_pd(_mm_mul_pd(dx, _mm_set1_pd(cosine)), _mm_set1_pd(dySine)), _mm_set1_pd(left)),
+                _mm_set1_pd(axisX))));
+            const __m128d sy = _mm_cvtps_pd(_mm_cvtpd_ps(
+                _mm_add_pd(_mm_add_pd(_mm_set1_pd(topPlus), _mm_mul_pd(dx, _mm_set1_pd(sine))), _mm_set1_pd(axisY))));
+            const __m128i fxs = RoundPair(_mm_mul_pd(sx, _mm_set1_pd(256.0)));
+            const __m128i fys = RoundPair(_mm_mul_pd(sy, _mm_set1_pd(256.0)));
+            const __m128i rxs = RoundPair(sx), rys = RoundPair(sy);
+            alignas(16) int v[4][4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(v[0]), fxs);
+            _mm_store_si128(reinterpret_cast<__m128i*>(v[1]), fys);
+            _mm_store_si128(reinterpret_cast<__m128i*>(v[2]), rxs);
+            _mm_store_si128(reinterpret_cast<__m128i*>(v[3]), rys);
+            for (int q = 0; q < 2; ++q) {
+              fx[k + q] = v[0][q], fy[k + q] = v[1][q], rx[k + q] = v[2][q], ry[k + q] = v[3][q];
+            }
+          }
+        }
+#endif
+        for (; k < n; ++k) {
           // run - left + k is exact in double, as Map's ax is.
           const double dx = (double(run - a.left) + double(k)) - axisX;
           const float sx = static_cast<float>(((dx * cosine - dySine) + left) + axisX);
