@@ -16,6 +16,7 @@ void RegisterDecodingCases();      // 7: PNG and JPEG decoding
 void RegisterSceneCases();         // 8: a game's frame, moving and still, vs OpenCV
 void RegisterListCases();          // 9: lists of many members vs the same painted one by one
 void RegisterRotationSweepCases(); // 10: KaRotation at every angle vs pixman
+void RegisterThreadsCases();       // 11: painting on 1, 2, 4 and 8 threads vs memcpy and OpenCV
 void RegisterConstructThreadsCases();  // 12: construction on 1 and 8 threads
 void RegisterLights565Cases();     // 13: eight bulbs on 5-6-5 vs 32-bit and pixman ADD 565
 void RegisterLoadCases();          // 14: loading into a surface, saving PNG

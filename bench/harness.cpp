@@ -284,6 +284,7 @@ int main(int argc, char** argv) {
   RegisterSceneCases();
   RegisterListCases();
   RegisterRotationSweepCases();
+  RegisterThreadsCases();
   RegisterConstructThreadsCases();
   RegisterLights565Cases();
   RegisterLoadCases();

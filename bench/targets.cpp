@@ -1,6 +1,8 @@
-// The targets of the scene, list, sweep, quarter-turn and many-still cases,
+// The targets of the scene, list, sweep, quarter-turn, threads and many-still cases,
 // as ratios of this run's figures (best Mpixel/s), each marked met or not
 // met, under the table.
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -89,6 +91,23 @@ void FinishTargets() {
          Result("13-lights-565", "1920x1080", "kafx 565"), AT_MOST, 1.5);
   Target("13 lights on 5-6-5, speed kafx / pixman ADD", Result("13-lights-565", "1920x1080", "kafx 565"),
          Result("13-lights-565", "1920x1080", "pixman ADD 565"), AT_LEAST, 1.0);
+  // Case 11: 8 threads against one; on fewer than 8 cores, the largest
+  // measured count T not above them against one, at least 0.75 T.
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  int most = 8;
+  for (int t : {8, 4, 2}) {
+    most = t;
+    if (t <= online) break;
+  }
+  const std::string threads = "kafx " + std::to_string(most) + " threads";
+  for (const char* work : {"scene", "bubble", "water", "lights"}) {
+    const std::string kase = std::string("11-threads-") + work;
+    Target("11 " + std::string(work) + ", speed " + std::to_string(most) + " threads / 1 thread",
+           Result(kase, "3840x2160", threads), Result(kase, "3840x2160", "kafx 1 thread"), AT_LEAST,
+           most >= 8 ? 6.0 : 0.75 * most);
+    Target("11 " + std::string(work) + ", speed kafx / OpenCV, 8 threads", Result(kase, "3840x2160", "kafx 8 threads"),
+           Result(kase, "3840x2160", "OpenCV 8 threads"), AT_LEAST, 2.0);
+  }
   for (const char* kase : {"15-smooth-bubble", "15-smooth-zrotation", "15-smooth-bend", "15-smooth-water",
                            "15-smooth-droplet", "15-smooth-rotation30"}) {
     for (const char* size : {"256x256", "1024x768", "1920x1080"}) {

@@ -11,6 +11,7 @@
 #include "kafx/paint/lighting_painter.h"
 #include "kafx/paint/repaint_tracker.h"
 #include "kafx/paint/transform_painter.h"
+#include "kafx/platform/thread_pool.h"
 #include "kafx/transforms/bubble.h"
 #include "kafx/transforms/droplet.h"
 #include "kafx/transforms/identity.h"
@@ -76,8 +77,13 @@ TEST(NoAllocation, SecondTransformPaint) {
   ASSERT_TRUE(paint_test::Make(target, 90, 90, KaSurface::RGB_32, 2));
   HDC from = CreateSurfaceDC(&source);
   HDC to = CreateSurfaceDC(&target);
-  for (KaTransformPainter::PATH path : {KaTransformPainter::FAST, KaTransformPainter::PER_PIXEL}) {
+  // Alone and sharing its pixels among a pool's threads (started by the
+  // first paint).
+  KaThreadPool pool(3);
+  for (int k = 0; k < 4; ++k) {
+    const KaTransformPainter::PATH path = k % 2 ? KaTransformPainter::PER_PIXEL : KaTransformPainter::FAST;
     KaTransformPainter painter(path);
+    painter.SetExecutor(k < 2 ? nullptr : &pool);
     for (KaTransformList* list : {&disjoint, &overlapping}) {
       // The first paint notes each piece, the second makes its table.
       ASSERT_TRUE(painter.Paint(*list, source, target));
@@ -108,8 +114,11 @@ TEST(NoAllocation, SecondLightingPaint) {
   overlapping.Add(&c);
   KaSurface target;
   ASSERT_TRUE(paint_test::Make(target, 90, 60, KaSurface::RGB_565, 3));
-  for (KaLightingPainter::PATH path : {KaLightingPainter::FAST, KaLightingPainter::PER_PIXEL}) {
+  KaThreadPool pool(3);
+  for (int k = 0; k < 4; ++k) {
+    const KaLightingPainter::PATH path = k % 2 ? KaLightingPainter::PER_PIXEL : KaLightingPainter::FAST;
     KaLightingPainter painter(path);
+    painter.SetExecutor(k < 2 ? nullptr : &pool);
     for (KaLightingEffectList* list : {&disjoint, &overlapping}) {
       ASSERT_TRUE(painter.Paint(*list, target));
       ASSERT_TRUE(painter.Paint(*list, target));

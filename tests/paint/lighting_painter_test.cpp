@@ -13,6 +13,7 @@
 #include "kafx/paint/detail/pixel_codecs.h"
 #include "lighting/cell_light.h"
 #include "paint/surfaces.h"
+#include "paint/threaded.h"
 
 namespace {
 
@@ -172,8 +173,15 @@ TEST_P(LightingFastEqualsPerPixel, OnEveryEffect) {
   ASSERT_TRUE(Make(naive, kWidth, kHeight, p.format, 5));
   KaLightingPainter fastPainter;
   KaLightingPainter slowPainter(KaLightingPainter::PER_PIXEL);
+  paint_test::ThreadedTwins<KaLightingPainter> fastTwins, slowTwins;
+  fastTwins.Before(fast);
+  slowTwins.Before(perPixel);
   ASSERT_TRUE(fastPainter.Paint(*scene.root, fast));
   ASSERT_TRUE(slowPainter.Paint(*scene.root, perPixel));
+  // Both paths shared among threads light as they do alone.
+  auto threaded = [&](KaLightingPainter& p, KaSurface& target) { return p.Paint(*scene.root, target); };
+  EXPECT_TRUE(fastTwins.Check(fastPainter, true, fast, threaded));
+  EXPECT_TRUE(slowTwins.Check(slowPainter, true, perPixel, threaded));
   NaiveLight(*scene.root, naive);
   EXPECT_TRUE(SameImage(fast, perPixel));
   EXPECT_TRUE(SameImage(perPixel, naive));

@@ -22,6 +22,7 @@
 #include "kafx/transforms/water.h"
 #include "kafx/transforms/z_rotation.h"
 #include "paint/surfaces.h"
+#include "paint/threaded.h"
 
 namespace {
 
@@ -65,9 +66,13 @@ class TransformScene {
 
   testing::AssertionResult Paint(KaTransform& t) {
     KaTransformPainter perPixel(KaTransformPainter::PER_PIXEL);
+    twins_.Before(fast_);
     if (!PaintWith(painter, t, fast_) || !PaintWith(perPixel, t, reference_)) {
       return testing::AssertionFailure() << "paint refused";
     }
+    const testing::AssertionResult threaded = twins_.Check(
+        painter, true, fast_, [&](KaTransformPainter& p, KaSurface& target) { return PaintWith(p, t, target); });
+    if (!threaded) return threaded;
     if (painter.LastPaint().Pixels() != perPixel.LastPaint().Pixels()) {
       return testing::AssertionFailure() << painter.LastPaint().Pixels() << " pixels visited against "
                                          << perPixel.LastPaint().Pixels();
@@ -77,7 +82,14 @@ class TransformScene {
 
   KaTransformPainter painter;
 
+  void SetKeptBudget(std::size_t bytes) {
+    painter.SetKeptBudget(bytes);
+    twins_.SetKeptBudget(bytes);
+  }
+
  private:
+  paint_test::ThreadedTwins<KaTransformPainter> twins_;
+
   bool PaintWith(KaTransformPainter& p, KaTransform& t, KaSurface& target) {
     if (clip_.rects.empty()) return p.Paint(t, source_, target);
     if (clip_.rects.size() == 1) return p.Paint(t, source_, target, clip_.rects[0]);
@@ -347,7 +359,7 @@ TEST(TransformRoutes, StillOverlappingListFromItsTable) {
 TEST(TransformRoutes, EvictionDegradesSmoothly) {
   for (KaSurface::FORMAT format : {KaSurface::RGB_32, KaSurface::RGB_565}) {
     TransformScene scene(format, Clips()[0]);
-    scene.painter.SetKeptBudget(3 * 40 * 40 * 4);  // three bubbles' tables
+    scene.SetKeptBudget(3 * 40 * 40 * 4);  // three bubbles' tables
     std::vector<std::unique_ptr<KaBubble>> bubbles;
     for (int i = 0; i < 6; ++i) {
       bubbles.push_back(std::make_unique<KaBubble>(CRect(i * 20, 10, i * 20 + 40, 50), 0.3f + 0.1f * float(i)));
@@ -364,8 +376,8 @@ TEST(TransformRoutes, EvictionDegradesSmoothly) {
     EXPECT_GT(tabled, 0);
     EXPECT_LT(tabled, 6 * 40 * 40);
     // A budget cut evicts tables that were used: the next paints make them again.
-    scene.painter.SetKeptBudget(0);
-    scene.painter.SetKeptBudget(std::size_t(64) << 20);
+    scene.SetKeptBudget(0);
+    scene.SetKeptBudget(std::size_t(64) << 20);
     ASSERT_TRUE(scene.Paint(*bubbles[5]));
     ASSERT_TRUE(scene.Paint(*bubbles[5]));
     if (format == KaSurface::RGB_32) {
@@ -383,9 +395,13 @@ class LightScene {
   }
   testing::AssertionResult Paint(KaLightingEffect& effect) {
     KaLightingPainter perPixel(KaLightingPainter::PER_PIXEL);
+    twins_.Before(fast_);
     if (!PaintWith(painter, effect, fast_) || !PaintWith(perPixel, effect, reference_)) {
       return testing::AssertionFailure() << "paint refused";
     }
+    const testing::AssertionResult threaded = twins_.Check(
+        painter, true, fast_, [&](KaLightingPainter& p, KaSurface& target) { return PaintWith(p, effect, target); });
+    if (!threaded) return threaded;
     if (painter.LastPaint().Pixels() != perPixel.LastPaint().Pixels()) {
       return testing::AssertionFailure() << painter.LastPaint().Pixels() << " pixels visited against "
                                          << perPixel.LastPaint().Pixels();
@@ -395,6 +411,8 @@ class LightScene {
   KaLightingPainter painter;
 
  private:
+  paint_test::ThreadedTwins<KaLightingPainter> twins_;
+
   bool PaintWith(KaLightingPainter& p, KaLightingEffect& e, KaSurface& target) {
     if (clip_.rects.empty()) return p.Paint(e, target);
     if (clip_.rects.size() == 1) return p.Paint(e, target, clip_.rects[0]);
@@ -527,8 +545,10 @@ TEST(LightRoutes, OverlappingMembersMeetEachPixelOnce) {
     for (const CountingMapBulb* bulb : {&a, &b, &c}) {
       for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-          // Once by the fast painter, once by the reference.
-          ASSERT_EQ(bulb->calls[std::size_t(y) * kWidth + std::size_t(x)], bulb->Area.PtInRect(CPoint(x, y)) ? 2 : 0)
+          // Once by the fast painter, once by the reference, once by each
+          // threaded twin.
+          ASSERT_EQ(bulb->calls[std::size_t(y) * kWidth + std::size_t(x)],
+                    bulb->Area.PtInRect(CPoint(x, y)) ? 2 + paint_test::kTwins : 0)
               << "format " << format << " at " << x << "," << y;
         }
       }

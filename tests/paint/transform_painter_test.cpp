@@ -18,6 +18,7 @@
 #include "kafx/transforms/water.h"
 #include "kafx/transforms/z_rotation.h"
 #include "paint/surfaces.h"
+#include "paint/threaded.h"
 #include "support/fake_clock.h"
 
 namespace {
@@ -230,8 +231,15 @@ TEST_P(FastEqualsPerPixel, OnEveryTransform) {
 
   KaTransformPainter fastPainter;
   KaTransformPainter slowPainter(KaTransformPainter::PER_PIXEL);
+  paint_test::ThreadedTwins<KaTransformPainter> fastTwins, slowTwins;
+  fastTwins.Before(fast);
+  slowTwins.Before(perPixel);
   ASSERT_TRUE(fastPainter.Paint(*scene.root, source, fast));
   ASSERT_TRUE(slowPainter.Paint(*scene.root, source, perPixel));
+  // Both paths shared among threads paint as they do alone.
+  auto threaded = [&](KaTransformPainter& p, KaSurface& target) { return p.Paint(*scene.root, source, target); };
+  EXPECT_TRUE(fastTwins.Check(fastPainter, true, fast, threaded));
+  EXPECT_TRUE(slowTwins.Check(slowPainter, true, perPixel, threaded));
   NaivePaint(*scene.root, source, naive, CRect(0, 0, kTargetWidth, kTargetHeight));
 
   EXPECT_TRUE(SameImage(fast, perPixel));

@@ -15,6 +15,7 @@
 #include "kafx/paint/detail/light_words.h"
 #include "kafx/paint/detail/light_words16.h"
 #include "kafx/paint/detail/pixel_codecs.h"
+#include "kafx/paint/detail/shared_work.h"
 
 using kafx::detail::KeptTables;
 
@@ -45,8 +46,10 @@ using Kept = kafx::detail::LightingPainterKept;
 template <class Codec>
 class Lighter {
  public:
-  Lighter(const Codec& codec, BYTE* bits, std::ptrdiff_t pitch, KaPaintStats& stats, KeptTables* tables)
-      : codec_(codec), bits_(bits), pitch_(pitch), stats_(stats), tables_(tables),
+  // executor: where the pixel work is shared (null: the calling thread).
+  Lighter(const Codec& codec, BYTE* bits, std::ptrdiff_t pitch, KaPaintStats& stats, KeptTables* tables,
+          KaExecutor* executor = nullptr)
+      : codec_(codec), bits_(bits), pitch_(pitch), stats_(stats), tables_(tables), executor_(executor),
         words_(kWordBytes > 0 && reinterpret_cast<std::uintptr_t>(bits) % kWordBytes == 0 &&
                pitch % kWordBytes == 0) {}
 
@@ -60,6 +63,12 @@ class Lighter {
   }
 
   void PerPixel(const CRect& piece, const KaLightingEffect& effect) {
+    if (executor_) {
+      kafx::detail::ShareRows(executor_, piece, stats_, [&](const CRect& rows, KaPaintStats& stats) {
+        Part(stats).PerPixel(rows, effect);
+      });
+      return;
+    }
     for (int y = piece.top; y < piece.bottom; ++y) {
       BYTE* p = Pixel(piece.left, y);
       for (int x = piece.left; x < piece.right; ++x, p += Codec::kBytes) MapPixel(effect, x, y, p);
@@ -75,11 +84,22 @@ class Lighter {
       return;
     }
     if (FromTable(piece, light, offer)) return;
-    for (std::int64_t x0 = piece.left; x0 < piece.right; x0 += KaLightingPainter::kStripWidth) {
-      const int n = int(std::min<std::int64_t>(KaLightingPainter::kStripWidth, piece.right - x0));
-      Strip(piece, int(x0), n, light);
-    }
+    // Strips of columns, shared among the executor's tasks whole.
+    kafx::detail::ShareStrips(executor_, piece, KaLightingPainter::kStripWidth, stats_,
+                              [&](const CRect& columns, KaPaintStats& stats) {
+                                Lighter part = Part(stats);
+                                for (std::int64_t x0 = columns.left; x0 < columns.right;
+                                     x0 += KaLightingPainter::kStripWidth) {
+                                  const int n =
+                                      int(std::min<std::int64_t>(KaLightingPainter::kStripWidth, columns.right - x0));
+                                  part.Strip(columns, int(x0), n, light);
+                                }
+                              });
   }
+
+  // The same surface for one part of shared work, counting into stats, on
+  // the part's thread alone.
+  Lighter Part(KaPaintStats& stats) const { return Lighter(codec_, bits_, pitch_, stats, nullptr); }
 
  private:
   // The light's cells row after row, kept, where the whole piece lies in its
@@ -115,7 +135,10 @@ class Lighter {
     int level = 0;
     const bool dimmed = light.Dimmer(piece.left, piece.top, level);
     const int* cells = rows + std::ptrdiff_t(ry) * buffer.cx + rx;
-    LightBlock(piece.left, piece.top, cells, buffer.cx, piece.Width(), piece.Height(), dimmed, level);
+    kafx::detail::ShareRows(executor_, piece, stats_, [&](const CRect& band, KaPaintStats&) {
+      LightBlock(band.left, band.top, cells + std::ptrdiff_t(band.top - piece.top) * buffer.cx, buffer.cx,
+                 band.Width(), band.Height(), dimmed, level);
+    });
     stats_.Tabled += piece.Width64() * piece.Height64();
     return true;
   }
@@ -213,6 +236,7 @@ class Lighter {
   const std::ptrdiff_t pitch_;
   KaPaintStats& stats_;
   KeptTables* const tables_;
+  KaExecutor* const executor_;
   const bool words_;
 };
 
@@ -254,8 +278,10 @@ template <class Codec>
 class Walk {
  public:
   Walk(const KaLightingEffect& root, const Codec& codec, KaSurface& target, const CRect* clips, int clipCount,
-       KaPaintStats& stats, Kept* kept, bool tabled)
-      : root_(root), lighter_(codec, target.Bits(), target.Pitch(), stats, tabled ? &kept->tables : nullptr),
+       KaPaintStats& stats, Kept* kept, bool tabled, KaExecutor* executor)
+      : root_(root),
+        lighter_(codec, target.Bits(), target.Pitch(), stats, tabled ? &kept->tables : nullptr, executor),
+        executor_(executor),
         stats_(stats), clips_(clips), clipCount_(clipCount), bounds_(0, 0, target.Width(), target.Height()),
         kept_(kept) {}
 
@@ -343,7 +369,9 @@ class Walk {
       } else if (plain) {
         for (const KaRect& covered : list.Members[i]->Covered) {
           kafx::detail::ForEachClipped(covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
-            GridPiece(offer, kept_->grids[level], piece, i);
+            kafx::detail::ShareRows(executor_, piece, stats_, [&](const CRect& rows, KaPaintStats& stats) {
+              GridPiece(offer, kept_->grids[level], rows, i, stats);
+            });
             return true;
           });
         }
@@ -455,7 +483,7 @@ class Walk {
   // member holds: the members holding the pixel, in list order, found among
   // those of its bucket.
   void GridPiece(const KaLightingOffer& offer, const kafx::detail::MemberGrid& grid, const CRect& piece,
-                 std::uint32_t owner) {
+                 std::uint32_t owner, KaPaintStats& stats) const {
     PIXEL_OP<int>* const* members = offer.List->Members;
     const std::uint32_t* const items = grid.items.data();
     std::int64_t lit = 0;
@@ -484,7 +512,7 @@ class Walk {
         });
       }
     }
-    stats_.Mapped += lit;
+    stats.Mapped += lit;
   }
 
   void Leaf(const KaLightingEffect& node, const KaLightingOffer& offer, const CRect& piece) {
@@ -497,6 +525,7 @@ class Walk {
 
   const KaLightingEffect& root_;
   Lighter<Codec> lighter_;
+  KaExecutor* executor_;  // null: the pixel work on the calling thread
   KaPaintStats& stats_;
   const CRect* clips_;
   int clipCount_;
@@ -506,10 +535,10 @@ class Walk {
 
 template <class Codec>
 bool LightAll(const KaLightingEffect& effect, const Codec& codec, KaSurface& target, const CRect* clips,
-              int clipCount, bool fast, KaPaintStats& stats, Kept* kept) {
+              int clipCount, bool fast, KaPaintStats& stats, Kept* kept, KaExecutor* executor) {
   int deepest = 0;
   const bool walkable = fast && Walkable(effect, 0, deepest);
-  Walk<Codec> walk(effect, codec, target, clips, clipCount, stats, kept, walkable);
+  Walk<Codec> walk(effect, codec, target, clips, clipCount, stats, kept, walkable, executor);
   if (!walkable) return walk.PerPixel();
   // The scratch of every depth made before the walk holds references to it.
   if (kept->isolated.size() <= std::size_t(deepest)) kept->isolated.resize(std::size_t(deepest) + 1);
@@ -577,20 +606,20 @@ bool KaLightingPainter::PaintPieces(KaLightingEffect& effect, KaSurface& target,
     switch (target.Format()) {
       case KaSurface::RGB_32:
       case KaSurface::RGB_32_NO_MASKS:
-        done = LightAll(effect, Rgb32Codec(), target, clips, clipCount, fast, stats_, kept);
+        done = LightAll(effect, Rgb32Codec(), target, clips, clipCount, fast, stats_, kept, executor_);
         break;
       case KaSurface::RGB_24:
-        done = LightAll(effect, Rgb24Codec(), target, clips, clipCount, fast, stats_, kept);
+        done = LightAll(effect, Rgb24Codec(), target, clips, clipCount, fast, stats_, kept, executor_);
         break;
       case KaSurface::RGB_565:
-        done = LightAll(effect, Rgb565Codec(), target, clips, clipCount, fast, stats_, kept);
+        done = LightAll(effect, Rgb565Codec(), target, clips, clipCount, fast, stats_, kept, executor_);
         break;
       case KaSurface::RGB_555:
       case KaSurface::RGB_16_NO_MASKS:
-        done = LightAll(effect, Rgb555Codec(), target, clips, clipCount, fast, stats_, kept);
+        done = LightAll(effect, Rgb555Codec(), target, clips, clipCount, fast, stats_, kept, executor_);
         break;
       case KaSurface::PALETTE_8:
-        done = LightAll(effect, PaletteCodec{&target}, target, clips, clipCount, fast, stats_, kept);
+        done = LightAll(effect, PaletteCodec{&target}, target, clips, clipCount, fast, stats_, kept, executor_);
         break;
     }
     bracket.End();

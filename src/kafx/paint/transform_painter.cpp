@@ -13,6 +13,7 @@
 #include "kafx/paint/detail/bracket.h"
 #include "kafx/paint/detail/kept_tables.h"
 #include "kafx/paint/detail/rotation_rows.h"
+#include "kafx/paint/detail/shared_work.h"
 #include "kafx/paint/detail/smooth_route.h"
 
 using kafx::detail::KeptTables;
@@ -265,16 +266,19 @@ inline void ReverseWords(BYTE* to, const BYTE* from, std::ptrdiff_t n) {
   }
 }
 
+// PaintRotation: rowsTop .. rowsBottom are the rows of piece painted now (all of them unless
+// its rows are shared among threads); every choice is made for the whole
+// piece, so each row is painted as it is in a paint of the whole.
 template <int kBytes>
 void PaintRotation(const KaRowFormula& formula, const View& view, KaPaintStats& stats, const CRect& piece,
-                   const KaTransform* compose) {
+                   const KaTransform* compose, int rowsTop, int rowsBottom) {
   const kafx::detail::RotationRows rows(formula, piece);
   const CRect bounds(0, 0, view.sourceWidth, view.sourceHeight);
-  const std::int64_t area = piece.Width64() * piece.Height64();
+  const std::int64_t area = piece.Width64() * (std::int64_t(rowsBottom) - rowsTop);
   if (compose) {
     // Which pixels got a source is needed: the plain rows, with a flag each.
     constexpr int kChunk = kafx::detail::RotationRows::kBatch;
-    for (int y = piece.top; y < piece.bottom; ++y) {
+    for (int y = rowsTop; y < rowsBottom; ++y) {
       BYTE* row = view.target + std::ptrdiff_t(y) * view.targetPitch;
       for (std::int64_t x0 = piece.left; x0 < piece.right; x0 += kChunk) {
         const int x1 = int(std::min<std::int64_t>(piece.right, x0 + kChunk));
@@ -308,11 +312,17 @@ void PaintRotation(const KaRowFormula& formula, const View& view, KaPaintStats& 
     CRect block;
     std::int64_t sx = 0, sy = 0;
     if (rows.GridBlock(grid, piece, bounds, block, sx, sy)) {
-      kafx::detail::TurnBlock(kBytes, view.source + std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * kBytes,
-                              std::ptrdiff_t(grid.sin) * view.sourcePitch, -std::ptrdiff_t(grid.sin) * kBytes,
-                              view.target + std::ptrdiff_t(block.top) * view.targetPitch +
-                                  std::ptrdiff_t(block.left) * kBytes,
-                              view.targetPitch, block.Width(), block.Height());
+      // One row down moves the source by (-grid.sin, 0).
+      const int top = std::max<int>(block.top, rowsTop), bottom = std::min<int>(block.bottom, rowsBottom);
+      if (top < bottom) {
+        sx -= std::int64_t(grid.sin) * (top - block.top);
+        kafx::detail::TurnBlock(kBytes,
+                                view.source + std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * kBytes,
+                                std::ptrdiff_t(grid.sin) * view.sourcePitch, -std::ptrdiff_t(grid.sin) * kBytes,
+                                view.target + std::ptrdiff_t(top) * view.targetPitch +
+                                    std::ptrdiff_t(block.left) * kBytes,
+                                view.targetPitch, block.Width(), bottom - top);
+      }
     }
     stats.Copied += area;
     return;
@@ -320,7 +330,7 @@ void PaintRotation(const KaRowFormula& formula, const View& view, KaPaintStats& 
   const std::ptrdiff_t step = std::ptrdiff_t(grid.cos) * kBytes + std::ptrdiff_t(grid.sin) * view.sourcePitch;
   for (int x0 = piece.left; x0 < piece.right;) {
     const int x1 = piece.right - std::int64_t(x0) > strip ? int(x0 + strip) : piece.right;
-    for (int y = piece.top; y < piece.bottom; ++y) {
+    for (int y = rowsTop; y < rowsBottom; ++y) {
       BYTE* row = view.target + std::ptrdiff_t(y) * view.targetPitch;
       if (copies) {
         int first = 0, end = 0;
@@ -407,15 +417,15 @@ template <int kBytes>
 class Walk {
  public:
   Walk(const KaTransform& root, const View& view, KaPaintStats& stats, const CRect* clips, int clipCount,
-       const CRect& bounds, kafx::detail::TransformPainterKept* kept, bool nested)
+       const CRect& bounds, kafx::detail::TransformPainterKept* kept, bool nested, KaExecutor* executor)
       : root_(root), view_(view), stats_(stats), clips_(clips), clipCount_(clipCount), bounds_(bounds),
-        kept_(kept), nested_(nested) {}
+        kept_(kept), nested_(nested), executor_(executor) {}
 
   bool PerPixel() {
     kept_->pieces.Clear();
     for (const KaRect& covered : root_.Covered) {
       if (!kafx::detail::ForEachNewPiece(kept_->pieces, covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
-            MapPiece<kBytes>(root_, view_, stats_, piece);
+            MapRows(root_, piece);
             return true;
           })) {
         return false;
@@ -510,9 +520,9 @@ class Walk {
         if (!kafx::detail::ForEachNewPiece(shared, covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
               if (own) {
                 std::uint32_t* none = nullptr;
-                GridPiece(offer, kept_->grids[level], piece, UINT32_MAX, none);
+                GridRows(offer, kept_->grids[level], piece, UINT32_MAX, none);
               } else {
-                MapPiece<kBytes>(root_, view_, stats_, piece);
+                MapRows(root_, piece);
               }
               return true;
             })) {
@@ -594,10 +604,7 @@ class Walk {
     if (table && !fresh) {
       const std::uint32_t* offsets = table->words.data();
       each([&](const CRect& piece, std::uint32_t) {
-        PaintOffsets<kBytes>(view_.source, offsets,
-                             view_.target + std::ptrdiff_t(piece.top) * view_.targetPitch +
-                                 std::ptrdiff_t(piece.left) * kBytes,
-                             view_.targetPitch, piece.Width(), piece.Height());
+        OffsetRows(view_.source, offsets, piece);
         offsets += std::size_t(piece.Width()) * std::size_t(piece.Height());
       });
       stats_.Tabled += table->words[pixels];
@@ -605,7 +612,7 @@ class Walk {
     }
     std::uint32_t* record = table ? table->words.data() : nullptr;
     const std::int64_t before = stats_.Mapped;
-    each([&](const CRect& piece, std::uint32_t i) { GridPiece(offer, grid, piece, i, record); });
+    each([&](const CRect& piece, std::uint32_t i) { GridRows(offer, grid, piece, i, record); });
     if (table) {
       table->words[pixels] = std::uint32_t(stats_.Mapped - before);
       std::copy(said.begin(), said.end(), table->words.begin() + std::ptrdiff_t(pixels) + 1);
@@ -670,7 +677,7 @@ class Walk {
   // record: where to write, pixel by pixel, the source offset painted (kNone
   // for none), when the sources are being kept.
   void GridPiece(const KaTransformOffer& offer, const Grid& grid, const CRect& piece, std::uint32_t owner,
-                 std::uint32_t*& record) {
+                 std::uint32_t*& record, KaPaintStats& stats) const {
     PIXEL_OP<CPoint>* const* members = offer.List->Members;
     auto cellOf = [&](const CPoint& p) { return grid.CellOf(p); };
     const std::uint32_t* const items = grid.items.data();
@@ -715,7 +722,51 @@ class Walk {
         CopyPixel<kBytes>(to, view_.source + at);
       }
     }
-    stats_.Mapped += painted;
+    stats.Mapped += painted;
+  }
+
+  // The pixel work of a route, shared among the executor's tasks (see
+  // detail/shared_work.h): bands of rows, or strips of columns where the
+  // route reads a piece strip by strip.
+  void MapRows(const KaTransform& transform, const CRect& piece) {
+    kafx::detail::ShareRows(executor_, piece, stats_, [&](const CRect& rows, KaPaintStats& stats) {
+      MapPiece<kBytes>(transform, view_, stats, rows);
+    });
+  }
+
+  void StripColumns(const KaTransform& node, const CRect& piece, const CRect* member) {
+    kafx::detail::ShareStrips(executor_, piece, KaTransformPainter::kStripWidth, stats_,
+                              [&](const CRect& columns, KaPaintStats& stats) {
+                                Strips<kBytes>(node, root_, view_, stats).Fast(columns, member);
+                              });
+  }
+
+  void RotationBands(const KaRowFormula& formula, const CRect& piece, const KaTransform* compose) {
+    kafx::detail::ShareRows(executor_, piece, stats_, [&](const CRect& rows, KaPaintStats& stats) {
+      PaintRotation<kBytes>(formula, view_, stats, piece, compose, rows.top, rows.bottom);
+    });
+  }
+
+  // GridPiece over bands of rows; record, when kept, advances over the
+  // piece's pixels row by row, so each band starts at its own row's entry.
+  void GridRows(const KaTransformOffer& offer, const Grid& grid, const CRect& piece, std::uint32_t owner,
+                std::uint32_t*& record) {
+    std::uint32_t* const first = record;
+    kafx::detail::ShareRows(executor_, piece, stats_, [&](const CRect& rows, KaPaintStats& stats) {
+      std::uint32_t* at = first ? first + std::size_t(rows.top - piece.top) * std::size_t(piece.Width()) : nullptr;
+      GridPiece(offer, grid, rows, owner, at, stats);
+    });
+    if (first) record = first + std::size_t(piece.Width()) * std::size_t(piece.Height());
+  }
+
+  // PaintOffsets over the piece's rows; offsets: the piece's, row by row.
+  void OffsetRows(const BYTE* from, const std::uint32_t* offsets, const CRect& piece) {
+    kafx::detail::ShareRows(executor_, piece, stats_, [&](const CRect& rows, KaPaintStats&) {
+      PaintOffsets<kBytes>(from, offsets + std::size_t(rows.top - piece.top) * std::size_t(piece.Width()),
+                           view_.target + std::ptrdiff_t(rows.top) * view_.targetPitch +
+                               std::ptrdiff_t(rows.left) * kBytes,
+                           view_.targetPitch, rows.Width(), rows.Height());
+    });
   }
 
   // member: the rectangle of a list member the piece lies in (its sources
@@ -729,7 +780,7 @@ class Walk {
       case KaTransformOffer::CELLS:
         if (!offer.Cells) {
           if (compose) {
-            MapPiece<kBytes>(root_, view_, stats_, piece);
+            MapRows(root_, piece);
           } else {
             stats_.Sourceless += piece.Width64() * piece.Height64();
           }
@@ -737,16 +788,16 @@ class Walk {
         }
         if (offer.Shifts && !compose && ShiftedRows(offer, piece, member)) return;
         if (whole && !compose && FromTable(offer, piece, member)) return;
-        Strips<kBytes>(node, root_, view_, stats_).Fast(piece, member);
+        StripColumns(node, piece, member);
         return;
       case KaTransformOffer::ROW_FORMULA:
-        PaintRotation<kBytes>(offer.Rows, view_, stats_, piece, compose ? &root_ : nullptr);
+        RotationBands(offer.Rows, piece, compose ? &root_ : nullptr);
         return;
       case KaTransformOffer::SPANS:
-        Strips<kBytes>(node, root_, view_, stats_).Fast(piece, member);
+        StripColumns(node, piece, member);
         return;
       default:
-        MapPiece<kBytes>(member ? root_ : node, view_, stats_, piece);
+        MapRows(member ? root_ : node, piece);
         return;
     }
   }
@@ -768,18 +819,21 @@ class Walk {
       return false;
     }
     const std::int64_t last = buffer.cx - 1;
-    for (int k = 0; k < height; ++k) {
-      const std::int64_t j = ry + k;
-      const std::int64_t shift = offer.Shifts[j % offer.Period];
-      const BYTE* from = view_.source + std::ptrdiff_t(oy + j) * view_.sourcePitch + std::ptrdiff_t(ox) * kBytes;
-      BYTE* to = view_.target + std::ptrdiff_t(piece.top + k) * view_.targetPitch + std::ptrdiff_t(piece.left) * kBytes;
-      // Cells rx .. run - 1 read rx + shift onwards; the rest read column last.
-      const std::int64_t run = std::min<std::int64_t>(rx + width, std::max<std::int64_t>(rx, last - shift));
-      if (run > rx) std::memcpy(to, from + std::ptrdiff_t(rx + shift) * kBytes, std::size_t(run - rx) * kBytes);
-      for (std::int64_t i = run; i < rx + width; ++i) {
-        CopyPixel<kBytes>(to + std::ptrdiff_t(i - rx) * kBytes, from + std::ptrdiff_t(last) * kBytes);
+    kafx::detail::ShareRows(executor_, piece, stats_, [&](const CRect& band, KaPaintStats&) {
+      for (int k = band.top - piece.top; k < band.bottom - piece.top; ++k) {
+        const std::int64_t j = ry + k;
+        const std::int64_t shift = offer.Shifts[j % offer.Period];
+        const BYTE* from = view_.source + std::ptrdiff_t(oy + j) * view_.sourcePitch + std::ptrdiff_t(ox) * kBytes;
+        BYTE* to =
+            view_.target + std::ptrdiff_t(piece.top + k) * view_.targetPitch + std::ptrdiff_t(piece.left) * kBytes;
+        // Cells rx .. run - 1 read rx + shift onwards; the rest read column last.
+        const std::int64_t run = std::min<std::int64_t>(rx + width, std::max<std::int64_t>(rx, last - shift));
+        if (run > rx) std::memcpy(to, from + std::ptrdiff_t(rx + shift) * kBytes, std::size_t(run - rx) * kBytes);
+        for (std::int64_t i = run; i < rx + width; ++i) {
+          CopyPixel<kBytes>(to + std::ptrdiff_t(i - rx) * kBytes, from + std::ptrdiff_t(last) * kBytes);
+        }
       }
-    }
+    });
     stats_.Copied += std::int64_t(width) * height;
     return true;
   }
@@ -814,10 +868,7 @@ class Walk {
         kept_->tables.Find(key, std::size_t(width) * std::size_t(height), fresh);
     if (!table) return false;
     if (fresh) Build(buffer, int(rx), int(ry), width, height, *table);
-    PaintOffsets<kBytes>(view_.source + std::ptrdiff_t(oy) * pitch + std::ptrdiff_t(ox) * kBytes,
-                         table->words.data(), view_.target + std::ptrdiff_t(piece.top) * view_.targetPitch +
-                                                  std::ptrdiff_t(piece.left) * kBytes,
-                         view_.targetPitch, width, height);
+    OffsetRows(view_.source + std::ptrdiff_t(oy) * pitch + std::ptrdiff_t(ox) * kBytes, table->words.data(), piece);
     stats_.Tabled += std::int64_t(width) * height;
     return true;
   }
@@ -856,15 +907,16 @@ class Walk {
   CRect bounds_;
   kafx::detail::TransformPainterKept* kept_;
   bool nested_;
+  KaExecutor* executor_;  // null: the pixel work on the calling thread
 };
 
 template <int kBytes>
 bool PaintTree(const KaTransform& root, bool fast, const View& view, KaPaintStats& stats, const CRect* clips,
-               int clipCount, const CRect& bounds, kafx::detail::TransformPainterKept* kept) {
+               int clipCount, const CRect& bounds, kafx::detail::TransformPainterKept* kept, KaExecutor* executor) {
   bool nested = false;
   int deepest = 0;
   const bool walkable = fast && Walkable(root, 0, nested, deepest);
-  Walk<kBytes> walk(root, view, stats, clips, clipCount, bounds, kept, nested);
+  Walk<kBytes> walk(root, view, stats, clips, clipCount, bounds, kept, nested, executor);
   if (!walkable) return walk.PerPixel();
   // The scratch of every depth made before the walk holds references to it.
   walk.Grow(std::size_t(deepest));
@@ -936,14 +988,18 @@ bool KaTransformPainter::PaintPieces(KaTransform& transform, const KaSurface& so
     kafx::detail::PaintBracket<KaTransform> bracket(transform);
     bool done = false;
     if (smooth) {
+      // Smooth paints run on the caller's thread.
       const kafx::detail::SmoothView smoothView{view.source, view.sourcePitch, view.sourceWidth, view.sourceHeight,
                                                 view.target, view.targetPitch, target.Format()};
-      done = kafx::detail::PaintSmooth(transform, fast, Edges == SOFT, smoothView, stats_, kept_->pieces, clips, clipCount, bounds);
-    } else switch (target.BytesPerPixel()) {
-      case 1: done = PaintTree<1>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get()); break;
-      case 2: done = PaintTree<2>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get()); break;
-      case 3: done = PaintTree<3>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get()); break;
-      default: done = PaintTree<4>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get()); break;
+      done = kafx::detail::PaintSmooth(transform, fast, Edges == SOFT, smoothView, stats_, kept_->pieces, clips,
+                                       clipCount, bounds);
+    } else {
+      switch (target.BytesPerPixel()) {
+        case 1: done = PaintTree<1>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get(), executor_); break;
+        case 2: done = PaintTree<2>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get(), executor_); break;
+        case 3: done = PaintTree<3>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get(), executor_); break;
+        default: done = PaintTree<4>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get(), executor_); break;
+      }
     }
     bracket.End();
     return done;

@@ -63,12 +63,39 @@
 // false with the target partly painted. Painters can be moved (the cache
 // goes with them) but not copied.
 
+// Threads: SetExecutor hands the pixel work of the next paints to an
+// executor (a KaThreadPool, or the application's own). The walk of the
+// effect's tree, the protocol (UpdateRegions, BeginPaint, EndPaint), the
+// effects' offers and the kept tables stay on the calling thread; each
+// piece's pixels are then painted in bands of rows or whole strips of
+// columns by the executor's tasks, one piece after another, and Paint
+// returns when all are done. The image and LastPaint are the serial
+// paint's to the byte (overlapping members keep their order per pixel). With
+// an executor, an effect's Map, GetColumn(Span) and Dimmer are called from
+// the executor's threads at once, for different pixels: they must only read
+// (all of the library's do). An exception a task meets fails the paint as
+// on the calling thread.
+//
+// What may be shared between threads:
+//   - an executor (KaThreadPool's Runs from several threads take turns);
+//   - several painters, each on its own thread with its own effects and
+//     target surfaces, through one executor or several;
+//   - a source surface, read by several transform painters at once.
+// What may not: a painter used by two threads at once; an effect or list
+// painted by two paints at once (the protocol may update its regions, and
+// a list's BeginPaint writes the list), or changed (MoveBy, ReCalculate,
+// ShiftPhase, listeners) during a paint of it; a target surface written by
+// two paints at once. These belong to one thread at a time, and pass from
+// one to another only through something that synchronises (a join, a
+// future, a locked queue).
+
 #include <cstddef>
 #include <memory>
 
 #include "kafx/paint/paint_stats.h"
 #include "kafx/paint/rect_set.h"
 #include "kafx/platform/device_context.h"
+#include "kafx/platform/executor.h"
 #include "kafx/platform/export.h"
 #include "kafx/platform/surface.h"
 #include "kafx/transforms/transform.h"
@@ -102,7 +129,8 @@ class KAFX_API KaTransformPainter {
   // first calls PrepareSmooth on the effect painted (a list: on its
   // members), which makes buffered effects keep their unrounded cells: 8
   // bytes a cell more, made once per set of cells. Palette surfaces are
-  // always painted nearest.
+  // always painted nearest. Smooth paints run on the caller's thread, with
+  // or without an executor.
   SAMPLING Sampling = NEAREST;
   // Edges of smooth paints: HARD (a pixel is painted where Map names a
   // source, from the neighbours that exist) or SOFT (the part of a pixel's
@@ -148,6 +176,15 @@ class KAFX_API KaTransformPainter {
   // What the last paint did (zero after a refused one).
   const KaPaintStats& LastPaint() const { return stats_; }
 
+  // The executor the pixel work of the next paints is shared through (a
+  // KaThreadPool, or the application's own); null, the default, paints on
+  // the calling thread alone, as does an executor of one thread. Everything
+  // else of a paint (the protocol, the effects' offers, the kept tables)
+  // stays on the calling thread, and the result, stats included, is the
+  // serial paint's to the byte. The executor must outlive its use here.
+  void SetExecutor(KaExecutor* executor) { executor_ = executor; }
+  KaExecutor* Executor() const { return executor_; }
+
  private:
   bool PaintPieces(KaTransform& transform, const KaSurface& source, KaSurface& target,
                    const CRect* clips, int clipCount);
@@ -155,4 +192,5 @@ class KAFX_API KaTransformPainter {
   KaPaintStats stats_;
   std::unique_ptr<kafx::detail::TransformPainterKept> kept_;
   std::size_t budget_ = std::size_t(64) << 20;
+  KaExecutor* executor_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "kafx/platform/thread_pool.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -23,6 +24,9 @@ struct Batch {
   // Workers that took this batch and may still be running its tasks;
   // guarded by the pool's mutex.
   int holders = 0;
+  // holders, for the caller to watch without the mutex (a hint: Finish
+  // still decides under the mutex).
+  std::atomic<int> holding{0};
 };
 
 // The pool whose tasks this thread is running, if any: a Run on it from
@@ -38,6 +42,42 @@ void Work(Batch& batch, const void* pool) {
     batch.task(batch.context, static_cast<int>(i));
   }
   running_pool = outer;
+}
+
+// How long a thread that ran out of work keeps looking for more before it
+// sleeps: a frame's paints hand out batches one after another, and a worker
+// woken from its sleep takes tens of microseconds to start (with eight
+// lights in a list, about as long as its share of a light).
+constexpr std::chrono::microseconds kSpinFor(100);
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Waits, without sleeping, up to kSpinFor for done() to answer true.
+template <class Done>
+bool SpinUntil(Done&& done) {
+  const auto until = std::chrono::steady_clock::now() + kSpinFor;
+  for (;;) {
+    for (int k = 0; k < 64; ++k) {
+      if (done()) return true;
+      Pause();
+    }
+    if (std::chrono::steady_clock::now() >= until) return false;
+  }
+}
+
+// Takes lock's mutex, trying a while before sleeping on it: it is only ever
+// held for a few instructions, and when a batch comes every worker wants it
+// at once.
+void LockSpinning(std::unique_lock<std::mutex>& lock) {
+  for (int k = 0; k < 4096; ++k) {
+    if (lock.try_lock()) return;
+    Pause();
+  }
+  lock.lock();
 }
 
 void RunInline(int count, KaExecutor::Task task, void* context) {
@@ -72,6 +112,9 @@ struct KaThreadPool::Shared {
   Batch* batch = nullptr;          // the batch being run, null between Runs
   unsigned generation = 0;         // counts batches, so a worker takes each once
   bool stop = false;
+  // generation and stop as last set, for workers looking without the mutex.
+  std::atomic<unsigned> published{0};
+  std::atomic<bool> stopping{false};
 
   bool tried = false;                 // workers started already (under turn)
   std::atomic<bool> started{false};  // tried, and running is final
@@ -81,15 +124,25 @@ struct KaThreadPool::Shared {
   void Loop(unsigned seen) {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
+      if (!stop && generation == seen) {
+        // Look for the next batch a while before sleeping.
+        lock.unlock();
+        SpinUntil([&] {
+          return stopping.load(std::memory_order_relaxed) || published.load(std::memory_order_relaxed) != seen;
+        });
+        LockSpinning(lock);
+      }
       wake.wait(lock, [&] { return stop || generation != seen; });
       if (stop) return;
       seen = generation;
       Batch* taken = batch;
       if (!taken) continue;
       ++taken->holders;
+      taken->holding.fetch_add(1, std::memory_order_relaxed);
       lock.unlock();
       Work(*taken, this);
-      lock.lock();
+      LockSpinning(lock);
+      taken->holding.fetch_sub(1, std::memory_order_relaxed);
       if (--taken->holders == 0) done.notify_all();
     }
   }
@@ -127,7 +180,10 @@ struct KaThreadPool::Shared {
   // running theirs and takes the batch back before it leaves Run's stack.
   // Past the hand-out there is no way back, hence noexcept.
   void Finish(Batch& taken) noexcept {
-    std::unique_lock<std::mutex> lock(mutex);
+    // The workers usually finish within microseconds of the caller.
+    SpinUntil([&] { return taken.holding.load(std::memory_order_relaxed) == 0; });
+    std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
+    LockSpinning(lock);
     done.wait(lock, [&] { return taken.holders == 0; });
     batch = nullptr;
   }
@@ -148,6 +204,7 @@ KaThreadPool::~KaThreadPool() {
     {
       std::lock_guard<std::mutex> lock(shared_->mutex);
       shared_->stop = true;
+      shared_->stopping.store(true, std::memory_order_relaxed);
     }
     shared_->wake.notify_all();
     for (std::thread& worker : shared_->workers) {
@@ -183,6 +240,7 @@ void KaThreadPool::Run(int count, Task task, void* context) {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.batch = &batch;
     ++s.generation;
+    s.published.store(s.generation, std::memory_order_relaxed);
   } catch (...) {
     // A lock the system refused, before any task was handed out.
     return RunInline(count, task, context);

@@ -30,21 +30,34 @@ void KaWater::ShiftPhase() {
   Broadcast(0);
 }
 
-void KaWater::Fill() {
+void KaWater::ShiftPhase(KaExecutor& executor) {
+  if (!Clock.HasElapsed(Interval)) return;
+  Phase = Reduce(std::int64_t(Phase) + 1);
+  MoveRows(&executor);
+  Broadcast(0);
+}
+
+// Columns in chunks of this many, interleaved over an executor's tasks.
+constexpr int kColumnChunk = 64;
+
+void KaWater::Fill(KaExecutor* executor) {
   PIXEL_OP_BUFFER<CPoint>* buffer = Buffer.get();
   if (!buffer) return;
   const int width = buffer->cx;
   const int phase = Reduce(Phase);
-  for (int i = 0; i < width; ++i) {
-    CPoint* cells = buffer->Columns[i];
-    for (int j = 0; j < buffer->cy; ++j) {
-      const int shift = kWave[((phase + j % kPeriod) / 4) % 8];
-      // The last columns repeat the Area's last one where the shift pushes
-      // them past it.
-      const int x = i + shift < width ? i + shift : width - 1;
-      cells[j] = CPoint(x, j);
+  auto columns = [&](int first, int end) {
+    for (int i = first; i < end; ++i) {
+      CPoint* cells = buffer->Columns[i];
+      for (int j = 0; j < buffer->cy; ++j) {
+        const int shift = kWave[((phase + j % kPeriod) / 4) % 8];
+        // The last columns repeat the Area's last one where the shift pushes
+        // them past it.
+        const int x = i + shift < width ? i + shift : width - 1;
+        cells[j] = CPoint(x, j);
+      }
     }
-  }
+  };
+  kafx::ForEachChunk(executor, width, kColumnChunk, columns);
   Shown(*buffer, phase);
 }
 
@@ -73,12 +86,12 @@ void KaWater::Offer(KaTransformOffer& offer) const {
 // already right. Measured (one core): 0.17 ms against 1.40 ms for Fill at
 // 1920 x 1080; 3.4 against 5.7 ms at 3840 x 2160, whose 66 MB of cells are
 // beyond the cache (each changed row still touches every line of a column).
-void KaWater::MoveRows() {
+void KaWater::MoveRows(KaExecutor* executor) {
   PIXEL_OP_BUFFER<CPoint>* buffer = Buffer.get();
   // A buffer this effect did not fill last (a CreateBuffer since, even at the
   // old one's address) has another serial number: it is refilled whole.
   if (!buffer || buffer->Serial != shownSerial_) {
-    Fill();
+    Fill(executor);
     return;
   }
   const int phase = Reduce(Phase);
@@ -91,18 +104,21 @@ void KaWater::MoveRows() {
     ++n;
   }
   const int width = buffer->cx, height = buffer->cy;
-  for (int i = 0; i < width; ++i) {
-    CPoint* cells = buffer->Columns[i];
-    int xs[kPeriod];
-    for (int k = 0; k < n; ++k) xs[k] = i + shifts[k] < width ? i + shifts[k] : width - 1;
-    // Period by period, so the column is walked once, in order.
-    int base = 0;
-    for (; base + kPeriod <= height; base += kPeriod) {
-      for (int k = 0; k < n; ++k) cells[base + rows[k]].x = xs[k];
+  auto columns = [&](int first, int end) {
+    for (int i = first; i < end; ++i) {
+      CPoint* cells = buffer->Columns[i];
+      int xs[kPeriod];
+      for (int k = 0; k < n; ++k) xs[k] = i + shifts[k] < width ? i + shifts[k] : width - 1;
+      // Period by period, so the column is walked once, in order.
+      int base = 0;
+      for (; base + kPeriod <= height; base += kPeriod) {
+        for (int k = 0; k < n; ++k) cells[base + rows[k]].x = xs[k];
+      }
+      for (int k = 0; k < n; ++k) {
+        if (base + rows[k] < height) cells[base + rows[k]].x = xs[k];
+      }
     }
-    for (int k = 0; k < n; ++k) {
-      if (base + rows[k] < height) cells[base + rows[k]].x = xs[k];
-    }
-  }
+  };
+  kafx::ForEachChunk(executor, width, kColumnChunk, columns);
   Shown(*buffer, phase);
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "kafx/base/tick_count.h"
+#include "kafx/platform/executor.h"
 #include "kafx/transforms/buffered_transform.h"
 
 struct KAFX_API KaWater : KaBufferedTransform {
@@ -36,6 +37,10 @@ struct KAFX_API KaWater : KaBufferedTransform {
   // buffer to it and broadcasts code 0; the next interval counts from this
   // call. Otherwise does nothing at all.
   void ShiftPhase();
+  // The same, the cells rewritten by executor's tasks in chunks of columns
+  // (the same cells): at 3840 x 2160 the rows a step rewrites take a few
+  // milliseconds on one thread.
+  void ShiftPhase(KaExecutor& executor);
 
   // Its cells, and while they are as it wrote them last, their shape: each
   // row the source row shifted left, so painters copy rows.
@@ -44,10 +49,11 @@ struct KAFX_API KaWater : KaBufferedTransform {
  private:
   // Writes every cell for the current Phase: the reference, and the way a
   // buffer this effect has not filled itself is brought up to date.
-  void Fill();
+  void Fill(KaExecutor* executor = nullptr);
   // Brings a buffer Fill made for shownPhase_ to the current Phase by
-  // rewriting only the rows whose shift differs.
-  void MoveRows();
+  // rewriting only the rows whose shift differs. Columns are independent:
+  // an executor's tasks take chunks of them.
+  void MoveRows(KaExecutor* executor = nullptr);
 
   // Records that buffer now shows phase, under a new serial number.
   void Shown(PIXEL_OP_BUFFER<CPoint>& buffer, int phase);
