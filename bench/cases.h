@@ -20,6 +20,7 @@ void RegisterThreadsCases();       // 11: painting on 1, 2, 4 and 8 threads vs m
 void RegisterConstructThreadsCases();  // 12: construction on 1 and 8 threads
 void RegisterLights565Cases();     // 13: eight bulbs on 5-6-5 vs 32-bit and pixman ADD 565
 void RegisterLoadCases();          // 14: loading into a surface, saving PNG
+void RegisterSmoothCases();        // 15: smooth (bilinear) transforms vs cv::remap, pixman, SDL2_gfx
 void RegisterManyStillCases();     // 16: many still effects painted in turn
 
 // Figures derived from the run, added under the table.

@@ -288,6 +288,7 @@ int main(int argc, char** argv) {
   RegisterConstructThreadsCases();
   RegisterLights565Cases();
   RegisterLoadCases();
+  RegisterSmoothCases();
   RegisterManyStillCases();
 
   Note("Mpixel/s: destination pixels per second, the best of " + std::to_string(r.repetitions) +

@@ -108,6 +108,21 @@ void FinishTargets() {
     Target("11 " + std::string(work) + ", speed kafx / OpenCV, 8 threads", Result(kase, "3840x2160", "kafx 8 threads"),
            Result(kase, "3840x2160", "OpenCV 8 threads"), AT_LEAST, 2.0);
   }
+  for (const char* kase : {"15-smooth-bubble", "15-smooth-zrotation", "15-smooth-bend", "15-smooth-water",
+                           "15-smooth-droplet", "15-smooth-rotation30"}) {
+    for (const char* size : {"256x256", "1024x768", "1920x1080"}) {
+      Target(std::string("15 ") + (kase + 3) + ", speed kafx / cv::remap linear, " + size,
+             Result(kase, size, "kafx smooth"), Result(kase, size, "cv::remap linear"), AT_LEAST, 1.5);
+    }
+  }
+  for (const char* size : {"256x256", "1024x768", "1920x1080"}) {
+    Target(std::string("15 smooth-rotation30, speed kafx / pixman bilinear, ") + size,
+           Result("15-smooth-rotation30", size, "kafx smooth"), Result("15-smooth-rotation30", size, "pixman bilinear"),
+           AT_LEAST, 1.2);
+    Target(std::string("15 smooth-rotation30, speed kafx / SDL2_gfx smooth, ") + size,
+           Result("15-smooth-rotation30", size, "kafx smooth"), Result("15-smooth-rotation30", size, "SDL2_gfx smooth"),
+           AT_LEAST, 2.0);
+  }
   Target("16 many still, time per pixel 50 effects / 4 effects", Result("16-many-still", "4 effects", "kafx"),
          Result("16-many-still", "50 effects", "kafx"), AT_MOST, 1.3);
   if (lines.empty()) return;

@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
               [&source](KaSurface& out, std::string&) { return CopySurface(source, out); },
               input.empty() ? "pictures" : "");
   AddTransformSteps(gallery, pictures);
+  AddSmoothSteps(gallery, pictures);
   AddLightingSteps(gallery, pictures);
   AddTrajectorySteps(gallery, pictures);
   AddToolSteps(gallery, source);

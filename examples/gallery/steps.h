@@ -27,6 +27,8 @@ struct Pictures {
 };
 
 void AddTransformSteps(Gallery& gallery, const Pictures& pictures);
+// Each transform painted nearest and smooth side by side.
+void AddSmoothSteps(Gallery& gallery, const Pictures& pictures);
 void AddLightingSteps(Gallery& gallery, const Pictures& pictures);
 void AddTrajectorySteps(Gallery& gallery, const Pictures& pictures);
 

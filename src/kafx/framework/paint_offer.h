@@ -59,6 +59,10 @@ struct KaPaintOffer {
   // such shape.
   const int* Shifts = nullptr;
   int Period = 0;
+  // CELLS, for smooth painting: the cells before rounding, in 1/256 pixel,
+  // same layout and origin (made by the effect's PrepareSmooth). Null when
+  // the cells are exact or were not asked for.
+  const PIXEL_OP_BUFFER<T>* Fine = nullptr;
 
   // ROW_FORMULA.
   KaRowFormula Rows;

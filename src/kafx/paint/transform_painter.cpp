@@ -14,6 +14,7 @@
 #include "kafx/paint/detail/kept_tables.h"
 #include "kafx/paint/detail/rotation_rows.h"
 #include "kafx/paint/detail/shared_work.h"
+#include "kafx/paint/detail/smooth_route.h"
 
 using kafx::detail::KeptTables;
 
@@ -981,13 +982,24 @@ bool KaTransformPainter::PaintPieces(KaTransform& transform, const KaSurface& so
   const bool fast = Path == FAST;
   try {
     kafx::detail::BringUpToDate<CPoint, KaTransform>(transform);
+    bool smooth = Sampling == SMOOTH && target.BytesPerPixel() > 1;
+    if (smooth) transform.PrepareSmooth();  // on failure, smooth from the rounded cells
+    if (smooth && kafx::detail::SmoothIsNearest(transform)) smooth = false;
     kafx::detail::PaintBracket<KaTransform> bracket(transform);
     bool done = false;
-    switch (target.BytesPerPixel()) {
-      case 1: done = PaintTree<1>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get(), executor_); break;
-      case 2: done = PaintTree<2>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get(), executor_); break;
-      case 3: done = PaintTree<3>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get(), executor_); break;
-      default: done = PaintTree<4>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get(), executor_); break;
+    if (smooth) {
+      // Smooth paints run on the caller's thread.
+      const kafx::detail::SmoothView smoothView{view.source, view.sourcePitch, view.sourceWidth, view.sourceHeight,
+                                                view.target, view.targetPitch, target.Format()};
+      done = kafx::detail::PaintSmooth(transform, fast, Edges == SOFT, smoothView, stats_, kept_->pieces, clips,
+                                       clipCount, bounds);
+    } else {
+      switch (target.BytesPerPixel()) {
+        case 1: done = PaintTree<1>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get(), executor_); break;
+        case 2: done = PaintTree<2>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get(), executor_); break;
+        case 3: done = PaintTree<3>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get(), executor_); break;
+        default: done = PaintTree<4>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get(), executor_); break;
+      }
     }
     bracket.End();
     return done;

@@ -116,8 +116,29 @@ class KAFX_API KaTransformPainter {
   // 32 keeps the per-strip arrays small.
   static constexpr int kStripWidth = 32;
 
+  // How a source pixel is chosen (detail/smooth_route.h has the rule):
+  enum SAMPLING {
+    NEAREST,  // the pixel at the point Map names: the defined behaviour
+    SMOOTH,   // the bilinear blend of the four pixels around the point
+              // before its rounding (MapFine), where Map names a point
+  };
+
   // The path used by the next paints; the application may switch it at will.
   PATH Path;
+  // The sampling of the next paints, NEAREST unless set. A smooth paint
+  // first calls PrepareSmooth on the effect painted (a list: on its
+  // members), which makes buffered effects keep their unrounded cells: 8
+  // bytes a cell more, made once per set of cells. Palette surfaces are
+  // always painted nearest. Smooth paints run on the caller's thread, with
+  // or without an executor.
+  SAMPLING Sampling = NEAREST;
+  // Edges of smooth paints: HARD (a pixel is painted where Map names a
+  // source, from the neighbours that exist) or SOFT (the part of a pixel's
+  // neighbours the effect does not cover shows the target, and the pixels
+  // just outside its mapped area are blended too). detail/smooth_route.h
+  // has the rule; nearest paints ignore it.
+  enum EDGES { HARD, SOFT };
+  EDGES Edges = HARD;
 
   explicit KaTransformPainter(PATH path = FAST);
   KaTransformPainter(const KaTransformPainter&) = delete;

@@ -25,7 +25,9 @@ float PolarAngle(std::int64_t dx, std::int64_t dy) {
 }
 
 // Fills the columns begin to end - 1 of buffer for the lens factor m; each
-// cell depends on its own position only.
+// cell depends on its own position only. kFine: the sums before rounding,
+// in 1/256 pixel (smooth painting), else the rounded cells.
+template <bool kFine = false>
 void FillColumns(PIXEL_OP_BUFFER<CPoint>& buffer, float lensFactor, int begin, int end) {
   const int width = buffer.cx;
   const int height = buffer.cy;
@@ -39,7 +41,7 @@ void FillColumns(PIXEL_OP_BUFFER<CPoint>& buffer, float lensFactor, int begin, i
   for (int i = begin; i < end; ++i) {
     CPoint* cells = buffer.Columns[i];
     for (int j = 0; j < height; ++j) {
-      cells[j] = CPoint(i, j);
+      cells[j] = kFine ? CPoint(i * 256, j * 256) : CPoint(i, j);
       const std::int64_t dx = i - h;
       const std::int64_t dy = j - h;
       const float d2 = static_cast<float>(dx * dx + dy * dy);
@@ -61,24 +63,32 @@ void FillColumns(PIXEL_OP_BUFFER<CPoint>& buffer, float lensFactor, int begin, i
       const double w = std::sqrt(g / (u * u * g + double(d2)));
       const double v = (1.0 - u * w) * std::sqrt(g);
       const float rho = static_cast<float>(dist - std::sqrt(std::fabs(v * v - g)));
-      cells[j] = CPoint(kafx::round(double(h) + std::cos(double(a)) * double(rho)),
-                        kafx::round(double(h) + std::sin(double(a)) * double(rho)));
+      const double x = double(h) + std::cos(double(a)) * double(rho);
+      const double y = double(h) + std::sin(double(a)) * double(rho);
+      cells[j] = kFine ? CPoint(KaBufferedTransform::FineCell(x), KaBufferedTransform::FineCell(y))
+                       : CPoint(kafx::round(x), kafx::round(y));
     }
   }
 }
 
 }  // namespace
 
-KaBubble::KaBubble(const CRect& area, float lensFactor) : PIXEL_OP<CPoint>(area) {
+KaBubble::KaBubble(const CRect& area, float lensFactor) : PIXEL_OP<CPoint>(area), LensFactor(lensFactor) {
   if (!CreateBuffer()) return;
   FillColumns(*Buffer, lensFactor, 0, Buffer->cx);
 }
 
-KaBubble::KaBubble(const CRect& area, float lensFactor, KaExecutor& executor) : PIXEL_OP<CPoint>(area) {
+KaBubble::KaBubble(const CRect& area, float lensFactor, KaExecutor& executor)
+    : PIXEL_OP<CPoint>(area), LensFactor(lensFactor) {
   if (!CreateBuffer()) return;
   PIXEL_OP_BUFFER<CPoint>& buffer = *Buffer;
   // The disc's columns cost far more than the corners': interleaved chunks
   // give every task a share of both.
   auto fill = [&](int begin, int end) { FillColumns(buffer, lensFactor, begin, end); };
   kafx::detail::FillColumnChunks(executor, buffer.cx, fill);
+}
+
+bool KaBubble::FillFine(PIXEL_OP_BUFFER<CPoint>& fine) const {
+  FillColumns<true>(fine, LensFactor, 0, fine.cx);
+  return true;
 }

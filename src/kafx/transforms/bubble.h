@@ -25,4 +25,11 @@ struct KAFX_API KaBubble : KaBufferedTransform {
   // columns); the cells are those of the first constructor. Returns when
   // all are filled.
   KaBubble(const CRect& area, float lensFactor, KaExecutor& executor);
+
+  // The lens factor the cells were made with (kept for the fine cells).
+  float LensFactor;
+
+ protected:
+  // The cells before their rounding (smooth painting).
+  bool FillFine(PIXEL_OP_BUFFER<CPoint>& fine) const override;
 };

@@ -33,7 +33,9 @@ constexpr signed char kRingTable[KaDroplet::kFrameCount][kRings] = {
 // Writes the source of cell (i, j) into every frame's buffer (null where a
 // frame has none). Distance, ring and direction do not depend on the frame,
 // so they are computed once per cell; only the strength differs, and the
-// arithmetic per frame is exactly what one frame alone would do.
+// arithmetic per frame is exactly what one frame alone would do. kFine:
+// the sums before truncation, in 1/256 pixel (smooth painting).
+template <bool kFine = false>
 void FillCell(PIXEL_OP_BUFFER<CPoint>* const* frames, int i, int j, int width, int height) {
   const std::int64_t centreX = width / 2;
   const std::int64_t centreY = height / 2;
@@ -50,10 +52,11 @@ void FillCell(PIXEL_OP_BUFFER<CPoint>* const* frames, int i, int j, int width, i
   const float distF = static_cast<float>(dist);
   // Ring index by truncation; 23 and beyond lie outside the disc.
   const int n = kafx::truncate(dist / double(radius) * double(kafx::detail::kTwentyThree));
-  if (n >= kRings) return setAll(CPoint(i, j));
+  const CPoint itself = kFine ? CPoint(i * 256, j * 256) : CPoint(i, j);
+  if (n >= kRings) return setAll(itself);
   // Ring 0 has strength 0 in every frame, so the centre (dx = dy = 0) stops
   // here and the angle below never sees 0 / 0.
-  if (n == 0) return setAll(CPoint(i, j));
+  if (n == 0) return setAll(itself);
 
   // dy / dx of a vertical direction is +-infinity, whose arctangent is
   // +-pi/2; taken without dividing by zero.
@@ -70,7 +73,7 @@ void FillCell(PIXEL_OP_BUFFER<CPoint>* const* frames, int i, int j, int width, i
     if (!frames[f]) continue;
     const int strength = kRingTable[f][n];
     if (strength == 0) {
-      frames[f]->Columns[i][j] = CPoint(i, j);
+      frames[f]->Columns[i][j] = itself;
       continue;
     }
     float m = distF;
@@ -79,7 +82,8 @@ void FillCell(PIXEL_OP_BUFFER<CPoint>* const* frames, int i, int j, int width, i
     // 70.99999999999998, so 70.
     const double x = double(centreX) + sx * std::fabs(double(m) * cosTheta);
     const double y = double(centreY) + sy * std::fabs(double(m) * sinThetaF);
-    frames[f]->Columns[i][j] = CPoint(kafx::truncate(x), kafx::truncate(y));
+    frames[f]->Columns[i][j] = kFine ? CPoint(KaBufferedTransform::FineCell(x), KaBufferedTransform::FineCell(y))
+                                     : CPoint(kafx::truncate(x), kafx::truncate(y));
   }
 }
 
@@ -166,4 +170,36 @@ void KaDroplet::Offer(KaTransformOffer& offer) const {
   offer.Kind = KaTransformOffer::CELLS;
   offer.Cells = CurrentBuffer();
   offer.Origin = CPoint(Area.left, Area.top);
+  offer.Fine = CurrentFine();
+}
+
+const PIXEL_OP_BUFFER<CPoint>* KaDroplet::CurrentFine() const {
+  const PIXEL_OP_BUFFER<CPoint>* buffer = CurrentBuffer();
+  if (!buffer) return nullptr;
+  const PIXEL_OP_BUFFER<CPoint>* fine = FineFrames[Phase].get();
+  if (!fine || fine->cx != buffer->cx || fine->cy != buffer->cy) return nullptr;
+  return fine;
+}
+
+bool KaDroplet::MapFine(int x, int y, KaFinePoint& source) const {
+  return KaBufferedTransform::LookupFine(CurrentBuffer(), CurrentFine(), Area, x, y, source);
+}
+
+bool KaDroplet::MapEdge(int x, int y, KaFinePoint& source) const {
+  return KaBufferedTransform::LookupEdge(CurrentBuffer(), CurrentFine(), Area, x, y, source);
+}
+
+bool KaDroplet::PrepareSmooth() {
+  const PIXEL_OP_BUFFER<CPoint>* buffer = CurrentBuffer();
+  if (!buffer || buffer->cx == 0 || buffer->cy == 0 || CurrentFine()) return true;
+  if (buffer->cx > KaBufferedTransform::kMaxFineSide || buffer->cy > KaBufferedTransform::kMaxFineSide) return true;
+  REF_PTR<PIXEL_OP_BUFFER<CPoint>> fine(new (std::nothrow) PIXEL_OP_BUFFER<CPoint>(buffer->cx, buffer->cy));
+  if (!fine || !fine->IsAllocated()) return false;
+  PIXEL_OP_BUFFER<CPoint>* frames[kFrameCount] = {};
+  frames[Phase] = fine.get();
+  for (int i = 0; i < fine->cx; ++i) {
+    for (int j = 0; j < fine->cy; ++j) FillCell<true>(frames, i, j, fine->cx, fine->cy);
+  }
+  FineFrames[Phase] = fine;
+  return true;
 }

@@ -57,6 +57,20 @@ struct KAFX_API KaDroplet : KaTransform {
   // CELLS: the current frame's buffer, from Area's top-left corner.
   void Offer(KaTransformOffer& offer) const override;
 
+  // Smooth sampling: the sums of the current frame before their truncation,
+  // from FineFrames[Phase].
+  bool MapFine(int x, int y, KaFinePoint& source) const override;
+  bool MapEdge(int x, int y, KaFinePoint& source) const override;
+  // Makes the fine cells of the frame shown, when missing: 8 bytes a cell
+  // for each frame painted smooth (all 13 double the droplet's memory).
+  bool PrepareSmooth() override;
+
+  // Frame f's cells before truncation, in 1/256 pixel relative to the
+  // Area's top-left corner; null until PrepareSmooth made them. Not shared
+  // with copies.
+  REF_PTR<PIXEL_OP_BUFFER<CPoint>> FineFrames[kFrameCount];
+
  private:
   const PIXEL_OP_BUFFER<CPoint>* CurrentBuffer() const;
+  const PIXEL_OP_BUFFER<CPoint>* CurrentFine() const;
 };

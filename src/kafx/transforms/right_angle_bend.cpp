@@ -31,6 +31,7 @@ double AngularScale(double widthTimesAngle) { return (widthTimesAngle * 2.0) * d
 bool IsCorner(Axis axis) { return axis >= KaRightAngleBend::TOP_LEFT && axis <= KaRightAngleBend::BOTTOM_RIGHT; }
 
 // The source of a KaRightAngleBendX cell; width and height are the buffer's.
+template <bool kFine>
 CPoint CellX(Axis axis, const Legs& legs, double width, double height) {
   const double r = legs.a / legs.b;
   const double rf = static_cast<float>(r);
@@ -46,10 +47,12 @@ CPoint CellX(Axis axis, const Legs& legs, double width, double height) {
     case KaRightAngleBend::TOP_RIGHT: x = width - t; y = static_cast<float>(rho - 1.0); break;
     case KaRightAngleBend::BOTTOM_RIGHT: x = width - t; y = static_cast<float>(height - rho); break;
   }
+  if (kFine) return CPoint(KaBufferedTransform::FineCell(x), KaBufferedTransform::FineCell(y));
   return CPoint(kafx::round(x), kafx::round(y));
 }
 
 // The source of a KaRightAngleBendY cell.
+template <bool kFine>
 CPoint CellY(Axis axis, const Legs& legs, double width, double height) {
   const double r = legs.b / legs.a;
   const double rf = static_cast<float>(r);
@@ -65,6 +68,7 @@ CPoint CellY(Axis axis, const Legs& legs, double width, double height) {
     case KaRightAngleBend::TOP_RIGHT: x = width - rho; y = static_cast<float>(t - 1.0); break;
     case KaRightAngleBend::BOTTOM_RIGHT: x = width - rho; y = static_cast<float>(height - t); break;
   }
+  if (kFine) return CPoint(KaBufferedTransform::FineCell(x), KaBufferedTransform::FineCell(y));
   return CPoint(kafx::round(x), kafx::round(y));
 }
 
@@ -99,12 +103,12 @@ KaRightAngleBend::KaRightAngleBend() : Axis(TOP_LEFT) {}
 
 KaRightAngleBendX::KaRightAngleBendX(const CRect& area, KaRightAngleBend::ROTATION_AXIS axis)
     : PIXEL_OP<CPoint>(area), KaRightAngleBend(area, axis) {
-  if (CreateBuffer()) Fill<CellX>(Buffer.get(), Axis, nullptr);
+  if (CreateBuffer()) Fill<CellX<false>>(Buffer.get(), Axis, nullptr);
 }
 
 KaRightAngleBendX::KaRightAngleBendX(const CRect& area, KaRightAngleBend::ROTATION_AXIS axis, KaExecutor& executor)
     : PIXEL_OP<CPoint>(area), KaRightAngleBend(area, axis) {
-  if (CreateBuffer()) Fill<CellX>(Buffer.get(), Axis, &executor);
+  if (CreateBuffer()) Fill<CellX<false>>(Buffer.get(), Axis, &executor);
 }
 
 KaRightAngleBendX::KaRightAngleBendX(const CRect& area, const KaRightAngleBendX& other)
@@ -114,15 +118,25 @@ KaRightAngleBendX::KaRightAngleBendX(const CRect& area, const KaRightAngleBendX&
 
 KaRightAngleBendY::KaRightAngleBendY(const CRect& area, KaRightAngleBend::ROTATION_AXIS axis)
     : PIXEL_OP<CPoint>(area), KaRightAngleBend(area, axis) {
-  if (CreateBuffer()) Fill<CellY>(Buffer.get(), Axis, nullptr);
+  if (CreateBuffer()) Fill<CellY<false>>(Buffer.get(), Axis, nullptr);
 }
 
 KaRightAngleBendY::KaRightAngleBendY(const CRect& area, KaRightAngleBend::ROTATION_AXIS axis, KaExecutor& executor)
     : PIXEL_OP<CPoint>(area), KaRightAngleBend(area, axis) {
-  if (CreateBuffer()) Fill<CellY>(Buffer.get(), Axis, &executor);
+  if (CreateBuffer()) Fill<CellY<false>>(Buffer.get(), Axis, &executor);
 }
 
 KaRightAngleBendY::KaRightAngleBendY(const CRect& area, const KaRightAngleBendY& other)
     : PIXEL_OP<CPoint>(area), KaRightAngleBend(area, other.Axis) {
   Buffer = other.Buffer;
+}
+
+bool KaRightAngleBendX::FillFine(PIXEL_OP_BUFFER<CPoint>& fine) const {
+  Fill<CellX<true>>(&fine, Axis, nullptr);
+  return IsCorner(Axis);
+}
+
+bool KaRightAngleBendY::FillFine(PIXEL_OP_BUFFER<CPoint>& fine) const {
+  Fill<CellY<true>>(&fine, Axis, nullptr);
+  return IsCorner(Axis);
 }

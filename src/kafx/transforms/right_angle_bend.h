@@ -45,10 +45,18 @@ struct KAFX_API KaRightAngleBendX : KaRightAngleBend {
   // Shares other's buffer and axis over area; computes nothing. The buffer
   // keeps other's size: a larger area answers false beyond it.
   KaRightAngleBendX(const CRect& area, const KaRightAngleBendX& other);
+
+ protected:
+  // The cells before their rounding (smooth painting).
+  bool FillFine(PIXEL_OP_BUFFER<CPoint>& fine) const override;
 };
 
 struct KAFX_API KaRightAngleBendY : KaRightAngleBend {
   KaRightAngleBendY(const CRect& area, KaRightAngleBend::ROTATION_AXIS axis);
   KaRightAngleBendY(const CRect& area, KaRightAngleBend::ROTATION_AXIS axis, KaExecutor& executor);
   KaRightAngleBendY(const CRect& area, const KaRightAngleBendY& other);
+
+ protected:
+  // The cells before their rounding (smooth painting).
+  bool FillFine(PIXEL_OP_BUFFER<CPoint>& fine) const override;
 };

@@ -25,6 +25,16 @@ void KaRotation::Rotate(int degrees) {
   Broadcast(0);
 }
 
+bool KaRotation::SetAngle(double degrees) {
+  if (!std::isfinite(degrees)) return false;
+  const double radians = degrees * (3.14159265358979323846 / 180.0);
+  CosAngle = static_cast<float>(std::cos(radians));
+  SinAngle = static_cast<float>(std::sin(radians));
+  Angle = static_cast<int>(std::trunc(std::fmod(degrees, 360.0)));
+  Broadcast(0);
+  return true;
+}
+
 void KaRotation::CenterAxis() {
   const std::int64_t width = Area.Width64();
   const std::int64_t height = Area.Height64();
@@ -59,5 +69,38 @@ bool KaRotation::Map(int x, int y, CPoint& source) const {
   if (source.x < Area.left || source.x >= Area.right) return false;
   source.y = kafx::round(sy);
   if (source.y < Area.top || source.y >= Area.bottom) return false;
+  return true;
+}
+
+bool KaRotation::Sums(int x, int y, float& sx, float& sy) const {
+  const std::int64_t ax = std::int64_t(x) - Area.left;
+  const std::int64_t ay = std::int64_t(y) - Area.top;
+  if (ax < 0 || ay < 0 || ax >= Area.Width64() || ay >= Area.Height64()) return false;
+  const double dx = double(ax) - double(AxisX);
+  const double dy = double(ay) - double(AxisY);
+  const double cosine = CosAngle;
+  const double sine = SinAngle;
+  sx = static_cast<float>(((dx * cosine - dy * sine) + Area.left) + AxisX);
+  sy = static_cast<float>(((Area.top + dy * cosine) + dx * sine) + AxisY);
+  return true;
+}
+
+bool KaRotation::MapFine(int x, int y, KaFinePoint& source) const {
+  CPoint rounded;
+  float sx, sy;
+  if (!Map(x, y, rounded) || !Sums(x, y, sx, sy)) return false;
+  source.x = KaFineOf(sx);
+  source.y = KaFineOf(sy);
+  source.Box = Area;
+  return true;
+}
+
+bool KaRotation::MapEdge(int x, int y, KaFinePoint& source) const {
+  CPoint rounded;
+  float sx, sy;
+  if (Map(x, y, rounded) || !Sums(x, y, sx, sy)) return false;
+  source.x = KaFineOf(sx);
+  source.y = KaFineOf(sy);
+  source.Box = Area;
   return true;
 }

@@ -30,6 +30,12 @@ struct KAFX_API KaRotation : KaTransform {
   // 360, truncating, with the sign of the sum (-30 stays -30, 725 gives 5).
   // Recomputes the cosine and sine, then broadcasts code 0.
   void Rotate(int degrees);
+  // Sets the angle to any number of degrees, fractions included, for a
+  // slow spin painted smooth: the cosine and sine of degrees * pi / 180 in
+  // double precision, rounded to floats; Angle becomes the whole degrees of
+  // the remainder of degrees by 360 (truncated). Broadcasts code 0. False,
+  // with nothing changed, for an infinite or NaN angle.
+  bool SetAngle(double degrees);
 
   // Puts the axis at the middle of Area, ((width - 1) / 2, (height - 1) / 2);
   // does nothing when Area is 1 pixel wide or high, or less. Broadcasts
@@ -37,6 +43,10 @@ struct KAFX_API KaRotation : KaTransform {
   void CenterAxis();
 
   bool Map(int x, int y, CPoint& source) const override;
+  // Map's sums before their rounding; Box is Area.
+  bool MapFine(int x, int y, KaFinePoint& source) const override;
+  // The same sums for a pixel of Area whose source rounds outside it.
+  bool MapEdge(int x, int y, KaFinePoint& source) const override;
 
   // ROW_FORMULA: Area, the axis, the cosine and the sine, from which a
   // painter evaluates Map's arithmetic row by row.
@@ -44,4 +54,6 @@ struct KAFX_API KaRotation : KaTransform {
 
  private:
   void SetTrigonometry();
+  // Map's sums for a pixel of Area (false outside it), not rounded.
+  bool Sums(int x, int y, float& sx, float& sy) const;
 };

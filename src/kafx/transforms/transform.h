@@ -12,11 +12,23 @@
 //      0 <= y < buffer cy; add origin to it), else call Map;
 //   4. EndPaint().
 
+#include <cstdint>
+
 #include "kafx/framework/paint_offer.h"
 #include "kafx/framework/pixel_op.h"
 
 struct KaTransform;
 using KaTransformOffer = KaPaintOffer<CPoint, KaTransform>;
+
+// A source point before it was rounded to a pixel, for smooth painting: x
+// and y in 1/256 pixel (24.8 fixed point, rounded to nearest, halves away
+// from zero) in surface coordinates, and Box, the rectangle the answer's
+// neighbours may be read from (the rectangle the effect's sources stay in).
+struct KaFinePoint {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  KaRect Box;
+};
 
 struct KAFX_API KaTransform : virtual PIXEL_OP<CPoint> {
   ~KaTransform() override = default;
@@ -42,4 +54,27 @@ struct KAFX_API KaTransform : virtual PIXEL_OP<CPoint> {
   // answers them). Subclasses inherit their base's offer; one that answers
   // Map otherwise than its base must answer Offer too.
   virtual void Offer(KaTransformOffer& offer) const { offer.Kind = KaTransformOffer::SPANS; }
+
+  // Smooth sampling. MapFine answers where Map answers (true exactly when
+  // Map is true) with the point Map rounded, taken before its rounding.
+  // Here: Map's point itself, with no limit on its neighbours but the
+  // source surface's, so every transform can be painted smooth and one
+  // whose points are whole pixels paints as it does nearest.
+  virtual bool MapFine(int x, int y, KaFinePoint& source) const;
+  // Soft edges: for a pixel Map answers false for, the point before
+  // rounding when the effect computed one there (its rounding fell outside
+  // what it may name), so that a painter can blend the part of its
+  // neighbours that lies in Box with the target. Here: false.
+  virtual bool MapEdge(int x, int y, KaFinePoint& source) const {
+    (void)x, (void)y, (void)source;
+    return false;
+  }
+  // Makes what MapFine needs (a buffered effect's unrounded cells); a
+  // smooth paint calls it on every effect painted before BeginPaint. False
+  // when it could not (memory): MapFine then answers from the rounded
+  // points. Here: nothing to make.
+  virtual bool PrepareSmooth() { return true; }
 };
+
+// 24.8 fixed point of v, rounded to nearest, halves away from zero.
+KAFX_API std::int64_t KaFineOf(double v);

@@ -43,4 +43,49 @@ bool KaTransformList::Map(int x, int y, CPoint& source) const {
   return true;
 }
 
+bool KaTransformList::MapFine(int x, int y, KaFinePoint& source) const {
+  CPoint current(x, y);
+  bool answer = false;
+  bool contained = false;
+  const KaTransform* last = nullptr;
+  CPoint asked;
+  for (std::uint32_t i = 0; i < Count; ++i) {
+    const KaTransform* member = kept_.Interface(*this, i);
+    if (!member) return false;
+    if (!Members[i]->Area.PtInRect(current)) continue;
+    contained = true;
+    CPoint t;
+    answer = member->Map(current.x, current.y, t);
+    if (answer) {
+      last = member;
+      asked = current;
+      current = t;
+    }
+  }
+  if (!contained) return KaTransform::MapFine(x, y, source);
+  return answer && last->MapFine(asked.x, asked.y, source);
+}
+
+bool KaTransformList::MapEdge(int x, int y, KaFinePoint& source) const {
+  const KaTransform* first = nullptr;
+  for (std::uint32_t i = 0; i < Count; ++i) {
+    const KaTransform* member = kept_.Interface(*this, i);
+    if (!member) return false;
+    if (!Members[i]->Area.PtInRect(CPoint(x, y))) continue;
+    CPoint t;
+    if (first || member->Map(x, y, t)) return false;
+    first = member;
+  }
+  return first && first->MapEdge(x, y, source);
+}
+
+bool KaTransformList::PrepareSmooth() {
+  bool done = true;
+  for (std::uint32_t i = 0; i < Count; ++i) {
+    KaTransform* member = dynamic_cast<KaTransform*>(Members[i]);
+    if (member && !member->PrepareSmooth()) done = false;
+  }
+  return done;
+}
+
 void KaTransformList::MemberRemoved(std::uint32_t index) { kept_.Erase(index); }

@@ -31,6 +31,15 @@ struct KAFX_API KaTransformList : KaTransform, PIXEL_OP_LIST<CPoint> {
   // member that contained the current point. A member that is not a
   // transform ends Map with false when the loop reaches it.
   bool Map(int x, int y, CPoint& source) const override;
+  // Map's composition, the last answer taken from its member's MapFine; a
+  // point no member contains answers itself, limited by nothing.
+  bool MapFine(int x, int y, KaFinePoint& source) const override;
+  // Where the list answers false because the first member containing the
+  // point answered false there, and no later member contains it: that
+  // member's MapEdge. Otherwise false.
+  bool MapEdge(int x, int y, KaFinePoint& source) const override;
+  // PrepareSmooth of every member that is a transform; false when one failed.
+  bool PrepareSmooth() override;
 
   // The regions (PIXEL_OP_LIST), then the members' interfaces and Areas.
   void UpdateRegions() override;

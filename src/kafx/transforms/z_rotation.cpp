@@ -43,16 +43,19 @@ void FillColumn(CPoint* cells, int column, int height, bool stream) {
 // on) and the fixed column half. Streamed stores are fenced before
 // returning, so whoever waits for this call (the caller, or the executor's
 // Run) sees them like any other store.
+// The source column of column i before rounding.
+double ColumnOf(int i, int e, float half) {
+  // (i - half) * 1000 rounded to a float, then divided in double.
+  const float t = static_cast<float>((double(i) - double(half)) * double(kafx::detail::kThousand));
+  return double(half) + double(t) / double(e);
+}
+
 void FillColumns(PIXEL_OP_BUFFER<CPoint>& buffer, int e, float half, int begin, int end) {
   const int height = buffer.cy;
   const bool stream = std::size_t(buffer.cx) * std::size_t(height) * sizeof(CPoint) > kStreamBytes;
   for (int i = begin; i < end; ++i) {
     int column = KaZRotation::kNoSource;
-    if (e != 0) {
-      // (i - half) * 1000 rounded to a float, then divided in double.
-      const float t = static_cast<float>((double(i) - double(half)) * double(kafx::detail::kThousand));
-      column = kafx::round(double(half) + double(t) / double(e));
-    }
+    if (e != 0) column = kafx::round(ColumnOf(i, e, half));
     FillColumn(buffer.Columns[i], column, height, stream);
   }
 #if defined(__SSE2__)
@@ -60,16 +63,22 @@ void FillColumns(PIXEL_OP_BUFFER<CPoint>& buffer, int e, float half, int begin, 
 #endif
 }
 
+// The cosine at the resolution of 1/1000, rounded to the nearest integer;
+// it is 0 only edge on, which never divides.
+int CosineOf(int angle) {
+  const int c = angle % 360;  // truncating: keeps the sign, -359..359
+  const bool edgeOn = c == 90 || c == 270 || c == -90 || c == -270;
+  return edgeOn ? 0 : ACosB(1000, c);
+}
+
+// W * 0.5 as a float: W = 100 gives 50.0, W = 101 gives 50.5.
+float HalfOf(int width) { return static_cast<float>(double(width) * double(kafx::detail::kHalf)); }
+
 // Refills buffer for angle, on executor's tasks when there is one.
 void Refill(PIXEL_OP_BUFFER<CPoint>* buffer, int angle, KaExecutor* executor) {
   if (!buffer) return;
-  const int c = angle % 360;  // truncating: keeps the sign, -359..359
-  const bool edgeOn = c == 90 || c == 270 || c == -90 || c == -270;
-  // The cosine at the resolution of 1/1000, rounded to the nearest
-  // integer; it is 0 only edge on, which never divides.
-  const int e = edgeOn ? 0 : ACosB(1000, c);
-  // W * 0.5 as a float: W = 100 gives 50.0, W = 101 gives 50.5.
-  const float half = static_cast<float>(double(buffer->cx) * double(kafx::detail::kHalf));
+  const int e = CosineOf(angle);
+  const float half = HalfOf(buffer->cx);
   if (!executor) {
     FillColumns(*buffer, e, half, 0, buffer->cx);
   } else {
@@ -93,11 +102,23 @@ KaZRotation::KaZRotation(const CRect& area, int angle, KaExecutor& executor) : P
 }
 
 void KaZRotation::ReCalculate(int angle) {
+  Angle = angle;
   Refill(Buffer.get(), angle, nullptr);
   Broadcast(0);
 }
 
 void KaZRotation::ReCalculate(int angle, KaExecutor& executor) {
+  Angle = angle;
   Refill(Buffer.get(), angle, &executor);
   Broadcast(0);
+}
+
+bool KaZRotation::FillFine(PIXEL_OP_BUFFER<CPoint>& fine) const {
+  const int e = CosineOf(Angle);
+  const float half = HalfOf(fine.cx);
+  for (int i = 0; i < fine.cx; ++i) {
+    const int column = e != 0 ? FineCell(ColumnOf(i, e, half)) : kNoSource;
+    for (int j = 0; j < fine.cy; ++j) fine.Columns[i][j] = CPoint(column, j * 256);
+  }
+  return true;
 }

@@ -36,4 +36,11 @@ struct KAFX_API KaZRotation : KaBufferedTransform {
 
   // The x of a cell that has no source.
   static constexpr int kNoSource = 2147483647;
+
+  // The angle of the last fill (kept for the fine cells).
+  int Angle = 0;
+
+ protected:
+  // The source columns before their rounding (smooth painting).
+  bool FillFine(PIXEL_OP_BUFFER<CPoint>& fine) const override;
 };

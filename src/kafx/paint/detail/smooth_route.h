@@ -1,0 +1,72 @@
+#pragma once
+
+// The transform painter's smooth route: each pixel a transform maps is
+// painted with the bilinear blend of the four source pixels around the
+// transform's point before rounding (KaTransform::MapFine).
+//
+// The rule, the same on both paths:
+//   - a pixel is painted exactly where the nearest paint paints it (Map
+//     answers with a point on the source surface); elsewhere the target
+//     keeps its pixel;
+//   - with the point (fx, fy) in 1/256 pixel, x0 = floor(fx / 256),
+//     ax = fx - 256 x0 (likewise y0, ay), the neighbours (x0, y0),
+//     (x0 + 1, y0), (x0, y0 + 1), (x0 + 1, y0 + 1) weigh (256 - ax)(256 - ay),
+//     ax (256 - ay), (256 - ax) ay and ax ay;
+//   - a neighbour counts when its weight is not 0 and it lies in the
+//     answer's Box and on the source surface; the counted weights are
+//     renormalised (so a pixel at the edge of what may be read blends only
+//     what exists; the nearest pixel always counts);
+//   - every field of the pixel word is blended on its own: the four bytes of
+//     a 32-bit pixel, the three of a 24-bit one, and the fields of a 16-bit
+//     word (red, green, blue and the bits outside their masks, each in its
+//     own width: a 5-bit field stays 5 bits, nothing is widened to 8 and
+//     narrowed again);
+//   - the one rounding: each field is sum(weight * field) / sum(weight),
+//     rounded to nearest, halves up.
+// Soft edges (soft) change two things: the weight of the neighbours that do
+// not count goes to the target pixel instead of being renormalised (the
+// part of the pixel the effect covers blends with what lies under it), and
+// pixels whose point rounds just outside what the effect may name (Map
+// false, MapEdge true: a rotated sprite's border, a card's sides) are
+// painted too, with the part of their neighbours that counts. A pixel
+// none of whose neighbours counts keeps the target's pixel.
+// The reference (PER_PIXEL) asks MapFine for every pixel and blends in
+// double precision; the fast path reads the cells and fine cells of
+// buffered effects and evaluates a rotation's arithmetic inline, blending in
+// integers. Both give identical pixels: the weights are multiples of 2^-16,
+// so the double sums are exact and the quotient is never within a rounding
+// of a half. Palette surfaces are painted nearest: blending indices means
+// nothing, and the palette's colours are not the painter's to mix.
+
+#include "kafx/paint/paint_stats.h"
+#include "kafx/paint/rect_set.h"
+#include "kafx/platform/surface.h"
+#include "kafx/transforms/transform.h"
+
+namespace kafx {
+namespace detail {
+
+struct SmoothView {
+  const BYTE* source;
+  std::ptrdiff_t sourcePitch;
+  int sourceWidth;
+  int sourceHeight;
+  BYTE* target;
+  std::ptrdiff_t targetPitch;
+  KaSurface::FORMAT format;
+};
+
+// Paints root's Covered within clips and bounds, each pixel once (pieces is
+// scratch). fast: the fast path, else the reference; soft: soft edges.
+// False when the pieces could not be held (memory).
+bool PaintSmooth(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats, KaRectSet& pieces,
+                 const CRect* clips, int clipCount, const CRect& bounds);
+
+// True when a smooth paint of root paints what a nearest one paints, so
+// the nearest routes may paint it: a buffered effect without fine cells
+// (the water, whose cells are whole pixels) blends every point from one
+// pixel with all the weight, with hard edges or soft.
+bool SmoothIsNearest(const KaTransform& root);
+
+}  // namespace detail
+}  // namespace kafx

@@ -1,0 +1,310 @@
+// Smooth painting: the fast smooth route paints what the per-pixel bilinear
+// reference paints, on every format, clip and scene; the blend follows its
+// stated rule (weights, neighbours that exist, one rounding); the fine cells
+// are the cells before rounding; palettes stay nearest.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kafx/paint/transform_painter.h"
+#include "kafx/transforms/bubble.h"
+#include "kafx/transforms/droplet.h"
+#include "kafx/transforms/right_angle_bend.h"
+#include "kafx/transforms/rotation.h"
+#include "kafx/transforms/transform_list.h"
+#include "kafx/transforms/water.h"
+#include "kafx/transforms/z_rotation.h"
+#include "paint/surfaces.h"
+
+namespace {
+
+using paint_test::CopyPixels;
+using paint_test::Make;
+using paint_test::SameImage;
+
+constexpr int kWidth = 150;
+constexpr int kHeight = 110;
+
+// Paints transform smooth on both paths over the same target; the images
+// must agree, and differ from the nearest paint unless the effect's points
+// are whole pixels. The source is smaller than the target, so some sources
+// and neighbours fall off it.
+void ExpectSmoothAgrees(KaTransform& transform, const std::string& what, bool whole = false,
+                        bool fastOnly = true) {
+  const KaSurface::FORMAT formats[] = {KaSurface::RGB_565, KaSurface::RGB_555, KaSurface::RGB_16_NO_MASKS,
+                                       KaSurface::RGB_24, KaSurface::RGB_32, KaSurface::RGB_32_NO_MASKS};
+  const CRect clip(7, 5, 120, 93);
+  for (KaSurface::FORMAT format : formats) {
+    KaSurface source, fast, reference, nearest;
+    ASSERT_TRUE(Make(source, kWidth - 10, kHeight - 6, format, 7));
+    ASSERT_TRUE(Make(fast, kWidth, kHeight, format, 9));
+    ASSERT_TRUE(Make(reference, kWidth, kHeight, format, 9));
+    ASSERT_TRUE(Make(nearest, kWidth, kHeight, format, 9));
+    for (int edges = 0; edges < 2; ++edges)
+    for (const CRect* c : {static_cast<const CRect*>(nullptr), &clip}) {
+      KaTransformPainter a(KaTransformPainter::FAST), b(KaTransformPainter::PER_PIXEL), n;
+      a.Sampling = KaTransformPainter::SMOOTH;
+      b.Sampling = KaTransformPainter::SMOOTH;
+      a.Edges = b.Edges = edges ? KaTransformPainter::SOFT : KaTransformPainter::HARD;
+      for (int round = 0; round < 2; ++round) {  // the second paint reuses what the first made
+        if (c) {
+          ASSERT_TRUE(a.Paint(transform, source, fast, *c));
+          ASSERT_TRUE(b.Paint(transform, source, reference, *c));
+        } else {
+          ASSERT_TRUE(a.Paint(transform, source, fast));
+          ASSERT_TRUE(b.Paint(transform, source, reference));
+        }
+        EXPECT_TRUE(SameImage(fast, reference))
+            << what << ", format " << format << (c ? ", clipped" : "") << (edges ? ", soft" : "");
+      }
+      EXPECT_EQ(a.LastPaint().Pixels(), b.LastPaint().Pixels()) << what;
+      if (fastOnly) {
+        EXPECT_EQ(a.LastPaint().Mapped, 0) << what;  // cells or the formula, no MapFine
+      }
+      if (!c && !edges) {
+        ASSERT_TRUE(n.Paint(transform, source, nearest));
+        EXPECT_EQ(SameImage(fast, nearest), whole) << what << ", format " << format;
+      }
+    }
+  }
+}
+
+// A transform whose point before rounding is given: Map rounds it as the
+// effects do, MapFine answers it, within box.
+struct Fixed : KaTransform {
+  std::int64_t fx, fy;
+  KaRect box;
+  Fixed(const CRect& area, std::int64_t x, std::int64_t y, const KaRect& b)
+      : PIXEL_OP<CPoint>(area), fx(x), fy(y), box(b) {}
+  bool Map(int x, int y, CPoint& s) const override {
+    if (!Area.PtInRect(CPoint(x, y))) return false;
+    s = CPoint(int(std::floor((fx + 128) / 256.0)), int(std::floor((fy + 128) / 256.0)));
+    return true;
+  }
+  bool MapFine(int x, int y, KaFinePoint& s) const override {
+    if (!Area.PtInRect(CPoint(x, y))) return false;
+    s.x = fx, s.y = fy, s.Box = box;
+    return true;
+  }
+};
+
+TEST(SmoothPaint, FastPathEqualsReferenceForEveryEffect) {
+  KaBubble bubble(CRect(10, 8, 110, 108), 0.6f);
+  ExpectSmoothAgrees(bubble, "bubble");
+  KaZRotation card(CRect(20, 4, 121, 100), 37);
+  ExpectSmoothAgrees(card, "z-rotation");
+  card.ReCalculate(-130);  // new cells: the fine cells are made again
+  ExpectSmoothAgrees(card, "z-rotation refilled");
+  KaRightAngleBendX bendX(CRect(0, 0, 90, 80), KaRightAngleBend::TOP_LEFT);
+  ExpectSmoothAgrees(bendX, "bend x");
+  KaRightAngleBendY bendY(CRect(30, 20, 140, 105), KaRightAngleBend::BOTTOM_RIGHT);
+  ExpectSmoothAgrees(bendY, "bend y");
+  KaWater water(CRect(5, 5, 145, 100), 0);
+  water.ShiftPhase();
+  ExpectSmoothAgrees(water, "water", true);
+  KaDroplet drop(CRect(15, 10, 115, 100));
+  for (int k = 0; k < 3; ++k) drop.IncrementPhase();
+  ExpectSmoothAgrees(drop, "droplet");
+  KaRotation spin(CRect(12, 6, 132, 104), 0);
+  spin.CenterAxis();
+  ASSERT_TRUE(spin.SetAngle(30.25));
+  ExpectSmoothAgrees(spin, "rotation");
+  spin.MoveBy(9, 3, false);
+  bubble.MoveBy(-4, 2, false);
+  ExpectSmoothAgrees(spin, "rotation moved");
+  ExpectSmoothAgrees(bubble, "bubble moved");
+}
+
+TEST(SmoothPaint, ListsComposeTheirMembersSmooth) {
+  KaBubble bubble(CRect(0, 0, 60, 60), 0.5f);
+  KaRotation spin(CRect(70, 10, 140, 90), 0);
+  spin.CenterAxis();
+  spin.SetAngle(-12.5);
+  KaZRotation card(CRect(40, 30, 100, 100), 50);
+  KaTransformList disjoint;
+  disjoint.Add(&bubble);
+  disjoint.Add(&spin);
+  disjoint.UpdateRegions();
+  ASSERT_TRUE(disjoint.Disjoint);
+  ExpectSmoothAgrees(disjoint, "disjoint list");
+  KaTransformList overlapping;
+  overlapping.Add(&bubble);
+  overlapping.Add(&card);
+  overlapping.Add(&spin);
+  ExpectSmoothAgrees(overlapping, "overlapping list", false, false);
+  KaTransformList nested;
+  nested.Add(&disjoint);
+  nested.Add(&card);
+  ExpectSmoothAgrees(nested, "nested lists", false, false);
+}
+
+// The rule on a 32-bit source of two columns: weights, renormalising at the
+// source's edge and at the box's, one rounding.
+TEST(SmoothPaint, BlendFollowsTheRule) {
+  KaSurface source, target;
+  ASSERT_TRUE(source.Allocate(2, 2, KaSurface::RGB_32));
+  ASSERT_TRUE(target.Allocate(4, 1, KaSurface::RGB_32));
+  source.SetValue(0, 0, 0x00000000);
+  source.SetValue(1, 0, 0x000000FF);
+  source.SetValue(0, 1, 0x0000FF00);
+  source.SetValue(1, 1, 0x00FF0000);
+  struct Case {
+    std::int64_t fx, fy;
+    KaRect box;
+    DWORD expected;
+    bool soft = false;
+  } cases[] = {
+      // A quarter along x, half along y: (1, 0) weighs 1/8, (0, 1) 3/8 and
+      // (1, 1) 1/8: bytes 31.9, 95.6 and 31.9 round to 32, 96 and 32.
+      {64, 128, KaRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX), 0x00206020},
+      // Past the source's right edge by a quarter: only column 1 exists, so
+      // its two pixels are blended half and half: red 127.5 rounds up.
+      {256 + 64, 128, KaRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX), 0x00800080},
+      // The box holds row 0 only: (0, 0) and (1, 0), three quarters of (1, 0).
+      {192, 128, KaRect(0, 0, 2, 1), 0x000000BF},
+      // A whole pixel: that pixel.
+      {256, 256, KaRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX), 0x00FF0000},
+      // Soft edges: the quarter past the edge shows the target 0x12345678
+      // (bytes 0x78, 0x56, 0x34): 3/8 * 255 + 1/4 * 120 = 125.6, 1/4 * 86 =
+      // 21.5 (halves up), 3/8 * 255 + 1/4 * 52 = 108.6.
+      {256 + 64, 128, KaRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX), 0x006D167E, true},
+      // No neighbour counts: the target stays.
+      {512 + 64, 128, KaRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX), 0x00345678, true},
+  };
+  for (const Case& c : cases) {
+    Fixed t(CRect(0, 0, 1, 1), c.fx, c.fy, c.box);
+    for (auto path : {KaTransformPainter::FAST, KaTransformPainter::PER_PIXEL}) {
+      KaTransformPainter painter(path);
+      painter.Sampling = KaTransformPainter::SMOOTH;
+      painter.Edges = c.soft ? KaTransformPainter::SOFT : KaTransformPainter::HARD;
+      target.SetValue(0, 0, 0x12345678);
+      ASSERT_TRUE(painter.Paint(t, source, target));
+      EXPECT_EQ(target.GetValue(0, 0) & 0xFFFFFF, c.expected) << c.fx << ", " << c.fy;
+    }
+  }
+}
+
+// 16-bit fields are blended in their own widths: 5-6-5 halfway between
+// red 31 and red 0 gives 15.5, so 16 (not 8-bit 127.5 narrowed).
+TEST(SmoothPaint, SixteenBitFieldsBlendInTheirOwnWidth) {
+  KaSurface source, target;
+  ASSERT_TRUE(source.Allocate(2, 1, KaSurface::RGB_565));
+  ASSERT_TRUE(target.Allocate(1, 1, KaSurface::RGB_565));
+  source.SetValue(0, 0, 31u << 11 | 63u << 5);
+  source.SetValue(1, 0, 0);
+  Fixed t(CRect(0, 0, 1, 1), 128, 0, KaRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX));
+  KaTransformPainter painter;
+  painter.Sampling = KaTransformPainter::SMOOTH;
+  ASSERT_TRUE(painter.Paint(t, source, target));
+  EXPECT_EQ(target.GetValue(0, 0), 16u << 11 | 32u << 5);
+}
+
+TEST(SmoothPaint, PalettesAndWholePixelPointsPaintAsNearest) {
+  KaBubble bubble(CRect(4, 4, 84, 84), 0.5f);
+  KaWater water(CRect(0, 0, 90, 90), 0);
+  struct Scene {
+    KaTransform* t;
+    KaSurface::FORMAT format;
+  } scenes[] = {{&bubble, KaSurface::PALETTE_8}, {&water, KaSurface::RGB_32}, {&water, KaSurface::RGB_565}};
+  for (const Scene& s : scenes) {
+    KaSurface source, a, b;
+    ASSERT_TRUE(Make(source, 90, 90, s.format, 3));
+    ASSERT_TRUE(Make(a, 90, 90, s.format, 4));
+    ASSERT_TRUE(Make(b, 90, 90, s.format, 4));
+    KaTransformPainter smooth, nearest;
+    smooth.Sampling = KaTransformPainter::SMOOTH;
+    ASSERT_TRUE(smooth.Paint(*s.t, source, a));
+    ASSERT_TRUE(nearest.Paint(*s.t, source, b));
+    EXPECT_TRUE(SameImage(a, b)) << s.format;
+  }
+}
+
+TEST(SmoothPaint, FineCellsAreTheCellsBeforeRounding) {
+  KaBubble bubble(CRect(0, 0, 64, 64), 1.7f);
+  KaZRotation card(CRect(0, 0, 61, 20), 33);
+  KaRightAngleBendX bend(CRect(0, 0, 50, 40), KaRightAngleBend::TOP_RIGHT);
+  for (KaBufferedTransform* t : std::vector<KaBufferedTransform*>{&bubble, &card, &bend}) {
+    EXPECT_EQ(t->CurrentFine(), nullptr);  // nothing is made until asked
+    ASSERT_TRUE(t->PrepareSmooth());
+    const PIXEL_OP_BUFFER<CPoint>* fine = t->CurrentFine();
+    ASSERT_NE(fine, nullptr);
+    int fractional = 0;
+    for (int i = 0; i < fine->cx; ++i) {
+      for (int j = 0; j < fine->cy; ++j) {
+        const CPoint c = t->Buffer->Columns[i][j], f = fine->Columns[i][j];
+        if (c.x == KaZRotation::kNoSource) continue;
+        EXPECT_LE(std::abs(std::int64_t(c.x) * 256 - f.x), 128) << i << ", " << j;
+        EXPECT_LE(std::abs(std::int64_t(c.y) * 256 - f.y), 128) << i << ", " << j;
+        fractional += (f.x & 255) != 0 || (f.y & 255) != 0;
+      }
+    }
+    EXPECT_GT(fractional, 0);
+  }
+  // New cells leave the old fine cells behind.
+  card.ReCalculate(20);
+  EXPECT_EQ(card.CurrentFine(), nullptr);
+  // The droplet's frame shown, before truncation: within a pixel above.
+  KaDroplet drop(CRect(0, 0, 100, 100));
+  ASSERT_TRUE(drop.PrepareSmooth());
+  ASSERT_NE(drop.FineFrames[0].get(), nullptr);
+  EXPECT_EQ(drop.FineFrames[1].get(), nullptr);
+  const CPoint f = drop.FineFrames[0]->Columns[50][54];
+  EXPECT_EQ(drop.Frames[0]->Object->Buffer->Columns[50][54], CPoint(50, 70));
+  EXPECT_EQ(f.x, 50 * 256);
+  EXPECT_EQ(f.y, 71 * 256);  // 70.99999999999998, truncated to 70 but blended as 71
+}
+
+// A sprite turned by soft edges: its border pixels, and those just outside
+// it, show part sprite and part background; the rest is as with hard edges.
+TEST(SmoothPaint, SoftEdgesBlendOnlyTheBorder) {
+  KaRotation spin(CRect(20, 20, 80, 80), 0);
+  spin.CenterAxis();
+  spin.SetAngle(33.3);
+  KaSurface source, hard, soft;
+  ASSERT_TRUE(Make(source, 100, 100, KaSurface::RGB_32, 1));
+  ASSERT_TRUE(Make(hard, 100, 100, KaSurface::RGB_32, 2));
+  ASSERT_TRUE(Make(soft, 100, 100, KaSurface::RGB_32, 2));
+  KaTransformPainter painter;
+  painter.Sampling = KaTransformPainter::SMOOTH;
+  ASSERT_TRUE(painter.Paint(spin, source, hard));
+  painter.Edges = KaTransformPainter::SOFT;
+  ASSERT_TRUE(painter.Paint(spin, source, soft));
+  int differing = 0, far = 0;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 100; ++x) {
+      if (hard.GetValue(x, y) == soft.GetValue(x, y)) continue;
+      ++differing;
+      // Only where the point lies within a pixel of the Area's edge.
+      KaFinePoint f;
+      if (!spin.MapFine(x, y, f) && !spin.MapEdge(x, y, f)) {
+        ++far;
+        continue;
+      }
+      const std::int64_t lo = 20 * 256, hi = 79 * 256;
+      if (f.x > lo && f.x < hi && f.y > lo && f.y < hi) ++far;
+    }
+  }
+  // The turned border inside the Area (where the Area itself cuts the
+  // sprite off, the edge stays as the Area makes it).
+  EXPECT_GT(differing, 60);
+  EXPECT_EQ(far, 0);
+}
+
+TEST(SmoothPaint, FractionalAngles) {
+  KaRotation spin(CRect(0, 0, 40, 40), 0);
+  EXPECT_TRUE(spin.SetAngle(390.75));
+  EXPECT_EQ(spin.Angle, 30);
+  EXPECT_FLOAT_EQ(spin.CosAngle, float(std::cos(390.75 * M_PI / 180.0)));
+  const float cosine = spin.CosAngle;
+  EXPECT_FALSE(spin.SetAngle(std::nan("")));
+  EXPECT_FALSE(spin.SetAngle(HUGE_VAL));
+  EXPECT_EQ(spin.CosAngle, cosine);
+}
+
+}  // namespace
