@@ -18,14 +18,11 @@ void KaTransformList::Offer(KaTransformOffer& offer) const {
   offer.KeptCount = kept_.KeptCount();
 }
 
-bool KaTransformList::Map(int x, int y, CPoint& source) const {
-  if (Count == 0) {
-    source = CPoint(x, y);
-    return true;
-  }
+template <class Answered>
+bool KaTransformList::Walk(int x, int y, bool& contained, bool& answer, Answered&& answered) const {
   CPoint current(x, y);
-  bool answer = false;
-  bool contained = false;
+  contained = false;
+  answer = false;
   for (std::uint32_t i = 0; i < Count; ++i) {
     const KaTransform* member = kept_.Interface(*this, i);
     if (!member) return false;
@@ -34,9 +31,21 @@ bool KaTransformList::Map(int x, int y, CPoint& source) const {
     CPoint t;
     answer = member->Map(current.x, current.y, t);
     if (answer) {
-      source = t;
+      answered(*member, current, t);
       current = t;
     }
+  }
+  return true;
+}
+
+bool KaTransformList::Map(int x, int y, CPoint& source) const {
+  if (Count == 0) {
+    source = CPoint(x, y);
+    return true;
+  }
+  bool contained, answer;
+  if (!Walk(x, y, contained, answer, [&](const KaTransform&, const CPoint&, const CPoint& t) { source = t; })) {
+    return false;
   }
   if (contained) return answer;
   source = CPoint(x, y);
@@ -44,23 +53,14 @@ bool KaTransformList::Map(int x, int y, CPoint& source) const {
 }
 
 bool KaTransformList::MapFine(int x, int y, KaFinePoint& source) const {
-  CPoint current(x, y);
-  bool answer = false;
-  bool contained = false;
   const KaTransform* last = nullptr;
   CPoint asked;
-  for (std::uint32_t i = 0; i < Count; ++i) {
-    const KaTransform* member = kept_.Interface(*this, i);
-    if (!member) return false;
-    if (!Members[i]->Area.PtInRect(current)) continue;
-    contained = true;
-    CPoint t;
-    answer = member->Map(current.x, current.y, t);
-    if (answer) {
-      last = member;
-      asked = current;
-      current = t;
-    }
+  bool contained, answer;
+  if (!Walk(x, y, contained, answer, [&](const KaTransform& member, const CPoint& at, const CPoint&) {
+        last = &member;
+        asked = at;
+      })) {
+    return false;
   }
   if (!contained) return KaTransform::MapFine(x, y, source);
   return answer && last->MapFine(asked.x, asked.y, source);

@@ -51,5 +51,13 @@ struct KAFX_API KaTransformList : KaTransform, PIXEL_OP_LIST<CPoint> {
   void MemberRemoved(std::uint32_t index) override;
 
  private:
+  // The walk Map and MapFine share: the members in list order whose Area
+  // holds the current point are asked Map for it, the point moving on with
+  // each true answer, which answered(member, point asked, answer) sees.
+  // False when a member is not a transform; contained tells whether any
+  // member held the point, answer is the last one's.
+  template <class Answered>
+  bool Walk(int x, int y, bool& contained, bool& answer, Answered&& answered) const;
+
   KEPT_MEMBERS<CPoint, KaTransform> kept_;
 };
