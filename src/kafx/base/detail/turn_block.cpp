@@ -78,6 +78,30 @@ __attribute__((target("avx2"), always_inline)) inline void Transpose8(__m256i r[
   r[7] = _mm256_permute2x128_si256(b3, b7, 0x31);
 }
 
+// One block of eight by eight words: target rows y .. y + 7, columns
+// x .. x + 7, each target column read as eight source words, turned in
+// registers and masked. Always inlined, as Transpose8 is.
+__attribute__((target("avx2"), always_inline)) inline void TurnEight(const std::uint8_t *from, std::ptrdiff_t across,
+                                                                   std::ptrdiff_t down, std::uint8_t *to,
+                                                                   std::ptrdiff_t pitch, int x, int y, __m256i kept) {
+  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  __m256i r[8];
+  for (int k = 0; k < 8; ++k) {
+    // Target column x + k: source words of target rows y .. y + 7.
+    const std::uint8_t *in = from + std::ptrdiff_t(x + k) * across + std::ptrdiff_t(y) * down;
+    if (down < 0) {
+      r[k] = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(in - 28)), reverse);
+    } else {
+      r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+    }
+  }
+  Transpose8(r);
+  std::uint8_t *out = to + std::ptrdiff_t(y) * pitch + std::ptrdiff_t(x) * 4;
+  for (int m = 0; m < 8; ++m) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + m * pitch), _mm256_and_si256(r[m], kept));
+  }
+}
+
 // One whole kSide x kSide tile of words through a small buffer: each source
 // line it reads is read in one pass, each target line written in one, so no
 // line has to stay cached while the tile's other lines are touched. Where
@@ -140,32 +164,13 @@ __attribute__((target("avx2"))) void TurnWordsAvx2(const std::uint8_t *from, std
                                                    std::uint8_t *to, std::ptrdiff_t pitch, int width, int height,
                                                    std::uint32_t mask) {
   const int fullWidth = width & ~7, fullHeight = height & ~7;
-  const bool backwards = down < 0;
-  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
   const __m256i kept = _mm256_set1_epi32(int(mask));
   for (int x0 = 0; x0 < fullWidth; x0 += kTile) {
     const int x1 = std::min(fullWidth, x0 + kTile);
     for (int y0 = 0; y0 < fullHeight; y0 += kTile) {
       const int y1 = std::min(fullHeight, y0 + kTile);
       for (int y = y0; y < y1; y += 8) {
-        for (int x = x0; x < x1; x += 8) {
-          __m256i r[8];
-          for (int k = 0; k < 8; ++k) {
-            // Target column x + k: source words of target rows y .. y + 7.
-            const std::uint8_t *in = from + std::ptrdiff_t(x + k) * across + std::ptrdiff_t(y) * down;
-            if (backwards) {
-              r[k] =
-                  _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(in - 28)), reverse);
-            } else {
-              r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
-            }
-          }
-          Transpose8(r);
-          std::uint8_t *out = to + std::ptrdiff_t(y) * pitch + std::ptrdiff_t(x) * 4;
-          for (int m = 0; m < 8; ++m) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + m * pitch), _mm256_and_si256(r[m], kept));
-          }
-        }
+        for (int x = x0; x < x1; x += 8) TurnEight(from, across, down, to, pitch, x, y, kept);
       }
     }
   }
@@ -183,7 +188,6 @@ __attribute__((target("avx2"))) void TurnWordTilesAvx2(const std::uint8_t *from,
                                                        int width, int height, int first, std::uint32_t mask) {
   const int end = first + ((width - first) & ~7), fullHeight = height & ~7;
   const bool backwards = down < 0;
-  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
   const __m256i kept = _mm256_set1_epi32(int(mask));
   for (int x0 = first; x0 < end; x0 += kSide) {
     const int x1 = std::min(end, x0 + kSide);
@@ -196,23 +200,7 @@ __attribute__((target("avx2"))) void TurnWordTilesAvx2(const std::uint8_t *from,
         continue;
       }
       for (int y = y0; y < y1; y += 8) {
-        for (int x = x0; x < x1; x += 8) {
-          __m256i r[8];
-          for (int k = 0; k < 8; ++k) {
-            const std::uint8_t *in = from + std::ptrdiff_t(x + k) * across + std::ptrdiff_t(y) * down;
-            if (backwards) {
-              r[k] =
-                  _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(in - 28)), reverse);
-            } else {
-              r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
-            }
-          }
-          Transpose8(r);
-          std::uint8_t *out = to + std::ptrdiff_t(y) * pitch + std::ptrdiff_t(x) * 4;
-          for (int m = 0; m < 8; ++m) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + m * pitch), _mm256_and_si256(r[m], kept));
-          }
-        }
+        for (int x = x0; x < x1; x += 8) TurnEight(from, across, down, to, pitch, x, y, kept);
       }
     }
   }
