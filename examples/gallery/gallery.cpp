@@ -89,17 +89,17 @@ void Gallery::Section(const std::string& title, const std::string& text) {
 
 void Gallery::Add(const std::string& label, const std::string& file, const std::string& caption, Render render,
                   const std::string& code) {
-  Step step;
-  step.section = static_cast<int>(sections_.size()) - 1;
-  step.label = label;
-  step.file = file;
-  step.caption = caption;
-  step.code = code;
+  Step& step = NewStep(label, file, caption, code);
   step.render = std::move(render);
-  steps_.push_back(std::move(step));
 }
 
 void Gallery::AddMovie(const std::string& label, const std::string& file, const std::string& caption, Shoot shoot,
+                       const std::string& code) {
+  Step& step = NewStep(label, file, caption, code);
+  step.shoot = std::move(shoot);
+}
+
+Gallery::Step& Gallery::NewStep(const std::string& label, const std::string& file, const std::string& caption,
                        const std::string& code) {
   Step step;
   step.section = static_cast<int>(sections_.size()) - 1;
@@ -107,8 +107,8 @@ void Gallery::AddMovie(const std::string& label, const std::string& file, const 
   step.file = file;
   step.caption = caption;
   step.code = code;
-  step.shoot = std::move(shoot);
   steps_.push_back(std::move(step));
+  return steps_.back();
 }
 
 void Gallery::Montage(const std::string& file, std::vector<Tile> tiles, int columns, int factor) {

@@ -89,6 +89,9 @@ class Gallery {
     std::string text;
   };
 
+  // A step of the current section, render and shoot left empty.
+  Step& NewStep(const std::string& label, const std::string& file, const std::string& caption,
+                const std::string& code);
   bool RunStep(Step& step, std::string& error);
   bool FindCode(const std::string& name, Quote& quote) const;
   int PosterFrame(const std::string& file) const;
