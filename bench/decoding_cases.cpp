@@ -273,18 +273,12 @@ void FinishDecodingCases() {
 int RunPeakMemoryChild(const std::string& implementation, const std::string& file) {
   for (const Decoder& d : Decoders()) {
     if (implementation != std::string(d.kase) + ":" + d.implementation) continue;
-    // Writing 5 resets the peak to the present size (Linux 4.0 and later).
-    if (std::FILE* reset = std::fopen("/proc/self/clear_refs", "w")) {
-      std::fputs("5", reset);
-      std::fclose(reset);
-    }
-    const long before = PeakResidentKiB();
-    unsigned char* pixels = d.decode(file.c_str());
-    const long after = PeakResidentKiB();
-    const bool ok = pixels != nullptr && before >= 0 && after >= 0;
-    std::free(pixels);
-    if (ok) std::printf("%ld\n", after - before);
-    return ok ? 0 : 1;
+    return PrintPeakRise([&] {
+      unsigned char* pixels = d.decode(file.c_str());
+      const bool decoded = pixels != nullptr;
+      std::free(pixels);
+      return decoded;
+    });
   }
   return 2;
 }

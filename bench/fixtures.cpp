@@ -115,4 +115,18 @@ long ChildPeakKiB(const std::string& flag, const std::string& implementation, co
   return kib;
 }
 
+int PrintPeakRise(const std::function<bool()>& work) {
+  // Writing 5 resets the peak to the present size (Linux 4.0 and later).
+  if (std::FILE* reset = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", reset);
+    std::fclose(reset);
+  }
+  const long before = PeakResidentKiB();
+  const bool worked = work();
+  const long after = PeakResidentKiB();
+  const bool ok = worked && before >= 0 && after >= 0;
+  if (ok) std::printf("%ld\n", after - before);
+  return ok ? 0 : 1;
+}
+
 }  // namespace kafx_bench

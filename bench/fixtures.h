@@ -4,6 +4,7 @@
 // names its own coordinates, surfaces, comparisons and the memcpy baseline.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,5 +77,9 @@ long PeakResidentKiB();
 // size rose meanwhile; that figure, or -1. (A forked child's own rusage
 // would include the parent's pages, and is kept across exec.)
 long ChildPeakKiB(const std::string& flag, const std::string& implementation, const std::string& file);
+
+// The child's side: runs work once and prints how far the peak resident
+// size rose meanwhile; 0, or 1 when work or the measure failed.
+int PrintPeakRise(const std::function<bool()>& work);
 
 }  // namespace kafx_bench

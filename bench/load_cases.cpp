@@ -395,21 +395,10 @@ void FinishLoadCases() {
 int RunLoadPeakMemoryChild(const std::string& implementation, const std::string& file) {
   for (const Loader& l : Loaders()) {
     if (implementation != std::string(l.kase) + ":" + l.implementation) continue;
-    // Writing 5 resets the peak to the present size (Linux 4.0 and later).
-    if (std::FILE* reset = std::fopen("/proc/self/clear_refs", "w")) {
-      std::fputs("5", reset);
-      std::fclose(reset);
-    }
-    const long before = PeakResidentKiB();
-    bool ok = false;
-    {
+    return PrintPeakRise([&] {
       Loaded loaded;
-      ok = l.load(file.c_str(), loaded);
-    }
-    const long after = PeakResidentKiB();
-    ok = ok && before >= 0 && after >= 0;
-    if (ok) std::printf("%ld\n", after - before);
-    return ok ? 0 : 1;
+      return l.load(file.c_str(), loaded);
+    });
   }
   return 2;
 }
