@@ -32,6 +32,13 @@ struct KaRowFormula {
   float AxisY = 0.0f;
   float CosAngle = 1.0f;
   float SinAngle = 0.0f;
+  // Where the turned picture sits within its pixel, for smooth paints: the
+  // point blended for pixel (x, y) is the one the formula gives for
+  // (x - ShiftX, y - ShiftY), that is dx = (double(x - Area.left) - ShiftX)
+  // - AxisX (likewise dy), the rest as Map. Which pixels are painted still
+  // follows Map (hard edges) or the whole Area (soft edges). 0: Map's point.
+  double ShiftX = 0.0;
+  double ShiftY = 0.0;
 };
 
 // A member of a list as the list last brought it up to date: its interface
