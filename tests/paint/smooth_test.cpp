@@ -33,16 +33,18 @@ constexpr int kHeight = 110;
 
 // Paints transform smooth on both paths over the same target; the images
 // must agree, and differ from the nearest paint unless the effect's points
-// are whole pixels. The source is smaller than the target, so some sources
-// and neighbours fall off it.
+// are whole pixels. Once on a source smaller than the target, so that some
+// sources and neighbours fall off it, once on one as large. Three paints
+// each: the second makes the kept tables, the third reads them.
 void ExpectSmoothAgrees(KaTransform& transform, const std::string& what, bool whole = false,
                         bool fastOnly = true) {
   const KaSurface::FORMAT formats[] = {KaSurface::RGB_565, KaSurface::RGB_555, KaSurface::RGB_16_NO_MASKS,
                                        KaSurface::RGB_24, KaSurface::RGB_32, KaSurface::RGB_32_NO_MASKS};
   const CRect clip(7, 5, 120, 93);
-  for (KaSurface::FORMAT format : formats) {
+  for (KaSurface::FORMAT format : formats)
+  for (int smaller = 0; smaller < 2; ++smaller) {
     KaSurface source, fast, reference, nearest;
-    ASSERT_TRUE(Make(source, kWidth - 10, kHeight - 6, format, 7));
+    ASSERT_TRUE(Make(source, kWidth - 10 * smaller, kHeight - 6 * smaller, format, 7));
     ASSERT_TRUE(Make(fast, kWidth, kHeight, format, 9));
     ASSERT_TRUE(Make(reference, kWidth, kHeight, format, 9));
     ASSERT_TRUE(Make(nearest, kWidth, kHeight, format, 9));
@@ -52,7 +54,7 @@ void ExpectSmoothAgrees(KaTransform& transform, const std::string& what, bool wh
       a.Sampling = KaTransformPainter::SMOOTH;
       b.Sampling = KaTransformPainter::SMOOTH;
       a.Edges = b.Edges = edges ? KaTransformPainter::SOFT : KaTransformPainter::HARD;
-      for (int round = 0; round < 2; ++round) {  // the second paint reuses what the first made
+      for (int round = 0; round < 3; ++round) {
         if (c) {
           ASSERT_TRUE(a.Paint(transform, source, fast, *c));
           ASSERT_TRUE(b.Paint(transform, source, reference, *c));
@@ -60,14 +62,15 @@ void ExpectSmoothAgrees(KaTransform& transform, const std::string& what, bool wh
           ASSERT_TRUE(a.Paint(transform, source, fast));
           ASSERT_TRUE(b.Paint(transform, source, reference));
         }
-        EXPECT_TRUE(SameImage(fast, reference))
-            << what << ", format " << format << (c ? ", clipped" : "") << (edges ? ", soft" : "");
+        EXPECT_TRUE(SameImage(fast, reference)) << what << ", format " << format << (c ? ", clipped" : "")
+                                                << (edges ? ", soft" : "") << (smaller ? ", smaller source" : "")
+                                                << ", paint " << round;
       }
       EXPECT_EQ(a.LastPaint().Pixels(), b.LastPaint().Pixels()) << what;
       if (fastOnly) {
         EXPECT_EQ(a.LastPaint().Mapped, 0) << what;  // cells or the formula, no MapFine
       }
-      if (!c && !edges) {
+      if (!c && !edges && !smaller) {
         ASSERT_TRUE(n.Paint(transform, source, nearest));
         EXPECT_EQ(SameImage(fast, nearest), whole) << what << ", format " << format;
       }
@@ -119,6 +122,54 @@ TEST(SmoothPaint, FastPathEqualsReferenceForEveryEffect) {
   bubble.MoveBy(-4, 2, false);
   ExpectSmoothAgrees(spin, "rotation moved");
   ExpectSmoothAgrees(bubble, "bubble moved");
+}
+
+// A buffered effect painted again is painted from its kept smooth table:
+// kept across a move, painted from the cells while the source does not
+// hold what the table blends, and from the cells while the budget leaves no
+// room for it, the same pixels as the reference throughout.
+TEST(SmoothPaint, KeptTablesFollowTheEffect) {
+  KaBubble bubble(CRect(10, 8, 90, 88), 0.6f);
+  KaSurface source, small, fast, reference;
+  ASSERT_TRUE(Make(source, kWidth, kHeight, KaSurface::RGB_32, 7));
+  ASSERT_TRUE(Make(small, 70, 60, KaSurface::RGB_32, 7));
+  ASSERT_TRUE(Make(fast, kWidth, kHeight, KaSurface::RGB_32, 9));
+  ASSERT_TRUE(Make(reference, kWidth, kHeight, KaSurface::RGB_32, 9));
+  KaTransformPainter a(KaTransformPainter::FAST), b(KaTransformPainter::PER_PIXEL);
+  a.Sampling = b.Sampling = KaTransformPainter::SMOOTH;
+  struct Step {
+    const char* what;
+    int dx, dy;
+    bool smallSource;
+    std::size_t budget;
+    bool forget;
+    bool tabled;
+  } steps[] = {
+      {"first sight", 0, 0, false, SIZE_MAX, false, false},
+      {"made", 0, 0, false, SIZE_MAX, false, true},
+      {"kept", 0, 0, false, SIZE_MAX, false, true},
+      {"moved", 23, -5, false, SIZE_MAX, false, true},
+      {"neighbours off a smaller source", 0, 0, true, SIZE_MAX, false, false},
+      {"back on the large one", 0, 0, false, SIZE_MAX, false, true},
+      {"budget too small", 0, 0, false, 1000, false, false},
+      {"forgotten, seen again", 0, 0, false, SIZE_MAX, true, false},
+      {"made again", 0, 0, false, SIZE_MAX, false, true},
+  };
+  std::size_t kept = 0;
+  for (const Step& step : steps) {
+    bubble.MoveBy(step.dx, step.dy, false);
+    a.SetKeptBudget(step.budget);
+    if (step.forget) a.Forget();
+    const KaSurface& from = step.smallSource ? small : source;
+    ASSERT_TRUE(a.Paint(bubble, from, fast));
+    ASSERT_TRUE(b.Paint(bubble, from, reference));
+    EXPECT_TRUE(SameImage(fast, reference)) << step.what;
+    EXPECT_EQ(a.LastPaint().Tabled > 0, step.tabled) << step.what;
+    EXPECT_EQ(a.LastPaint().Mapped, 0) << step.what;
+    if (std::string(step.what) == "made") kept = a.KeptBytes();
+    if (std::string(step.what) == "moved") EXPECT_EQ(a.KeptBytes(), kept) << "a move makes no new table";
+  }
+  EXPECT_GT(kept, std::size_t(80 * 80 * 6));
 }
 
 TEST(SmoothPaint, ListsComposeTheirMembersSmooth) {

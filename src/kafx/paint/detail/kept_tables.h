@@ -8,7 +8,8 @@
 // than one row-major stream. So the painters keep row-major copies:
 //   - for a transform's piece, the byte offset of each target pixel's source
 //     relative to the buffer's origin (kNone: no source), 4 bytes a pixel;
-//   - for a light, its cells row after row.
+//   - for a light, its cells row after row;
+//   - for a smooth paint of a transform's piece, its blends (smooth_route.h).
 // A table is keyed on what it was made from: the buffer's serial number
 // (never reused, and renewed when an effect rewrites its cells in place), the
 // piece relative to the buffer's origin, and for offsets the source's pitch
@@ -50,9 +51,13 @@ class KeptTables {
     std::uint64_t serial = 0;
     std::int64_t pitch = 0;  // 0 for light cells
     int x = 0, y = 0, width = 0, height = 0, bytes = 0;
+    // What else a table was made from (0 for nearest tables): for smooth
+    // tables, the fine cells' serial and the edges.
+    std::uint64_t serial2 = 0;
+    int kind = 0;
     bool operator==(const Key& o) const {
       return serial == o.serial && pitch == o.pitch && x == o.x && y == o.y && width == o.width &&
-             height == o.height && bytes == o.bytes;
+             height == o.height && bytes == o.bytes && serial2 == o.serial2 && kind == o.kind;
     }
   };
 
@@ -82,7 +87,8 @@ class KeptTables {
     std::size_t operator()(const Key& k) const {
       std::uint64_t h = k.serial * 0x9E3779B97F4A7C15ull;
       for (std::int64_t v : {k.pitch, std::int64_t(k.x), std::int64_t(k.y), std::int64_t(k.width),
-                             std::int64_t(k.height), std::int64_t(k.bytes)}) {
+                             std::int64_t(k.height), std::int64_t(k.bytes), std::int64_t(k.serial2),
+                             std::int64_t(k.kind)}) {
         h = (h ^ std::uint64_t(v)) * 0xBF58476D1CE4E5B9ull;
       }
       return std::size_t(h ^ (h >> 31));

@@ -11,7 +11,9 @@
 
 #include "kafx/framework/op_list.h"
 #include "kafx/base/rounding.h"
+#include "kafx/paint/detail/bilinear_rows.h"
 #include "kafx/paint/detail/bracket.h"
+#include "kafx/paint/detail/kept_tables.h"
 
 namespace kafx {
 namespace detail {
@@ -138,42 +140,6 @@ inline std::uint32_t BlendDouble(const Fields& f, const std::uint32_t (&word)[5]
   return out;
 }
 
-// The four neighbours of a point whose neighbours all lie inside, blended
-// by the integer rule with every weight counted (their sum is 65536): the
-// bytes of a 24- or 32-bit word two at a time, each in its own 32-bit lane
-// of a 64-bit word (a lane's sum stays below 2^24, so nothing carries).
-inline std::uint32_t BlendBytes(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11,
-                                std::uint32_t ax, std::uint32_t ay) {
-#if defined(__SSE2__)
-  // The same sum in two steps, exact in integers: across each row in 16-bit
-  // lanes ((256 - ax) c0 + ax c1 <= 65280), then down in 32-bit ones.
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c00)), _mm_cvtsi32_si128(int(c10))), zero);
-  const __m128i bottom =
-      _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c01)), _mm_cvtsi32_si128(int(c11))), zero);
-  const __m128i wx = _mm_unpacklo_epi64(_mm_set1_epi16(short(256 - ax)), _mm_set1_epi16(short(ax)));
-  __m128i t = _mm_mullo_epi16(top, wx), b = _mm_mullo_epi16(bottom, wx);
-  t = _mm_add_epi16(t, _mm_srli_si128(t, 8));
-  b = _mm_add_epi16(b, _mm_srli_si128(b, 8));
-  const __m128i wTop = _mm_set1_epi16(short(256 - ay)), wBottom = _mm_set1_epi16(short(ay));
-  const __m128i pt = _mm_unpacklo_epi16(_mm_mullo_epi16(t, wTop), _mm_mulhi_epu16(t, wTop));
-  const __m128i pb = _mm_unpacklo_epi16(_mm_mullo_epi16(b, wBottom), _mm_mulhi_epu16(b, wBottom));
-  const __m128i sum = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(pt, pb), _mm_set1_epi32(32768)), 16);
-  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sum, zero), zero);
-  return std::uint32_t(_mm_cvtsi128_si32(bytes));
-#endif
-#if !defined(__SSE2__)
-  const std::uint64_t w00 = (256 - ax) * (256 - ay), w10 = ax * (256 - ay), w01 = (256 - ax) * ay, w11 = ax * ay;
-  auto even = [](std::uint32_t c) { return std::uint64_t(c & 0xFF) | std::uint64_t(c & 0xFF0000) << 16; };
-  auto odd = [](std::uint32_t c) { return std::uint64_t((c >> 8) & 0xFF) | std::uint64_t(c >> 24) << 32; };
-  constexpr std::uint64_t kHalf = 0x0000800000008000ull;
-  const std::uint64_t a = even(c00) * w00 + even(c10) * w10 + even(c01) * w01 + even(c11) * w11 + kHalf;
-  const std::uint64_t b = odd(c00) * w00 + odd(c10) * w10 + odd(c01) * w01 + odd(c11) * w11 + kHalf;
-  return std::uint32_t((a >> 16) & 0xFF) | std::uint32_t((b >> 16) & 0xFF) << 8 |
-         std::uint32_t((a >> 48) & 0xFF) << 16 | std::uint32_t((b >> 48) & 0xFF) << 24;
-#endif
-}
-
 // The general case: gathering the neighbours that count.
 template <int kBytes, bool kFast>
 [[gnu::noinline]] void PaintGathered(const Source& s, std::int64_t fx, std::int64_t fy, const Limits& limits,
@@ -249,10 +215,11 @@ inline __m128i RoundPair(__m128d v) {
 template <int kBytes>
 class Route {
  public:
-  Route(const SmoothView& view, KaPaintStats& stats, bool soft)
+  Route(const SmoothView& view, KaPaintStats& stats, bool soft, KeptTables* tables)
       : soft_(soft),
         view_(view),
         stats_(stats),
+        tables_(tables),
         source_{view.source, view.sourcePitch, view.sourceWidth, view.sourceHeight, FieldsOf(view.format, kBytes)} {}
 
   // The reference, or the fallback of the fast path: MapFine pixel by pixel.
@@ -293,16 +260,50 @@ class Route {
     return unsigned(s.x) < unsigned(view_.sourceWidth) && unsigned(s.y) < unsigned(view_.sourceHeight);
   }
 
+  // One pixel of a buffered effect from its cell and fine cell (column and
+  // fineColumn: the cells' columns, fineColumn null without fine cells).
+  [[gnu::always_inline]] inline void CellPixel(const CPoint* column, const CPoint* fineColumn, std::int64_t j,
+                                               std::int64_t ox, std::int64_t oy, unsigned cx, unsigned cy,
+                                               const Limits& limits, BYTE* to) {
+    const CPoint e = column[j];
+    const bool valid = unsigned(e.x) < cx && unsigned(e.y) < cy;
+    const std::int64_t sx = ox + e.x, sy = oy + e.y;
+    if (soft_) {
+      // An edge: the fine cell of a cell that is no source.
+      if (!valid) {
+        if (!fineColumn) return;
+        const CPoint f = fineColumn[j];
+        PaintFine<kBytes, true>(source_, ox * 256 + f.x, oy * 256 + f.y, limits, CPoint(), true, to);
+        return;
+      }
+    } else if (!valid || sx < 0 || sy < 0 || sx >= view_.sourceWidth || sy >= view_.sourceHeight) {
+      return;
+    }
+    std::int64_t fx = sx * 256, fy = sy * 256;
+    if (fineColumn) {
+      const CPoint f = fineColumn[j];
+      fx = ox * 256 + f.x;
+      fy = oy * 256 + f.y;
+    }
+    PaintFine<kBytes, true>(source_, fx, fy, limits, CPoint(int(sx), int(sy)), soft_, to);
+  }
+
+  static KaRect BoxOf(const KaTransformOffer& offer) {
+    const std::int64_t ox = offer.Origin.x, oy = offer.Origin.y;
+    return KaRect(int(ox), int(oy), int(std::min<std::int64_t>(ox + offer.Cells->cx, INT32_MAX)),
+                  int(std::min<std::int64_t>(oy + offer.Cells->cy, INT32_MAX)));
+  }
+
   // A buffered effect's cells (coverage and the nearest pixel) and fine
-  // cells (the point blended), read directly, in strips of columns row by
+  // cells (the point blended): from a kept table where one can be kept and
+  // holds for this paint, else read directly, in strips of columns row by
   // row so that the column-major cells are read a few lines at a time.
   void Cells(const KaTransformOffer& offer, const CRect& piece) {
+    if (Tabled(offer, piece)) return;
     const PIXEL_OP_BUFFER<CPoint>& cells = *offer.Cells;
     const PIXEL_OP_BUFFER<CPoint>* fine = offer.Fine;
     const std::int64_t ox = offer.Origin.x, oy = offer.Origin.y;
-    const KaRect box(int(ox), int(oy), int(std::min<std::int64_t>(ox + cells.cx, INT32_MAX)),
-                     int(std::min<std::int64_t>(oy + cells.cy, INT32_MAX)));
-    const Limits limits(source_, box);
+    const Limits limits(source_, BoxOf(offer));
     const unsigned cx = unsigned(cells.cx), cy = unsigned(cells.cy);
     // Eight columns a strip: at 1920 x 1080 the cells of 32 columns ran 1.2
     // times slower, their 64 streams of lines outrunning the prefetcher.
@@ -322,32 +323,148 @@ class Route {
         if (j < 0 || j >= cells.cy) continue;
         BYTE* to = Target(int(x0), y);
         for (int k = 0; k < n; ++k, to += kBytes) {
-          if (!column[k]) continue;
-          const CPoint e = column[k][j];
-          const bool valid = unsigned(e.x) < cx && unsigned(e.y) < cy;
-          const std::int64_t sx = ox + e.x, sy = oy + e.y;
-          if (soft_) {
-            // An edge: the fine cell of a cell that is no source.
-            if (!valid) {
-              if (!fineColumn[k]) continue;
-              const CPoint f = fineColumn[k][j];
-              PaintFine<kBytes, true>(source_, ox * 256 + f.x, oy * 256 + f.y, limits, CPoint(), true, to);
-              continue;
-            }
-          } else if (!valid || sx < 0 || sy < 0 || sx >= view_.sourceWidth || sy >= view_.sourceHeight) {
-            continue;
-          }
-          std::int64_t fx = sx * 256, fy = sy * 256;
-          if (fineColumn[k]) {
-            const CPoint f = fineColumn[k][j];
-            fx = ox * 256 + f.x;
-            fy = oy * 256 + f.y;
-          }
-          PaintFine<kBytes, true>(source_, fx, fy, limits, CPoint(int(sx), int(sy)), soft_, to);
+          if (column[k]) CellPixel(column[k], fineColumn[k], j, ox, oy, cx, cy, limits, to);
         }
       }
     }
     stats_.Spanned += piece.Width64() * piece.Height64();
+  }
+
+  // The kept smooth table of a piece (smooth_route.h has its layout): made
+  // from the cells and fine cells relative to the buffer's origin, so it
+  // holds wherever the effect moves, as long as the source surface holds
+  // every neighbour it blends (checked here, every paint, against the
+  // rectangle they span). False when there is none to paint from.
+  bool Tabled(const KaTransformOffer& offer, const CRect& piece) {
+    const PIXEL_OP_BUFFER<CPoint>& cells = *offer.Cells;
+    const PIXEL_OP_BUFFER<CPoint>* fine = offer.Fine;
+    const std::int64_t ox = offer.Origin.x, oy = offer.Origin.y;
+    const std::ptrdiff_t pitch = view_.sourcePitch;
+    if (!tables_ || !fine || pitch <= 0) return false;
+    // Offsets are 32-bit, marks apart.
+    if (std::int64_t(cells.cy) * pitch + std::int64_t(cells.cx) * kBytes >= std::int64_t(kBilinearMarks)) return false;
+    if (ox + cells.cx > INT32_MAX || oy + cells.cy > INT32_MAX) return false;  // the Box would be cut short
+    const std::int64_t left = piece.left - ox, top = piece.top - oy;
+    if (left < INT32_MIN || left > INT32_MAX || top < INT32_MIN || top > INT32_MAX) return false;
+    const std::size_t width = std::size_t(piece.Width64()), height = std::size_t(piece.Height64());
+    const std::size_t pixels = width * height;
+    KeptTables::Key key;
+    key.serial = cells.Serial;
+    key.serial2 = fine->Serial;
+    key.kind = soft_ ? 2 : 1;
+    key.pitch = pitch;
+    key.bytes = kBytes;
+    key.x = int(left);
+    key.y = int(top);
+    key.width = int(width);
+    key.height = int(height);
+    bool fresh = false;
+    KeptTables::Table* table = tables_->Find(key, pixels + (pixels + 1) / 2 + height + 4, fresh);
+    if (!table) return false;
+    std::uint32_t* words = table->words.data();
+    const std::uint32_t* weights = words + pixels;
+    const std::uint32_t* general = weights + (pixels + 1) / 2;
+    const std::uint32_t* span = general + height;
+    if (fresh) Build(offer, piece, words);
+    // The rectangle the blended neighbours and nearest pixels span, relative
+    // to the origin (empty when nothing is blended).
+    const std::int64_t minX = std::int32_t(span[0]), minY = std::int32_t(span[1]);
+    const std::int64_t maxX = std::int32_t(span[2]), maxY = std::int32_t(span[3]);
+    if (minX <= maxX && (ox + minX < 0 || oy + minY < 0 || ox + maxX >= view_.sourceWidth ||
+                         oy + maxY >= view_.sourceHeight)) {
+      return false;
+    }
+    const Limits limits(source_, BoxOf(offer));
+    const unsigned cx = unsigned(cells.cx), cy = unsigned(cells.cy);
+    const std::ptrdiff_t base = std::ptrdiff_t(oy) * pitch + std::ptrdiff_t(ox) * kBytes;
+    for (std::size_t r = 0; r < height; ++r) {
+      const int y = piece.top + int(r);
+      BYTE* to = Target(piece.left, y);
+      const std::size_t first = r * width;
+      const std::uint32_t* offsets = words + first;
+      if (kBytes == 2) {
+        for (std::size_t k = 0; k < width; ++k) {
+          if (offsets[k] >= kBilinearMarks) continue;
+          const BYTE* p = view_.source + (base + std::ptrdiff_t(offsets[k]));
+          const std::uint32_t w = BilinearWeightsOf(weights, first + k);
+          const std::uint32_t ax = w & 255, ay = w >> 8;
+          const std::uint32_t word[5] = {Load<2>(p), Load<2>(p + 2), Load<2>(p + pitch), Load<2>(p + pitch + 2), 0};
+          const std::uint32_t weight[5] = {(256 - ax) * (256 - ay), ax * (256 - ay), (256 - ax) * ay, ax * ay, 0};
+          Store<2>(to + k * 2, BlendInteger<2>(source_.fields, word, weight, 4));
+        }
+      } else {
+        BlendRun(BilinearRun{view_.source, base, pitch, words, weights, first, width, to}, kBytes);
+      }
+      if (general[r] == 0) continue;
+      const std::int64_t j = y - oy;
+      for (std::size_t k = 0; k < width; ++k) {
+        if (offsets[k] != kBilinearGeneral) continue;
+        const std::int64_t i = piece.left + std::int64_t(k) - ox;
+        CellPixel(cells.Columns[i], fine->Columns[i], j, ox, oy, cx, cy, limits, to + k * kBytes);
+      }
+    }
+    stats_.Tabled += piece.Width64() * piece.Height64();
+    return true;
+  }
+
+  // Fills a smooth table (pixels, their weights, the general ones a row and
+  // the rectangle spanned) for piece, reading the cells as Cells does. A
+  // pixel is blended from the table where its four neighbours lie in the
+  // Box (the source surface is checked when painting), general where some
+  // do not, else skipped: hard, its cell names no source; soft, none of its
+  // neighbours lies in the Box.
+  void Build(const KaTransformOffer& offer, const CRect& piece, std::uint32_t* words) {
+    const PIXEL_OP_BUFFER<CPoint>& cells = *offer.Cells;
+    const PIXEL_OP_BUFFER<CPoint>& fine = *offer.Fine;
+    const std::int64_t ox = offer.Origin.x, oy = offer.Origin.y;
+    const std::ptrdiff_t pitch = view_.sourcePitch;
+    const std::size_t width = std::size_t(piece.Width64()), height = std::size_t(piece.Height64());
+    const std::size_t pixels = width * height;
+    std::uint32_t* weights = words + pixels;
+    std::uint32_t* general = weights + (pixels + 1) / 2;
+    std::uint32_t* span = general + height;
+    std::fill(weights, span, 0u);
+    const std::int64_t cx = cells.cx, cy = cells.cy;
+    std::int64_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+    constexpr int kStrip = 8;
+    for (std::int64_t x0 = piece.left; x0 < piece.right; x0 += kStrip) {
+      const int n = int(std::min<std::int64_t>(kStrip, piece.right - x0));
+      for (std::size_t r = 0; r < height; ++r) {
+        const std::int64_t j = piece.top + std::int64_t(r) - oy;
+        const std::size_t first = r * width + std::size_t(x0 - piece.left);
+        for (int k = 0; k < n; ++k) {
+          const std::size_t at = first + std::size_t(k);
+          const std::int64_t i = x0 + k - ox;
+          words[at] = kBilinearSkip;
+          if (i < 0 || i >= cx || j < 0 || j >= cy) continue;
+          const CPoint e = cells.Columns[i][j];
+          const bool valid = e.x >= 0 && e.x < cx && e.y >= 0 && e.y < cy;
+          if (!valid && !soft_) continue;
+          const CPoint f = fine.Columns[i][j];
+          const std::int64_t px = f.x >> 8, py = f.y >> 8;  // floor
+          if (px >= 0 && px + 1 < cx && py >= 0 && py + 1 < cy) {
+            words[at] = std::uint32_t(py * pitch + px * kBytes);
+            weights[at >> 1] |= std::uint32_t(BilinearWeights(std::uint32_t(f.x & 255), std::uint32_t(f.y & 255)))
+                                << (16 * (at & 1));
+            std::int64_t loX = px, hiX = px + 1, loY = py, hiY = py + 1;
+            if (!soft_) {
+              loX = std::min<std::int64_t>(loX, e.x), hiX = std::max<std::int64_t>(hiX, e.x);
+              loY = std::min<std::int64_t>(loY, e.y), hiY = std::max<std::int64_t>(hiY, e.y);
+            }
+            minX = std::min(minX, loX), maxX = std::max(maxX, hiX);
+            minY = std::min(minY, loY), maxY = std::max(maxY, hiY);
+            continue;
+          }
+          if (soft_ && (px + 1 < 0 || px >= cx || py + 1 < 0 || py >= cy)) continue;
+          words[at] = kBilinearGeneral;
+          ++general[r];
+        }
+      }
+    }
+    span[0] = std::uint32_t(std::int32_t(minX));
+    span[1] = std::uint32_t(std::int32_t(minY));
+    span[2] = std::uint32_t(std::int32_t(maxX));
+    span[3] = std::uint32_t(std::int32_t(maxY));
   }
 
   // A rotation's Map and MapFine arithmetic, inline, in runs of pixels:
@@ -464,6 +581,7 @@ class Route {
   bool soft_;
   const SmoothView& view_;
   KaPaintStats& stats_;
+  KeptTables* tables_;
   Source source_;
 };
 
@@ -483,8 +601,8 @@ bool StaysIn(const KaTransformOffer& offer, const KaRect& rect) {
 
 template <int kBytes>
 bool PaintBytes(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats, KaRectSet& pieces,
-                const CRect* clips, int clipCount, const CRect& bounds) {
-  Route<kBytes> route(view, stats, soft);
+                const CRect* clips, int clipCount, const CRect& bounds, KeptTables* tables) {
+  Route<kBytes> route(view, stats, soft, tables);
   KaTransformOffer offer;
   root.Offer(offer);
   const bool list = offer.Kind == KaTransformOffer::MEMBERS;
@@ -552,11 +670,11 @@ bool SmoothIsNearest(const KaTransform& root) {
 }
 
 bool PaintSmooth(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats, KaRectSet& pieces,
-                 const CRect* clips, int clipCount, const CRect& bounds) {
+                 const CRect* clips, int clipCount, const CRect& bounds, KeptTables* tables) {
   switch (KaSurface::BytesPerPixel(view.format)) {
-    case 2: return PaintBytes<2>(root, fast, soft, view, stats, pieces, clips, clipCount, bounds);
-    case 3: return PaintBytes<3>(root, fast, soft, view, stats, pieces, clips, clipCount, bounds);
-    case 4: return PaintBytes<4>(root, fast, soft, view, stats, pieces, clips, clipCount, bounds);
+    case 2: return PaintBytes<2>(root, fast, soft, view, stats, pieces, clips, clipCount, bounds, tables);
+    case 3: return PaintBytes<3>(root, fast, soft, view, stats, pieces, clips, clipCount, bounds, tables);
+    case 4: return PaintBytes<4>(root, fast, soft, view, stats, pieces, clips, clipCount, bounds, tables);
     default: return false;
   }
 }

@@ -33,7 +33,21 @@
 // The reference (PER_PIXEL) asks MapFine for every pixel and blends in
 // double precision; the fast path reads the cells and fine cells of
 // buffered effects and evaluates a rotation's arithmetic inline, blending in
-// integers. Both give identical pixels: the weights are multiples of 2^-16,
+// integers (detail/bilinear_rows.h: the pixels whose neighbours all lie
+// inside, eight at a time in AVX2).
+//
+// Kept smooth tables: a buffered effect's piece painted again is painted
+// from a row-major table in the painter's kept tables (detail/kept_tables.h,
+// the same budget and forgetting as the nearest tables), keyed on the
+// cells' and fine cells' serials, the piece relative to the origin, the
+// source's pitch and pixel size and the edges. Per pixel 6 bytes: the offset
+// of its top-left neighbour relative to the origin's source pixel (or a
+// mark: nothing to paint, or painted by the general rule from the cells)
+// and its weights; then per row of the piece the count of general pixels,
+// and the rectangle the blended neighbours (and, hard, their nearest
+// pixels) span relative to the origin. The table holds wherever the effect
+// moves; a paint whose source surface does not hold that rectangle reads
+// the cells directly instead. 1920 x 1080 pixels: 12.4 MB. Both give identical pixels: the weights are multiples of 2^-16,
 // so the double sums are exact and the quotient is never within a rounding
 // of a half. Palette surfaces are painted nearest: blending indices means
 // nothing, and the palette's colours are not the painter's to mix.
@@ -56,11 +70,14 @@ struct SmoothView {
   KaSurface::FORMAT format;
 };
 
+class KeptTables;
+
 // Paints root's Covered within clips and bounds, each pixel once (pieces is
-// scratch). fast: the fast path, else the reference; soft: soft edges.
-// False when the pieces could not be held (memory).
+// scratch). fast: the fast path, else the reference; soft: soft edges;
+// tables: the painter's kept tables (null: none kept). False when the
+// pieces could not be held (memory).
 bool PaintSmooth(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats, KaRectSet& pieces,
-                 const CRect* clips, int clipCount, const CRect& bounds);
+                 const CRect* clips, int clipCount, const CRect& bounds, KeptTables* tables);
 
 // True when a smooth paint of root paints what a nearest one paints, so
 // the nearest routes may paint it: a buffered effect without fine cells
