@@ -97,6 +97,37 @@ struct Fixed : KaTransform {
   }
 };
 
+// A rotation whose turned picture sits (sx, sy) within its pixel: the
+// formula's point for (x - sx, y - sy) is blended, the pixels painted are
+// still Map's.
+struct ShiftedSpin : KaRotation {
+  double sx, sy;
+  ShiftedSpin(const CRect& area, double x, double y) : PIXEL_OP<CPoint>(area), KaRotation(area, 0), sx(x), sy(y) {}
+  void Offer(KaTransformOffer& offer) const override {
+    KaRotation::Offer(offer);
+    offer.Rows.ShiftX = sx;
+    offer.Rows.ShiftY = sy;
+  }
+  bool Point(int x, int y, KaFinePoint& f) const {
+    const std::int64_t ax = std::int64_t(x) - Area.left, ay = std::int64_t(y) - Area.top;
+    if (ax < 0 || ay < 0 || ax >= Area.Width64() || ay >= Area.Height64()) return false;
+    const double dx = (double(ax) - sx) - double(AxisX), dy = (double(ay) - sy) - double(AxisY);
+    const double cosine = CosAngle, sine = SinAngle;
+    f.x = KaFineOf(static_cast<float>(((dx * cosine - dy * sine) + Area.left) + AxisX));
+    f.y = KaFineOf(static_cast<float>(((Area.top + dy * cosine) + dx * sine) + AxisY));
+    f.Box = Area;
+    return true;
+  }
+  bool MapFine(int x, int y, KaFinePoint& f) const override {
+    CPoint s;
+    return Map(x, y, s) && Point(x, y, f);
+  }
+  bool MapEdge(int x, int y, KaFinePoint& f) const override {
+    CPoint s;
+    return !Map(x, y, s) && Point(x, y, f);
+  }
+};
+
 TEST(SmoothPaint, FastPathEqualsReferenceForEveryEffect) {
   KaBubble bubble(CRect(10, 8, 110, 108), 0.6f);
   ExpectSmoothAgrees(bubble, "bubble");
@@ -122,6 +153,36 @@ TEST(SmoothPaint, FastPathEqualsReferenceForEveryEffect) {
   bubble.MoveBy(-4, 2, false);
   ExpectSmoothAgrees(spin, "rotation moved");
   ExpectSmoothAgrees(bubble, "bubble moved");
+  // An Area reaching far beyond the target: its sums in 64 bits.
+  KaRotation far(CRect(-(1 << 22), 0, 140, 100), 0);
+  far.AxisX = float((1 << 22) + 60);
+  far.AxisY = 50.0f;
+  ASSERT_TRUE(far.SetAngle(-21.5));
+  ExpectSmoothAgrees(far, "rotation of a far-reaching Area");
+}
+
+TEST(SmoothPaint, ShiftedRotationsBlendTheShiftedPoint) {
+  for (double shift : {0.0, 0.5, -0.375, 1.0 / 3.0}) {
+    ShiftedSpin spin(CRect(12, 6, 132, 104), shift, -shift / 2);
+    spin.CenterAxis();
+    ASSERT_TRUE(spin.SetAngle(17.75));
+    ExpectSmoothAgrees(spin, "rotation shifted by " + std::to_string(shift));
+  }
+  // A shift moves the picture: the same rotation unshifted paints otherwise.
+  ShiftedSpin plain(CRect(0, 0, 80, 80), 0.0, 0.0), shifted(CRect(0, 0, 80, 80), 0.5, 0.25);
+  KaSurface source, a, b;
+  ASSERT_TRUE(Make(source, 80, 80, KaSurface::RGB_32, 1));
+  ASSERT_TRUE(Make(a, 80, 80, KaSurface::RGB_32, 2));
+  ASSERT_TRUE(Make(b, 80, 80, KaSurface::RGB_32, 2));
+  KaTransformPainter painter;
+  painter.Sampling = KaTransformPainter::SMOOTH;
+  for (ShiftedSpin* s : {&plain, &shifted}) {
+    s->CenterAxis();
+    ASSERT_TRUE(s->SetAngle(40.0));
+  }
+  ASSERT_TRUE(painter.Paint(plain, source, a));
+  ASSERT_TRUE(painter.Paint(shifted, source, b));
+  EXPECT_FALSE(SameImage(a, b));
 }
 
 // A buffered effect painted again is painted from its kept smooth table:
@@ -167,7 +228,9 @@ TEST(SmoothPaint, KeptTablesFollowTheEffect) {
     EXPECT_EQ(a.LastPaint().Tabled > 0, step.tabled) << step.what;
     EXPECT_EQ(a.LastPaint().Mapped, 0) << step.what;
     if (std::string(step.what) == "made") kept = a.KeptBytes();
-    if (std::string(step.what) == "moved") EXPECT_EQ(a.KeptBytes(), kept) << "a move makes no new table";
+    if (std::string(step.what) == "moved") {
+      EXPECT_EQ(a.KeptBytes(), kept) << "a move makes no new table";
+    }
   }
   EXPECT_GT(kept, std::size_t(80 * 80 * 6));
 }

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 #include "kafx/framework/op_list.h"
@@ -14,6 +14,7 @@
 #include "kafx/paint/detail/bilinear_rows.h"
 #include "kafx/paint/detail/bracket.h"
 #include "kafx/paint/detail/kept_tables.h"
+#include "kafx/platform/detail/cpu_features.h"
 
 namespace kafx {
 namespace detail {
@@ -200,15 +201,158 @@ inline std::int64_t Round(double v) {
   return std::int64_t(c + std::copysign(0.5, c));
 }
 
-#if defined(__SSE2__)
-// Round for two values whose results fit 32 bits: clamped to +-2^30,
-// truncated after adding 0.5 with the value's sign. The two int32 results
-// land in the low two lanes.
-inline __m128i RoundPair(__m128d v) {
-  const __m128d limit = _mm_set1_pd(1073741824.0);
-  const __m128d c = _mm_min_pd(_mm_max_pd(v, _mm_sub_pd(_mm_setzero_pd(), limit)), limit);
-  const __m128d half = _mm_or_pd(_mm_and_pd(c, _mm_set1_pd(-0.0)), _mm_set1_pd(0.5));
-  return _mm_cvttpd_epi32(_mm_add_pd(c, half));
+
+
+// A rotation's sums (KaRotation::Map's, with the formula's shift for the
+// point blended) row by row, and what each pixel of a row is for the smooth
+// route: the offset of its top-left neighbour when all four lie in the
+// Limits, kBilinearGeneral when it is painted by the general rule (hard
+// edges: its rounded point lies in the Area and on the source; soft: one of
+// its neighbours lies in the Limits), else kBilinearSkip.
+class RowSums {
+ public:
+  struct Row {
+    double dy, dyShifted;
+  };
+
+  RowSums(const KaRowFormula& r, const Limits& limits, std::ptrdiff_t pitch, int bytes, bool soft)
+      : cosine_(r.CosAngle), sine_(r.SinAngle), axisX_(r.AxisX), axisY_(r.AxisY), shiftX_(r.ShiftX),
+        shiftY_(r.ShiftY), left_(r.Area.left), top_(r.Area.top), shifted_(r.ShiftX != 0.0 || r.ShiftY != 0.0),
+        soft_(soft), limits_(limits), pitch_(pitch), bytes_(bytes) {}
+
+  Row RowOf(std::int64_t y) const {
+    return Row{double(y - std::int64_t(top_)) - axisY_, (double(y - std::int64_t(top_)) - shiftY_) - axisY_};
+  }
+
+  // Map's sums for the pixel dx = ax - AxisX (ax from the Area's left) of
+  // the row dy.
+  void Sums(double ax, double dy, float& sx, float& sy) const {
+    const double dx = ax - axisX_;
+    sx = static_cast<float>(((dx * cosine_ - dy * sine_) + left_) + axisX_);
+    sy = static_cast<float>(((top_ + dy * cosine_) + dx * sine_) + axisY_);
+  }
+
+  // The point blended (fx, fy, 1/256 pixel) and the pixel Map names (rx,
+  // ry) for pixel ax (from the Area's left; exact in double, as Map's ax is).
+  void Point(const Row& row, std::int64_t ax, std::int64_t& fx, std::int64_t& fy, std::int64_t& rx,
+             std::int64_t& ry) const {
+    float sx, sy;
+    Sums(double(ax) - shiftX_, row.dyShifted, sx, sy);
+    fx = Round(double(sx) * 256.0);
+    fy = Round(double(sy) * 256.0);
+    if (shifted_) Sums(double(ax), row.dy, sx, sy);
+    rx = Round(double(sx));
+    ry = Round(double(sy));
+  }
+
+  std::uint32_t Kind(std::int64_t fx, std::int64_t fy, std::int64_t rx, std::int64_t ry) const {
+    const Limits& l = limits_;
+    const std::int64_t px = fx >> 8, py = fy >> 8;  // floor
+    const bool painted = soft_ ? px + 1 >= l.left && px < l.right && py + 1 >= l.top && py < l.bottom
+                               : rx >= l.left && rx < l.right && ry >= l.top && ry < l.bottom;
+    if (!painted) return kBilinearSkip;
+    if (px >= l.left && px + 1 < l.right && py >= l.top && py + 1 < l.bottom) {
+      return std::uint32_t(py * pitch_ + px * std::int64_t(bytes_));
+    }
+    return kBilinearGeneral;
+  }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+  // Kind and the weights of pixels first .. first + n - 1 eight at a time
+  // (offsets[k] for pixel first + k); answers how many it did, a multiple
+  // of 8. The Area's points times 256 must fit 30 bits.
+  __attribute__((target("avx2"))) int Eight(const Row& row, std::int64_t first, int n, std::uint32_t* offsets,
+                                            std::uint32_t* weights) const;
+#endif
+
+ private:
+  double cosine_, sine_, axisX_, axisY_, shiftX_, shiftY_, left_, top_;
+  bool shifted_, soft_;
+  Limits limits_;
+  std::ptrdiff_t pitch_;
+  int bytes_;
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+// The sums of four pixels ax .. ax + 3 (ax: double(first + k), exact) in
+// the row dy, less shift, as floats widened back to double: Sums, four lanes.
+__attribute__((target("avx2"), always_inline)) inline void SumsFour(__m256d ax, double dy, double shift, double cosine,
+                                                                     double sine, double axisX, double axisY,
+                                                                     double left, double top, __m256d& sx,
+                                                                     __m256d& sy) {
+  const __m256d dx = _mm256_sub_pd(_mm256_sub_pd(ax, _mm256_set1_pd(shift)), _mm256_set1_pd(axisX));
+  const __m256d dySine = _mm256_set1_pd(dy * sine), topPlus = _mm256_set1_pd(top + dy * cosine);
+  sx = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(
+      _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(dx, _mm256_set1_pd(cosine)), dySine), _mm256_set1_pd(left)),
+      _mm256_set1_pd(axisX))));
+  sy = _mm256_cvtps_pd(
+      _mm256_cvtpd_ps(_mm256_add_pd(_mm256_add_pd(topPlus, _mm256_mul_pd(dx, _mm256_set1_pd(sine))), _mm256_set1_pd(axisY))));
+}
+
+// Round for four values whose results fit 32 bits: clamped to +-2^30,
+// truncated after adding 0.5 with the value's sign.
+__attribute__((target("avx2"), always_inline)) inline __m128i RoundFour(__m256d v) {
+  const __m256d c = _mm256_min_pd(_mm256_max_pd(v, _mm256_set1_pd(-1073741824.0)), _mm256_set1_pd(1073741824.0));
+  const __m256d half = _mm256_or_pd(_mm256_and_pd(c, _mm256_set1_pd(-0.0)), _mm256_set1_pd(0.5));
+  return _mm256_cvttpd_epi32(_mm256_add_pd(c, half));
+}
+}  // namespace
+
+__attribute__((target("avx2"))) int RowSums::Eight(const Row& row, std::int64_t first, int n, std::uint32_t* offsets,
+                                                    std::uint32_t* weights) const {
+  const Limits& l = limits_;
+  // The Limits lie within 0 .. 2^31 - 1.
+  const __m256i left = _mm256_set1_epi32(int(l.left)), right = _mm256_set1_epi32(int(l.right));
+  const __m256i top = _mm256_set1_epi32(int(l.top)), bottom = _mm256_set1_epi32(int(l.bottom));
+  const __m256i one = _mm256_set1_epi32(1), byteMask = _mm256_set1_epi32(255);
+  const __m256i rowPitch = _mm256_set1_epi32(int(pitch_));
+  const __m256i skip = _mm256_set1_epi32(int(kBilinearSkip)), general = _mm256_set1_epi32(int(kBilinearGeneral));
+  const __m256d scale = _mm256_set1_pd(256.0), steps = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
+  const __m256i pixelBytes = _mm256_set1_epi32(bytes_);
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256d a0 = _mm256_add_pd(_mm256_set1_pd(double(first + k)), steps);
+    const __m256d a1 = _mm256_add_pd(_mm256_set1_pd(double(first + k + 4)), steps);
+    __m256d sx0, sy0, sx1, sy1;
+    SumsFour(a0, row.dyShifted, shiftX_, cosine_, sine_, axisX_, axisY_, left_, top_, sx0, sy0);
+    SumsFour(a1, row.dyShifted, shiftX_, cosine_, sine_, axisX_, axisY_, left_, top_, sx1, sy1);
+    const __m256i fx = _mm256_set_m128i(RoundFour(_mm256_mul_pd(sx1, scale)), RoundFour(_mm256_mul_pd(sx0, scale)));
+    const __m256i fy = _mm256_set_m128i(RoundFour(_mm256_mul_pd(sy1, scale)), RoundFour(_mm256_mul_pd(sy0, scale)));
+    if (shifted_) {
+      SumsFour(a0, row.dy, 0.0, cosine_, sine_, axisX_, axisY_, left_, top_, sx0, sy0);
+      SumsFour(a1, row.dy, 0.0, cosine_, sine_, axisX_, axisY_, left_, top_, sx1, sy1);
+    }
+    const __m256i px = _mm256_srai_epi32(fx, 8), py = _mm256_srai_epi32(fy, 8);  // floor
+    __m256i painted;
+    if (soft_) {
+      // px + 1 >= left, px < right (likewise py): px + 1 > left - 1.
+      const __m256i qx = _mm256_add_epi32(px, one), qy = _mm256_add_epi32(py, one);
+      painted = _mm256_and_si256(
+          _mm256_and_si256(_mm256_cmpgt_epi32(qx, _mm256_sub_epi32(left, one)), _mm256_cmpgt_epi32(right, px)),
+          _mm256_and_si256(_mm256_cmpgt_epi32(qy, _mm256_sub_epi32(top, one)), _mm256_cmpgt_epi32(bottom, py)));
+    } else {
+      const __m256i rx = _mm256_set_m128i(RoundFour(sx1), RoundFour(sx0));
+      const __m256i ry = _mm256_set_m128i(RoundFour(sy1), RoundFour(sy0));
+      painted = _mm256_and_si256(
+          _mm256_and_si256(_mm256_cmpgt_epi32(rx, _mm256_sub_epi32(left, one)), _mm256_cmpgt_epi32(right, rx)),
+          _mm256_and_si256(_mm256_cmpgt_epi32(ry, _mm256_sub_epi32(top, one)), _mm256_cmpgt_epi32(bottom, ry)));
+    }
+    // px >= left, px + 1 < right (likewise py).
+    const __m256i qx = _mm256_add_epi32(px, one), qy = _mm256_add_epi32(py, one);
+    const __m256i inside = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpgt_epi32(px, _mm256_sub_epi32(left, one)), _mm256_cmpgt_epi32(right, qx)),
+        _mm256_and_si256(_mm256_cmpgt_epi32(py, _mm256_sub_epi32(top, one)), _mm256_cmpgt_epi32(bottom, qy)));
+    // Modulo 2^32 where not inside, where it is not used.
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(py, rowPitch), _mm256_mullo_epi32(px, pixelBytes));
+    const __m256i kind = _mm256_blendv_epi8(skip, _mm256_blendv_epi8(general, at, inside), painted);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets + k), kind);
+    // ax | ay << 8, packed to 16 bits in order.
+    const __m256i w = _mm256_or_si256(_mm256_and_si256(fx, byteMask), _mm256_slli_epi32(_mm256_and_si256(fy, byteMask), 8));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(w, w), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(weights + k / 2), _mm256_castsi256_si128(packed));
+  }
+  return k;
 }
 #endif
 
@@ -468,15 +612,23 @@ class Route {
   }
 
   // A rotation's Map and MapFine arithmetic, inline, in runs of pixels:
-  // first the sums and their roundings for the whole run (no branches, so
-  // the compiler may vectorise it), then the blends. The row's own terms
-  // are the same products Map forms, so the sums are Map's to the bit.
+  // first, for the whole run, the sums, their roundings and what each pixel
+  // is (blended from its four neighbours, painted by the general rule, or
+  // left alone), eight pixels at a time in AVX2; then the blends
+  // (BlendRun), then the general pixels, their sums formed again. The row's
+  // own terms are the same products Map forms, so the sums are Map's to the
+  // bit. With a shift, the point blended is the formula's at (x - ShiftX,
+  // y - ShiftY) while the pixels painted (hard edges) are still Map's: both
+  // sums are formed.
   void Rotation(const KaRowFormula& r, const CRect& piece) {
-    const double cosine = r.CosAngle, sine = r.SinAngle;
     const KaRect& a = r.Area;
     const Limits limits(source_, a);
     stats_.Rows += piece.Width64() * piece.Height64();
-    if (!std::isfinite(cosine) || !std::isfinite(sine) || !std::isfinite(r.AxisX) || !std::isfinite(r.AxisY)) {
+    const std::ptrdiff_t pitch = view_.sourcePitch;
+    if (!std::isfinite(r.CosAngle) || !std::isfinite(r.SinAngle) || !std::isfinite(r.AxisX) ||
+        !std::isfinite(r.AxisY) || !std::isfinite(r.ShiftX) || !std::isfinite(r.ShiftY) ||
+        // offsets of neighbours on the source fit 32 bits below the marks
+        pitch <= 0 || std::int64_t(view_.sourceHeight) * pitch >= std::int64_t(kBilinearMarks)) {
       return RotationByPixel(r, piece, limits);
     }
     const std::int64_t x0 = std::max<std::int64_t>(piece.left, a.left);
@@ -484,66 +636,51 @@ class Route {
     const std::int64_t y0 = std::max<std::int64_t>(piece.top, a.top);
     const std::int64_t y1 = std::min<std::int64_t>(piece.bottom, a.bottom);
     constexpr int kRun = 64;
-    std::int64_t fx[kRun], fy[kRun], rx[kRun], ry[kRun];
-    const double axisX = r.AxisX, axisY = r.AxisY, left = a.left, top = a.top;
+    std::uint32_t offsets[kRun], weights[kRun / 2];
+    const RowSums sums(r, limits, pitch, kBytes, soft_);
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The vector roundings truncate to 32 bits: only for an Area whose
+    // points times 256 stay far inside that range (values clamped to +-2^30
+    // stay outside the Area, as their 64-bit selves would).
     constexpr std::int64_t kNarrow = std::int64_t(1) << 21;
-    const bool narrow = a.left > -kNarrow && a.top > -kNarrow && a.right < kNarrow && a.bottom < kNarrow;
-    (void)narrow;
+    const bool avx2 = a.left > -kNarrow && a.top > -kNarrow && a.right < kNarrow && a.bottom < kNarrow &&
+                      SimdAllowed(kSimdAvx2);
+#endif
     for (std::int64_t y = y0; y < y1; ++y) {
-      const double dy = double(y - a.top) - axisY;
-      const double dySine = dy * sine;
-      const double topPlus = top + dy * cosine;
+      const RowSums::Row row = sums.RowOf(y);
       for (std::int64_t run = x0; run < x1; run += kRun) {
         const int n = int(std::min<std::int64_t>(kRun, x1 - run));
+        const std::int64_t first = run - a.left;
         int k = 0;
-#if defined(__SSE2__)
-        // Two pixels at a time, the same operations in the same order; the
-        // roundings truncate to 32 bits, so only for an Area whose points
-        // times 256 stay far inside that range (values clamped to +-2^30
-        // stay outside the Area, as their 64-bit selves would).
-        if (narrow) {
-          for (; k + 2 <= n; k += 2) {
-            const double base = double(run - a.left) + double(k);
-            const __m128d dx = _mm_sub_pd(_mm_set_pd(base + 1.0, base), _mm_set1_pd(axisX));
-            const __m128d sx = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(
-                _mm_add_pd(_mm_sub_pd(_mm_mul_pd(dx, _mm_set1_pd(cosine)), _mm_set1_pd(dySine)), _mm_set1_pd(left)),
-                _mm_set1_pd(axisX))));
-            const __m128d sy = _mm_cvtps_pd(_mm_cvtpd_ps(
-                _mm_add_pd(_mm_add_pd(_mm_set1_pd(topPlus), _mm_mul_pd(dx, _mm_set1_pd(sine))), _mm_set1_pd(axisY))));
-            const __m128i fxs = RoundPair(_mm_mul_pd(sx, _mm_set1_pd(256.0)));
-            const __m128i fys = RoundPair(_mm_mul_pd(sy, _mm_set1_pd(256.0)));
-            const __m128i rxs = RoundPair(sx), rys = RoundPair(sy);
-            alignas(16) int v[4][4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(v[0]), fxs);
-            _mm_store_si128(reinterpret_cast<__m128i*>(v[1]), fys);
-            _mm_store_si128(reinterpret_cast<__m128i*>(v[2]), rxs);
-            _mm_store_si128(reinterpret_cast<__m128i*>(v[3]), rys);
-            for (int q = 0; q < 2; ++q) {
-              fx[k + q] = v[0][q], fy[k + q] = v[1][q], rx[k + q] = v[2][q], ry[k + q] = v[3][q];
-            }
-          }
-        }
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (avx2) k = sums.Eight(row, first, n, offsets, weights);
 #endif
+        if (k < n) std::fill(weights + k / 2, weights + (n + 1) / 2, 0u);
         for (; k < n; ++k) {
-          // run - left + k is exact in double, as Map's ax is.
-          const double dx = (double(run - a.left) + double(k)) - axisX;
-          const float sx = static_cast<float>(((dx * cosine - dySine) + left) + axisX);
-          const float sy = static_cast<float>((topPlus + dx * sine) + axisY);
-          fx[k] = Round(double(sx) * 256.0);
-          fy[k] = Round(double(sy) * 256.0);
-          rx[k] = Round(double(sx));
-          ry[k] = Round(double(sy));
+          std::int64_t fx, fy, rx, ry;
+          sums.Point(row, first + k, fx, fy, rx, ry);
+          offsets[k] = sums.Kind(fx, fy, rx, ry);
+          weights[k >> 1] |= BilinearWeights(std::uint32_t(fx & 255), std::uint32_t(fy & 255)) << (16 * (k & 1));
         }
         BYTE* to = Target(int(run), int(y));
-        for (int k = 0; k < n; ++k, to += kBytes) {
-          if (soft_) {
-            PaintFine<kBytes, true>(source_, fx[k], fy[k], limits, CPoint(), true, to);
-            continue;
+        if (kBytes == 2) {
+          for (int k = 0; k < n; ++k) {
+            if (offsets[k] >= kBilinearMarks) continue;
+            const BYTE* p = view_.source + std::ptrdiff_t(offsets[k]);
+            const std::uint32_t w = BilinearWeightsOf(weights, std::size_t(k));
+            const std::uint32_t ax = w & 255, ay = w >> 8;
+            const std::uint32_t word[5] = {Load<2>(p), Load<2>(p + 2), Load<2>(p + pitch), Load<2>(p + pitch + 2), 0};
+            const std::uint32_t weight[5] = {(256 - ax) * (256 - ay), ax * (256 - ay), (256 - ax) * ay, ax * ay, 0};
+            Store<2>(to + k * 2, BlendInteger<2>(source_.fields, word, weight, 4));
           }
-          if (rx[k] < a.left || rx[k] >= a.right || ry[k] < a.top || ry[k] >= a.bottom) continue;
-          const CPoint s{int(rx[k]), int(ry[k])};
-          if (!OnSource(s)) continue;
-          PaintFine<kBytes, true>(source_, fx[k], fy[k], limits, s, false, to);
+        } else {
+          BlendRun(BilinearRun{view_.source, 0, pitch, offsets, weights, 0, std::size_t(n), to}, kBytes);
+        }
+        for (int k = 0; k < n; ++k) {
+          if (offsets[k] != kBilinearGeneral) continue;
+          std::int64_t fx, fy, rx, ry;
+          sums.Point(row, first + k, fx, fy, rx, ry);
+          PaintGathered<kBytes, true>(source_, fx, fy, limits, CPoint(int(rx), int(ry)), soft_, to + k * kBytes);
         }
       }
     }
@@ -552,23 +689,24 @@ class Route {
   // The same with the library's roundings pixel by pixel, for a formula
   // holding an infinity or a NaN.
   void RotationByPixel(const KaRowFormula& r, const CRect& piece, const Limits& limits) {
-    const double cosine = r.CosAngle, sine = r.SinAngle;
     const KaRect& a = r.Area;
+    const RowSums sums(r, limits, view_.sourcePitch, kBytes, soft_);
+    const bool shifted = r.ShiftX != 0.0 || r.ShiftY != 0.0;
     for (int y = piece.top; y < piece.bottom; ++y) {
       BYTE* to = Target(piece.left, y);
       const std::int64_t ay = std::int64_t(y) - a.top;
+      const RowSums::Row row = sums.RowOf(y);
       for (int x = piece.left; x < piece.right; ++x, to += kBytes) {
         const std::int64_t ax = std::int64_t(x) - a.left;
         if (ax < 0 || ay < 0 || ax >= a.Width64() || ay >= a.Height64()) continue;
-        const double dx = double(ax) - double(r.AxisX);
-        const double dy = double(ay) - double(r.AxisY);
-        const float sx = static_cast<float>(((dx * cosine - dy * sine) + a.left) + r.AxisX);
-        const float sy = static_cast<float>(((a.top + dy * cosine) + dx * sine) + r.AxisY);
+        float sx, sy;
+        sums.Sums(double(ax) - r.ShiftX, row.dyShifted, sx, sy);
         const std::int64_t fx = KaFineOf(sx), fy = KaFineOf(sy);
         if (soft_) {
           PaintFine<kBytes, true>(source_, fx, fy, limits, CPoint(), true, to);
           continue;
         }
+        if (shifted) sums.Sums(double(ax), row.dy, sx, sy);
         const int rx = kafx::round(sx), ry = kafx::round(sy);
         if (rx < a.left || rx >= a.right || ry < a.top || ry >= a.bottom) continue;
         const CPoint s{rx, ry};
