@@ -97,37 +97,6 @@ struct Fixed : KaTransform {
   }
 };
 
-// A rotation whose turned picture sits (sx, sy) within its pixel: the
-// formula's point for (x - sx, y - sy) is blended, the pixels painted are
-// still Map's.
-struct ShiftedSpin : KaRotation {
-  double sx, sy;
-  ShiftedSpin(const CRect& area, double x, double y) : PIXEL_OP<CPoint>(area), KaRotation(area, 0), sx(x), sy(y) {}
-  void Offer(KaTransformOffer& offer) const override {
-    KaRotation::Offer(offer);
-    offer.Rows.ShiftX = sx;
-    offer.Rows.ShiftY = sy;
-  }
-  bool Point(int x, int y, KaFinePoint& f) const {
-    const std::int64_t ax = std::int64_t(x) - Area.left, ay = std::int64_t(y) - Area.top;
-    if (ax < 0 || ay < 0 || ax >= Area.Width64() || ay >= Area.Height64()) return false;
-    const double dx = (double(ax) - sx) - double(AxisX), dy = (double(ay) - sy) - double(AxisY);
-    const double cosine = CosAngle, sine = SinAngle;
-    f.x = KaFineOf(static_cast<float>(((dx * cosine - dy * sine) + Area.left) + AxisX));
-    f.y = KaFineOf(static_cast<float>(((Area.top + dy * cosine) + dx * sine) + AxisY));
-    f.Box = Area;
-    return true;
-  }
-  bool MapFine(int x, int y, KaFinePoint& f) const override {
-    CPoint s;
-    return Map(x, y, s) && Point(x, y, f);
-  }
-  bool MapEdge(int x, int y, KaFinePoint& f) const override {
-    CPoint s;
-    return !Map(x, y, s) && Point(x, y, f);
-  }
-};
-
 TEST(SmoothPaint, FastPathEqualsReferenceForEveryEffect) {
   KaBubble bubble(CRect(10, 8, 110, 108), 0.6f);
   ExpectSmoothAgrees(bubble, "bubble");
@@ -159,30 +128,20 @@ TEST(SmoothPaint, FastPathEqualsReferenceForEveryEffect) {
   far.AxisY = 50.0f;
   ASSERT_TRUE(far.SetAngle(-21.5));
   ExpectSmoothAgrees(far, "rotation of a far-reaching Area");
+  ASSERT_TRUE(spin.SetPlacement(0.375, -0.8125));
+  ExpectSmoothAgrees(spin, "rotation placed");
 }
 
-TEST(SmoothPaint, ShiftedRotationsBlendTheShiftedPoint) {
-  for (double shift : {0.0, 0.5, -0.375, 1.0 / 3.0}) {
-    ShiftedSpin spin(CRect(12, 6, 132, 104), shift, -shift / 2);
+// Placements of every sign and of fractions not a multiple of 1/256: the
+// fast path blends the placed point as MapFine does.
+TEST(SmoothPaint, PlacedRotationsAgree) {
+  for (double shift : {0.5, -0.375, 1.0 / 3.0, -1.0}) {
+    KaRotation spin(CRect(12, 6, 132, 104), 0);
     spin.CenterAxis();
     ASSERT_TRUE(spin.SetAngle(17.75));
-    ExpectSmoothAgrees(spin, "rotation shifted by " + std::to_string(shift));
+    ASSERT_TRUE(spin.SetPlacement(shift, -shift / 2));
+    ExpectSmoothAgrees(spin, "rotation placed by " + std::to_string(shift));
   }
-  // A shift moves the picture: the same rotation unshifted paints otherwise.
-  ShiftedSpin plain(CRect(0, 0, 80, 80), 0.0, 0.0), shifted(CRect(0, 0, 80, 80), 0.5, 0.25);
-  KaSurface source, a, b;
-  ASSERT_TRUE(Make(source, 80, 80, KaSurface::RGB_32, 1));
-  ASSERT_TRUE(Make(a, 80, 80, KaSurface::RGB_32, 2));
-  ASSERT_TRUE(Make(b, 80, 80, KaSurface::RGB_32, 2));
-  KaTransformPainter painter;
-  painter.Sampling = KaTransformPainter::SMOOTH;
-  for (ShiftedSpin* s : {&plain, &shifted}) {
-    s->CenterAxis();
-    ASSERT_TRUE(s->SetAngle(40.0));
-  }
-  ASSERT_TRUE(painter.Paint(plain, source, a));
-  ASSERT_TRUE(painter.Paint(shifted, source, b));
-  EXPECT_FALSE(SameImage(a, b));
 }
 
 // A buffered effect painted again is painted from its kept smooth table:
@@ -408,6 +367,47 @@ TEST(SmoothPaint, SoftEdgesBlendOnlyTheBorder) {
   // sprite off, the edge stays as the Area makes it).
   EXPECT_GT(differing, 60);
   EXPECT_EQ(far, 0);
+}
+
+// A placement moves the picture: by half a pixel each pixel blends two
+// neighbours equally, by a whole pixel it shows the source one pixel over;
+// Map and the nearest paint ignore it.
+TEST(SmoothPaint, PlacementMovesThePictureByFractions) {
+  KaSurface source, half, whole, moved;
+  ASSERT_TRUE(Make(source, 60, 40, KaSurface::RGB_32, 3));
+  ASSERT_TRUE(Make(half, 60, 40, KaSurface::RGB_32, 4));
+  ASSERT_TRUE(Make(whole, 60, 40, KaSurface::RGB_32, 4));
+  ASSERT_TRUE(Make(moved, 60, 40, KaSurface::RGB_32, 4));
+  KaRotation spin(CRect(10, 5, 50, 35), 0);
+  spin.CenterAxis();
+  KaTransformPainter painter;
+  painter.Sampling = KaTransformPainter::SMOOTH;
+  ASSERT_TRUE(spin.SetPlacement(0.5, 0.0));
+  CPoint s;
+  ASSERT_TRUE(spin.Map(20, 10, s));
+  EXPECT_EQ(s, CPoint(20, 10));
+  ASSERT_TRUE(painter.Paint(spin, source, half));
+  for (int x = 11; x < 50; ++x) {
+    const DWORD a = source.GetValue(x - 1, 12), b = source.GetValue(x, 12);
+    for (int shift = 0; shift < 32; shift += 8) {
+      const DWORD mean = (((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + 1) / 2;  // halves up
+      EXPECT_EQ((half.GetValue(x, 12) >> shift) & 0xFF, mean) << x;
+    }
+  }
+  ASSERT_TRUE(spin.SetPlacement(1.0, -1.0));
+  ASSERT_TRUE(painter.Paint(spin, source, whole));
+  KaTransformPainter nearest;
+  ASSERT_TRUE(nearest.Paint(spin, source, moved));
+  for (int y = 5; y < 34; ++y) {
+    for (int x = 11; x < 50; ++x) {
+      EXPECT_EQ(whole.GetValue(x, y), source.GetValue(x - 1, y + 1)) << x << ", " << y;
+      EXPECT_EQ(moved.GetValue(x, y), source.GetValue(x, y)) << x << ", " << y;
+    }
+  }
+  EXPECT_FALSE(spin.SetPlacement(1.5, 0.0));
+  EXPECT_FALSE(spin.SetPlacement(0.0, std::nan("")));
+  EXPECT_EQ(spin.ShiftX, 1.0);
+  EXPECT_EQ(spin.ShiftY, -1.0);
 }
 
 TEST(SmoothPaint, FractionalAngles) {

@@ -687,7 +687,7 @@ class Route {
   }
 
   // The same with the library's roundings pixel by pixel, for a formula
-  // holding an infinity or a NaN.
+  // holding an infinity or a NaN, or a placement.
   void RotationByPixel(const KaRowFormula& r, const CRect& piece, const Limits& limits) {
     const KaRect& a = r.Area;
     const RowSums sums(r, limits, view_.sourcePitch, kBytes, soft_);
