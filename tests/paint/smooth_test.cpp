@@ -21,6 +21,7 @@
 #include "kafx/transforms/water.h"
 #include "kafx/transforms/z_rotation.h"
 #include "paint/surfaces.h"
+#include "paint/threaded.h"
 
 namespace {
 
@@ -192,6 +193,49 @@ TEST(SmoothPaint, KeptTablesFollowTheEffect) {
     }
   }
   EXPECT_GT(kept, std::size_t(80 * 80 * 6));
+}
+
+// Smooth paints shared among an executor's threads (pools of 1, 2, 3 and 8)
+// paint and count as a serial paint, from the cells, kept tables, the
+// rotation's rows and MapFine alike, on every pixel size, hard and soft.
+TEST(SmoothPaint, ThreadedPaintsEqualSerialOnes) {
+  KaBubble bubble(CRect(10, 8, 110, 108), 0.6f);
+  KaRotation spin(CRect(12, 6, 132, 104), 0);
+  spin.CenterAxis();
+  ASSERT_TRUE(spin.SetAngle(30.25));
+  ASSERT_TRUE(spin.SetPlacement(0.25, -0.5));
+  KaZRotation card(CRect(20, 4, 121, 100), 37);
+  KaTransformList overlapping;
+  overlapping.Add(&bubble);
+  overlapping.Add(&card);
+  KaTransform* scenes[] = {&bubble, &spin, &card, &overlapping};
+  for (KaSurface::FORMAT format : {KaSurface::RGB_565, KaSurface::RGB_24, KaSurface::RGB_32})
+  for (KaTransform* scene : scenes)
+  for (int edges = 0; edges < 2; ++edges) {
+    KaSurface source, serial;
+    ASSERT_TRUE(Make(source, kWidth, kHeight, format, 7));
+    ASSERT_TRUE(Make(serial, kWidth, kHeight, format, 9));
+    KaSurface twins[paint_test::kTwins];
+    KaTransformPainter one, many[paint_test::kTwins];
+    auto smooth = [&](KaTransformPainter& p) {
+      p.Sampling = KaTransformPainter::SMOOTH;
+      p.Edges = edges ? KaTransformPainter::SOFT : KaTransformPainter::HARD;
+    };
+    smooth(one);
+    for (int k = 0; k < paint_test::kTwins; ++k) {
+      ASSERT_TRUE(Make(twins[k], kWidth, kHeight, format, 9));
+      smooth(many[k]);
+      many[k].SetExecutor(&paint_test::TwinPool(k));
+    }
+    for (int round = 0; round < 3; ++round) {  // the second makes the tables, the third reads them
+      ASSERT_TRUE(one.Paint(*scene, source, serial));
+      for (int k = 0; k < paint_test::kTwins; ++k) {
+        ASSERT_TRUE(many[k].Paint(*scene, source, twins[k]));
+        EXPECT_TRUE(SameImage(twins[k], serial)) << paint_test::kTwinThreads[k] << " threads, format " << format;
+        EXPECT_TRUE(paint_test::SameStats(many[k].LastPaint(), one.LastPaint()));
+      }
+    }
+  }
 }
 
 TEST(SmoothPaint, ListsComposeTheirMembersSmooth) {

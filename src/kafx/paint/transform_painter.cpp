@@ -988,11 +988,10 @@ bool KaTransformPainter::PaintPieces(KaTransform& transform, const KaSurface& so
     kafx::detail::PaintBracket<KaTransform> bracket(transform);
     bool done = false;
     if (smooth) {
-      // Smooth paints run on the caller's thread.
       const kafx::detail::SmoothView smoothView{view.source, view.sourcePitch, view.sourceWidth, view.sourceHeight,
                                                 view.target, view.targetPitch, target.Format()};
       done = kafx::detail::PaintSmooth(transform, fast, Edges == SOFT, smoothView, stats_, kept_->pieces, clips,
-                                       clipCount, bounds, &kept_->tables);
+                                       clipCount, bounds, &kept_->tables, executor_);
     } else {
       switch (target.BytesPerPixel()) {
         case 1: done = PaintTree<1>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get(), executor_); break;

@@ -129,8 +129,9 @@ class KAFX_API KaTransformPainter {
   // first calls PrepareSmooth on the effect painted (a list: on its
   // members), which makes buffered effects keep their unrounded cells: 8
   // bytes a cell more, made once per set of cells. Palette surfaces are
-  // always painted nearest. Smooth paints run on the caller's thread, with
-  // or without an executor.
+  // always painted nearest. With an executor, smooth paints share their
+  // pixels in bands of rows as nearest ones do, their tables made on the
+  // calling thread.
   SAMPLING Sampling = NEAREST;
   // Edges of smooth paints: HARD (a pixel is painted where Map names a
   // source, from the neighbours that exist) or SOFT (the part of a pixel's

@@ -14,6 +14,7 @@
 #include "kafx/paint/detail/bilinear_rows.h"
 #include "kafx/paint/detail/bracket.h"
 #include "kafx/paint/detail/kept_tables.h"
+#include "kafx/paint/detail/shared_work.h"
 #include "kafx/platform/detail/cpu_features.h"
 
 namespace kafx {
@@ -359,29 +360,32 @@ __attribute__((target("avx2"))) int RowSums::Eight(const Row& row, std::int64_t 
 template <int kBytes>
 class Route {
  public:
-  Route(const SmoothView& view, KaPaintStats& stats, bool soft, KeptTables* tables)
+  Route(const SmoothView& view, KaPaintStats& stats, bool soft, KeptTables* tables, KaExecutor* executor)
       : soft_(soft),
         view_(view),
         stats_(stats),
         tables_(tables),
+        executor_(executor),
         source_{view.source, view.sourcePitch, view.sourceWidth, view.sourceHeight, FieldsOf(view.format, kBytes)} {}
 
   // The reference, or the fallback of the fast path: MapFine pixel by pixel.
   template <bool kFast>
   void Mapped(const KaTransform& t, const CRect& piece) {
-    for (int y = piece.top; y < piece.bottom; ++y) {
-      BYTE* to = Target(piece.left, y);
-      for (int x = piece.left; x < piece.right; ++x, to += kBytes) {
-        CPoint s;
-        KaFinePoint f;
-        if (soft_) {
-          if (t.Map(x, y, s) ? !t.MapFine(x, y, f) : !t.MapEdge(x, y, f)) continue;
-        } else if (!t.Map(x, y, s) || !OnSource(s) || !t.MapFine(x, y, f)) {
-          continue;
+    Share(piece, [&](const CRect& band) {
+      for (int y = band.top; y < band.bottom; ++y) {
+        BYTE* to = Target(band.left, y);
+        for (int x = band.left; x < band.right; ++x, to += kBytes) {
+          CPoint s;
+          KaFinePoint f;
+          if (soft_) {
+            if (t.Map(x, y, s) ? !t.MapFine(x, y, f) : !t.MapEdge(x, y, f)) continue;
+          } else if (!t.Map(x, y, s) || !OnSource(s) || !t.MapFine(x, y, f)) {
+            continue;
+          }
+          PaintFine<kBytes, kFast>(source_, f.x, f.y, Limits(source_, f.Box), s, soft_, to);
         }
-        PaintFine<kBytes, kFast>(source_, f.x, f.y, Limits(source_, f.Box), s, soft_, to);
       }
-    }
+    });
     stats_.Mapped += piece.Width64() * piece.Height64();
   }
 
@@ -397,6 +401,15 @@ class Route {
   }
 
  private:
+  // paint(band) for bands of whole rows of piece, on the executor's tasks
+  // (on this thread without one). Each band writes only its own pixels and
+  // reads what every band reads; the paint's stats are counted by the
+  // caller, for the whole piece.
+  template <class Paint>
+  void Share(const CRect& piece, Paint&& paint) {
+    ShareRows(executor_, piece, stats_, [&paint](const CRect& band, KaPaintStats&) { paint(band); });
+  }
+
   BYTE* Target(int x, int y) const {
     return view_.target + std::ptrdiff_t(y) * view_.targetPitch + std::ptrdiff_t(x) * kBytes;
   }
@@ -452,25 +465,27 @@ class Route {
     // Eight columns a strip: at 1920 x 1080 the cells of 32 columns ran 1.2
     // times slower, their 64 streams of lines outrunning the prefetcher.
     constexpr int kStrip = 8;
-    for (std::int64_t x0 = piece.left; x0 < piece.right; x0 += kStrip) {
-      const int n = int(std::min<std::int64_t>(kStrip, piece.right - x0));
-      const CPoint* column[kStrip];
-      const CPoint* fineColumn[kStrip];
-      for (int k = 0; k < n; ++k) {
-        const std::int64_t i = x0 + k - ox;
-        const bool inside = i >= 0 && i < cells.cx;
-        column[k] = inside ? cells.Columns[i] : nullptr;
-        fineColumn[k] = inside && fine ? fine->Columns[i] : nullptr;
-      }
-      for (int y = piece.top; y < piece.bottom; ++y) {
-        const std::int64_t j = y - oy;
-        if (j < 0 || j >= cells.cy) continue;
-        BYTE* to = Target(int(x0), y);
-        for (int k = 0; k < n; ++k, to += kBytes) {
-          if (column[k]) CellPixel(column[k], fineColumn[k], j, ox, oy, cx, cy, limits, to);
+    Share(piece, [&](const CRect& band) {
+      for (std::int64_t x0 = band.left; x0 < band.right; x0 += kStrip) {
+        const int n = int(std::min<std::int64_t>(kStrip, band.right - x0));
+        const CPoint* column[kStrip];
+        const CPoint* fineColumn[kStrip];
+        for (int k = 0; k < n; ++k) {
+          const std::int64_t i = x0 + k - ox;
+          const bool inside = i >= 0 && i < cells.cx;
+          column[k] = inside ? cells.Columns[i] : nullptr;
+          fineColumn[k] = inside && fine ? fine->Columns[i] : nullptr;
+        }
+        for (int y = band.top; y < band.bottom; ++y) {
+          const std::int64_t j = y - oy;
+          if (j < 0 || j >= cells.cy) continue;
+          BYTE* to = Target(int(x0), y);
+          for (int k = 0; k < n; ++k, to += kBytes) {
+            if (column[k]) CellPixel(column[k], fineColumn[k], j, ox, oy, cx, cy, limits, to);
+          }
         }
       }
-    }
+    });
     stats_.Spanned += piece.Width64() * piece.Height64();
   }
 
@@ -521,32 +536,34 @@ class Route {
     const Limits limits(source_, BoxOf(offer));
     const unsigned cx = unsigned(cells.cx), cy = unsigned(cells.cy);
     const std::ptrdiff_t base = std::ptrdiff_t(oy) * pitch + std::ptrdiff_t(ox) * kBytes;
-    for (std::size_t r = 0; r < height; ++r) {
-      const int y = piece.top + int(r);
-      BYTE* to = Target(piece.left, y);
-      const std::size_t first = r * width;
-      const std::uint32_t* offsets = words + first;
-      if (kBytes == 2) {
-        for (std::size_t k = 0; k < width; ++k) {
-          if (offsets[k] >= kBilinearMarks) continue;
-          const BYTE* p = view_.source + (base + std::ptrdiff_t(offsets[k]));
-          const std::uint32_t w = BilinearWeightsOf(weights, first + k);
-          const std::uint32_t ax = w & 255, ay = w >> 8;
-          const std::uint32_t word[5] = {Load<2>(p), Load<2>(p + 2), Load<2>(p + pitch), Load<2>(p + pitch + 2), 0};
-          const std::uint32_t weight[5] = {(256 - ax) * (256 - ay), ax * (256 - ay), (256 - ax) * ay, ax * ay, 0};
-          Store<2>(to + k * 2, BlendInteger<2>(source_.fields, word, weight, 4));
+    Share(piece, [&](const CRect& band) {
+      for (std::size_t r = std::size_t(band.top - piece.top); r < std::size_t(band.bottom - piece.top); ++r) {
+        const int y = piece.top + int(r);
+        BYTE* to = Target(piece.left, y);
+        const std::size_t first = r * width;
+        const std::uint32_t* offsets = words + first;
+        if (kBytes == 2) {
+          for (std::size_t k = 0; k < width; ++k) {
+            if (offsets[k] >= kBilinearMarks) continue;
+            const BYTE* p = view_.source + (base + std::ptrdiff_t(offsets[k]));
+            const std::uint32_t w = BilinearWeightsOf(weights, first + k);
+            const std::uint32_t ax = w & 255, ay = w >> 8;
+            const std::uint32_t word[5] = {Load<2>(p), Load<2>(p + 2), Load<2>(p + pitch), Load<2>(p + pitch + 2), 0};
+            const std::uint32_t weight[5] = {(256 - ax) * (256 - ay), ax * (256 - ay), (256 - ax) * ay, ax * ay, 0};
+            Store<2>(to + k * 2, BlendInteger<2>(source_.fields, word, weight, 4));
+          }
+        } else {
+          BlendRun(BilinearRun{view_.source, base, pitch, words, weights, first, width, to}, kBytes);
         }
-      } else {
-        BlendRun(BilinearRun{view_.source, base, pitch, words, weights, first, width, to}, kBytes);
+        if (general[r] == 0) continue;
+        const std::int64_t j = y - oy;
+        for (std::size_t k = 0; k < width; ++k) {
+          if (offsets[k] != kBilinearGeneral) continue;
+          const std::int64_t i = piece.left + std::int64_t(k) - ox;
+          CellPixel(cells.Columns[i], fine->Columns[i], j, ox, oy, cx, cy, limits, to + k * kBytes);
+        }
       }
-      if (general[r] == 0) continue;
-      const std::int64_t j = y - oy;
-      for (std::size_t k = 0; k < width; ++k) {
-        if (offsets[k] != kBilinearGeneral) continue;
-        const std::int64_t i = piece.left + std::int64_t(k) - ox;
-        CellPixel(cells.Columns[i], fine->Columns[i], j, ox, oy, cx, cy, limits, to + k * kBytes);
-      }
-    }
+    });
     stats_.Tabled += piece.Width64() * piece.Height64();
     return true;
   }
@@ -633,10 +650,7 @@ class Route {
     }
     const std::int64_t x0 = std::max<std::int64_t>(piece.left, a.left);
     const std::int64_t x1 = std::min<std::int64_t>(piece.right, a.right);
-    const std::int64_t y0 = std::max<std::int64_t>(piece.top, a.top);
-    const std::int64_t y1 = std::min<std::int64_t>(piece.bottom, a.bottom);
     constexpr int kRun = 64;
-    std::uint32_t offsets[kRun], weights[kRun / 2];
     const RowSums sums(r, limits, pitch, kBytes, soft_);
 #if defined(__x86_64__) && defined(__GNUC__)
     // The vector roundings truncate to 32 bits: only for an Area whose
@@ -646,44 +660,49 @@ class Route {
     const bool avx2 = a.left > -kNarrow && a.top > -kNarrow && a.right < kNarrow && a.bottom < kNarrow &&
                       SimdAllowed(kSimdAvx2);
 #endif
-    for (std::int64_t y = y0; y < y1; ++y) {
-      const RowSums::Row row = sums.RowOf(y);
-      for (std::int64_t run = x0; run < x1; run += kRun) {
-        const int n = int(std::min<std::int64_t>(kRun, x1 - run));
-        const std::int64_t first = run - a.left;
-        int k = 0;
+    Share(piece, [&](const CRect& band) {
+      std::uint32_t offsets[kRun], weights[kRun / 2];
+      const std::int64_t y0 = std::max<std::int64_t>(band.top, a.top);
+      const std::int64_t y1 = std::min<std::int64_t>(band.bottom, a.bottom);
+      for (std::int64_t y = y0; y < y1; ++y) {
+        const RowSums::Row row = sums.RowOf(y);
+        for (std::int64_t run = x0; run < x1; run += kRun) {
+          const int n = int(std::min<std::int64_t>(kRun, x1 - run));
+          const std::int64_t first = run - a.left;
+          int k = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-        if (avx2) k = sums.Eight(row, first, n, offsets, weights);
+          if (avx2) k = sums.Eight(row, first, n, offsets, weights);
 #endif
-        if (k < n) std::fill(weights + k / 2, weights + (n + 1) / 2, 0u);
-        for (; k < n; ++k) {
-          std::int64_t fx, fy, rx, ry;
-          sums.Point(row, first + k, fx, fy, rx, ry);
-          offsets[k] = sums.Kind(fx, fy, rx, ry);
-          weights[k >> 1] |= BilinearWeights(std::uint32_t(fx & 255), std::uint32_t(fy & 255)) << (16 * (k & 1));
-        }
-        BYTE* to = Target(int(run), int(y));
-        if (kBytes == 2) {
-          for (int k = 0; k < n; ++k) {
-            if (offsets[k] >= kBilinearMarks) continue;
-            const BYTE* p = view_.source + std::ptrdiff_t(offsets[k]);
-            const std::uint32_t w = BilinearWeightsOf(weights, std::size_t(k));
-            const std::uint32_t ax = w & 255, ay = w >> 8;
-            const std::uint32_t word[5] = {Load<2>(p), Load<2>(p + 2), Load<2>(p + pitch), Load<2>(p + pitch + 2), 0};
-            const std::uint32_t weight[5] = {(256 - ax) * (256 - ay), ax * (256 - ay), (256 - ax) * ay, ax * ay, 0};
-            Store<2>(to + k * 2, BlendInteger<2>(source_.fields, word, weight, 4));
+          if (k < n) std::fill(weights + k / 2, weights + (n + 1) / 2, 0u);
+          for (; k < n; ++k) {
+            std::int64_t fx, fy, rx, ry;
+            sums.Point(row, first + k, fx, fy, rx, ry);
+            offsets[k] = sums.Kind(fx, fy, rx, ry);
+            weights[k >> 1] |= BilinearWeights(std::uint32_t(fx & 255), std::uint32_t(fy & 255)) << (16 * (k & 1));
           }
-        } else {
-          BlendRun(BilinearRun{view_.source, 0, pitch, offsets, weights, 0, std::size_t(n), to}, kBytes);
-        }
-        for (int k = 0; k < n; ++k) {
-          if (offsets[k] != kBilinearGeneral) continue;
-          std::int64_t fx, fy, rx, ry;
-          sums.Point(row, first + k, fx, fy, rx, ry);
-          PaintGathered<kBytes, true>(source_, fx, fy, limits, CPoint(int(rx), int(ry)), soft_, to + k * kBytes);
+          BYTE* to = Target(int(run), int(y));
+          if (kBytes == 2) {
+            for (int k = 0; k < n; ++k) {
+              if (offsets[k] >= kBilinearMarks) continue;
+              const BYTE* p = view_.source + std::ptrdiff_t(offsets[k]);
+              const std::uint32_t w = BilinearWeightsOf(weights, std::size_t(k));
+              const std::uint32_t ax = w & 255, ay = w >> 8;
+              const std::uint32_t word[5] = {Load<2>(p), Load<2>(p + 2), Load<2>(p + pitch), Load<2>(p + pitch + 2), 0};
+              const std::uint32_t weight[5] = {(256 - ax) * (256 - ay), ax * (256 - ay), (256 - ax) * ay, ax * ay, 0};
+              Store<2>(to + k * 2, BlendInteger<2>(source_.fields, word, weight, 4));
+            }
+          } else {
+            BlendRun(BilinearRun{view_.source, 0, pitch, offsets, weights, 0, std::size_t(n), to}, kBytes);
+          }
+          for (int k = 0; k < n; ++k) {
+            if (offsets[k] != kBilinearGeneral) continue;
+            std::int64_t fx, fy, rx, ry;
+            sums.Point(row, first + k, fx, fy, rx, ry);
+            PaintGathered<kBytes, true>(source_, fx, fy, limits, CPoint(int(rx), int(ry)), soft_, to + k * kBytes);
+          }
         }
       }
-    }
+    });
   }
 
   // The same with the library's roundings pixel by pixel, for a formula
@@ -692,34 +711,37 @@ class Route {
     const KaRect& a = r.Area;
     const RowSums sums(r, limits, view_.sourcePitch, kBytes, soft_);
     const bool shifted = r.ShiftX != 0.0 || r.ShiftY != 0.0;
-    for (int y = piece.top; y < piece.bottom; ++y) {
-      BYTE* to = Target(piece.left, y);
-      const std::int64_t ay = std::int64_t(y) - a.top;
-      const RowSums::Row row = sums.RowOf(y);
-      for (int x = piece.left; x < piece.right; ++x, to += kBytes) {
-        const std::int64_t ax = std::int64_t(x) - a.left;
-        if (ax < 0 || ay < 0 || ax >= a.Width64() || ay >= a.Height64()) continue;
-        float sx, sy;
-        sums.Sums(double(ax) - r.ShiftX, row.dyShifted, sx, sy);
-        const std::int64_t fx = KaFineOf(sx), fy = KaFineOf(sy);
-        if (soft_) {
-          PaintFine<kBytes, true>(source_, fx, fy, limits, CPoint(), true, to);
-          continue;
+    Share(piece, [&](const CRect& band) {
+      for (int y = band.top; y < band.bottom; ++y) {
+        BYTE* to = Target(band.left, y);
+        const std::int64_t ay = std::int64_t(y) - a.top;
+        const RowSums::Row row = sums.RowOf(y);
+        for (int x = band.left; x < band.right; ++x, to += kBytes) {
+          const std::int64_t ax = std::int64_t(x) - a.left;
+          if (ax < 0 || ay < 0 || ax >= a.Width64() || ay >= a.Height64()) continue;
+          float sx, sy;
+          sums.Sums(double(ax) - r.ShiftX, row.dyShifted, sx, sy);
+          const std::int64_t fx = KaFineOf(sx), fy = KaFineOf(sy);
+          if (soft_) {
+            PaintFine<kBytes, true>(source_, fx, fy, limits, CPoint(), true, to);
+            continue;
+          }
+          if (shifted) sums.Sums(double(ax), row.dy, sx, sy);
+          const int rx = kafx::round(sx), ry = kafx::round(sy);
+          if (rx < a.left || rx >= a.right || ry < a.top || ry >= a.bottom) continue;
+          const CPoint s{rx, ry};
+          if (!OnSource(s)) continue;
+          PaintFine<kBytes, true>(source_, fx, fy, limits, s, false, to);
         }
-        if (shifted) sums.Sums(double(ax), row.dy, sx, sy);
-        const int rx = kafx::round(sx), ry = kafx::round(sy);
-        if (rx < a.left || rx >= a.right || ry < a.top || ry >= a.bottom) continue;
-        const CPoint s{rx, ry};
-        if (!OnSource(s)) continue;
-        PaintFine<kBytes, true>(source_, fx, fy, limits, s, false, to);
       }
-    }
+    });
   }
 
   bool soft_;
   const SmoothView& view_;
   KaPaintStats& stats_;
   KeptTables* tables_;
+  KaExecutor* executor_;  // null: the pixel work on the calling thread
   Source source_;
 };
 
@@ -739,8 +761,8 @@ bool StaysIn(const KaTransformOffer& offer, const KaRect& rect) {
 
 template <int kBytes>
 bool PaintBytes(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats, KaRectSet& pieces,
-                const CRect* clips, int clipCount, const CRect& bounds, KeptTables* tables) {
-  Route<kBytes> route(view, stats, soft, tables);
+                const CRect* clips, int clipCount, const CRect& bounds, KeptTables* tables, KaExecutor* executor) {
+  Route<kBytes> route(view, stats, soft, tables, executor);
   KaTransformOffer offer;
   root.Offer(offer);
   const bool list = offer.Kind == KaTransformOffer::MEMBERS;
@@ -808,11 +830,12 @@ bool SmoothIsNearest(const KaTransform& root) {
 }
 
 bool PaintSmooth(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats, KaRectSet& pieces,
-                 const CRect* clips, int clipCount, const CRect& bounds, KeptTables* tables) {
+                 const CRect* clips, int clipCount, const CRect& bounds, KeptTables* tables,
+                 KaExecutor* executor) {
   switch (KaSurface::BytesPerPixel(view.format)) {
-    case 2: return PaintBytes<2>(root, fast, soft, view, stats, pieces, clips, clipCount, bounds, tables);
-    case 3: return PaintBytes<3>(root, fast, soft, view, stats, pieces, clips, clipCount, bounds, tables);
-    case 4: return PaintBytes<4>(root, fast, soft, view, stats, pieces, clips, clipCount, bounds, tables);
+    case 2: return PaintBytes<2>(root, fast, soft, view, stats, pieces, clips, clipCount, bounds, tables, executor);
+    case 3: return PaintBytes<3>(root, fast, soft, view, stats, pieces, clips, clipCount, bounds, tables, executor);
+    case 4: return PaintBytes<4>(root, fast, soft, view, stats, pieces, clips, clipCount, bounds, tables, executor);
     default: return false;
   }
 }

@@ -34,7 +34,11 @@
 // double precision; the fast path reads the cells and fine cells of
 // buffered effects and evaluates a rotation's arithmetic inline, blending in
 // integers (detail/bilinear_rows.h: the pixels whose neighbours all lie
-// inside, eight at a time in AVX2).
+// inside, eight at a time in AVX2). Both give identical pixels: the weights
+// are multiples of 2^-16, so the double sums are exact and the quotient is
+// never within a rounding of a half. Palette surfaces are painted nearest:
+// blending indices means nothing, and the palette's colours are not the
+// painter's to mix.
 //
 // Kept smooth tables: a buffered effect's piece painted again is painted
 // from a row-major table in the painter's kept tables (detail/kept_tables.h,
@@ -47,13 +51,12 @@
 // and the rectangle the blended neighbours (and, hard, their nearest
 // pixels) span relative to the origin. The table holds wherever the effect
 // moves; a paint whose source surface does not hold that rectangle reads
-// the cells directly instead. 1920 x 1080 pixels: 12.4 MB. Both give identical pixels: the weights are multiples of 2^-16,
-// so the double sums are exact and the quotient is never within a rounding
-// of a half. Palette surfaces are painted nearest: blending indices means
-// nothing, and the palette's colours are not the painter's to mix.
+// the cells directly instead. A 1920 x 1080 effect's table: 12.4 MB (the
+// effect's fine cells, asked for by the smooth paint, are 16.6 MB more).
 
 #include "kafx/paint/paint_stats.h"
 #include "kafx/paint/rect_set.h"
+#include "kafx/platform/executor.h"
 #include "kafx/platform/surface.h"
 #include "kafx/transforms/transform.h"
 
@@ -74,10 +77,12 @@ class KeptTables;
 
 // Paints root's Covered within clips and bounds, each pixel once (pieces is
 // scratch). fast: the fast path, else the reference; soft: soft edges;
-// tables: the painter's kept tables (null: none kept). False when the
-// pieces could not be held (memory).
+// tables: the painter's kept tables (null: none kept); executor: where the
+// pixels of each piece are painted, in bands of rows (null: this thread),
+// the tables looked up and made on this thread first. False when the pieces
+// could not be held (memory).
 bool PaintSmooth(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats, KaRectSet& pieces,
-                 const CRect* clips, int clipCount, const CRect& bounds, KeptTables* tables);
+                 const CRect* clips, int clipCount, const CRect& bounds, KeptTables* tables, KaExecutor* executor);
 
 // True when a smooth paint of root paints what a nearest one paints, so
 // the nearest routes may paint it: a buffered effect without fine cells
