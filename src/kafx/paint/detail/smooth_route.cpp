@@ -518,12 +518,12 @@ class Route {
     key.width = int(width);
     key.height = int(height);
     bool fresh = false;
-    KeptTables::Table* table = tables_->Find(key, pixels + (pixels + 1) / 2 + height + 4, fresh);
+    KeptTables::Table* table = tables_->Find(key, pixels + (pixels + 1) / 2 + 2 * height + 4, fresh);
     if (!table) return false;
     std::uint32_t* words = table->words.data();
     const std::uint32_t* weights = words + pixels;
     const std::uint32_t* general = weights + (pixels + 1) / 2;
-    const std::uint32_t* span = general + height;
+    const std::uint32_t* span = general + 2 * height;
     if (fresh) Build(offer, piece, words);
     // The rectangle the blended neighbours and nearest pixels span, relative
     // to the origin (empty when nothing is blended).
@@ -555,9 +555,8 @@ class Route {
         } else {
           BlendRun(BilinearRun{view_.source, base, pitch, words, weights, first, width, to}, kBytes);
         }
-        if (general[r] == 0) continue;
         const std::int64_t j = y - oy;
-        for (std::size_t k = 0; k < width; ++k) {
+        for (std::size_t k = general[2 * r], end = general[2 * r + 1]; k < end; ++k) {
           if (offsets[k] != kBilinearGeneral) continue;
           const std::int64_t i = piece.left + std::int64_t(k) - ox;
           CellPixel(cells.Columns[i], fine->Columns[i], j, ox, oy, cx, cy, limits, to + k * kBytes);
@@ -568,12 +567,13 @@ class Route {
     return true;
   }
 
-  // Fills a smooth table (pixels, their weights, the general ones a row and
-  // the rectangle spanned) for piece, reading the cells as Cells does. A
-  // pixel is blended from the table where its four neighbours lie in the
-  // Box (the source surface is checked when painting), general where some
-  // do not, else skipped: hard, its cell names no source; soft, none of its
-  // neighbours lies in the Box.
+  // Fills a smooth table for piece (pixels, their weights, where each row's
+  // general pixels lie: first, last + 1, or width, 0 for none; the
+  // rectangle spanned), reading the cells as Cells does. A pixel is blended
+  // from the table where its four neighbours lie in the Box (the source
+  // surface is checked when painting), general where some do not, else
+  // skipped: hard, its cell names no source; soft, none of its neighbours
+  // lies in the Box.
   void Build(const KaTransformOffer& offer, const CRect& piece, std::uint32_t* words) {
     const PIXEL_OP_BUFFER<CPoint>& cells = *offer.Cells;
     const PIXEL_OP_BUFFER<CPoint>& fine = *offer.Fine;
@@ -583,8 +583,9 @@ class Route {
     const std::size_t pixels = width * height;
     std::uint32_t* weights = words + pixels;
     std::uint32_t* general = weights + (pixels + 1) / 2;
-    std::uint32_t* span = general + height;
-    std::fill(weights, span, 0u);
+    std::uint32_t* span = general + 2 * height;
+    std::fill(weights, general, 0u);
+    for (std::size_t r = 0; r < height; ++r) general[2 * r] = std::uint32_t(width), general[2 * r + 1] = 0;
     const std::int64_t cx = cells.cx, cy = cells.cy;
     std::int64_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
     constexpr int kStrip = 8;
@@ -618,7 +619,9 @@ class Route {
           }
           if (soft_ && (px + 1 < 0 || px >= cx || py + 1 < 0 || py >= cy)) continue;
           words[at] = kBilinearGeneral;
-          ++general[r];
+          const std::uint32_t k32 = std::uint32_t(at - r * width);
+          general[2 * r] = std::min(general[2 * r], k32);
+          general[2 * r + 1] = std::max(general[2 * r + 1], k32 + 1);
         }
       }
     }

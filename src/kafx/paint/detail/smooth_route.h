@@ -47,7 +47,7 @@
 // source's pitch and pixel size and the edges. Per pixel 6 bytes: the offset
 // of its top-left neighbour relative to the origin's source pixel (or a
 // mark: nothing to paint, or painted by the general rule from the cells)
-// and its weights; then per row of the piece the count of general pixels,
+// and its weights; then per row of the piece where its general pixels lie,
 // and the rectangle the blended neighbours (and, hard, their nearest
 // pixels) span relative to the origin. The table holds wherever the effect
 // moves; a paint whose source surface does not hold that rectangle reads
