@@ -37,6 +37,7 @@ TEST(BilinearRows, KernelEqualsPlainSumForEveryWeight) {
       const std::uint32_t r = random() % 16;
       if (r == 0) offsets[k] = kBilinearSkip;
       if (r == 1) offsets[k] = kBilinearGeneral;
+      if (r == 2) offsets[k] = kafx::detail::kBilinearMarks | std::uint32_t(random() % 1000);
       weights[k >> 1] |= BilinearWeights(std::uint32_t(k & 255), std::uint32_t(k >> 8)) << (16 * (k & 1));
     }
     // Runs of 1 .. 37 pixels, one after another, each painted into a target

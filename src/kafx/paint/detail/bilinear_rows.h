@@ -6,9 +6,10 @@
 //   field = ((256 - ax)(256 - ay) c00 + ax (256 - ay) c10 + (256 - ax) ay c01
 //            + ax ay c11 + 32768) >> 16.
 // A run names its pixels by the byte offset of their top-left neighbour and
-// their weights; an offset of kBilinearSkip or kBilinearGeneral marks a pixel
-// the kernel leaves alone (nothing to paint, or one the caller paints by the
-// general rule). The offsets and weights are those of a table or a row,
+// their weights; an offset of kBilinearMarks or more is a mark, a pixel the
+// kernel leaves alone (kBilinearSkip: nothing to paint; the others: one the
+// caller paints by the general rule, the rest of the word free for the
+// caller, a kept table's step to the next such pixel of its row). The offsets and weights are those of a table or a row,
 // the run pixels begin .. begin + count - 1 of them.
 //
 // BlendRun picks a kernel once per call: AVX2 for 32-bit pixels where
@@ -26,10 +27,10 @@
 
 namespace kafx::detail {
 
+// Offsets below this are pixels to blend.
+constexpr std::uint32_t kBilinearMarks = 0x80000000;
 constexpr std::uint32_t kBilinearSkip = 0xFFFFFFFF;
 constexpr std::uint32_t kBilinearGeneral = 0xFFFFFFFE;
-// Offsets below this are pixels to blend.
-constexpr std::uint32_t kBilinearMarks = kBilinearGeneral;
 
 // A pixel's weights: ax | ay << 8, each in 0 .. 255 (1/256 pixel), two
 // pixels a word (pixel k in bits 16 (k % 2) .. 16 (k % 2) + 15).

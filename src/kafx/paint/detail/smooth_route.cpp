@@ -500,7 +500,7 @@ class Route {
     const std::int64_t ox = offer.Origin.x, oy = offer.Origin.y;
     const std::ptrdiff_t pitch = view_.sourcePitch;
     if (!tables_ || !fine || pitch <= 0) return false;
-    // Offsets are 32-bit, marks apart.
+    // Offsets stay below the marks.
     if (std::int64_t(cells.cy) * pitch + std::int64_t(cells.cx) * kBytes >= std::int64_t(kBilinearMarks)) return false;
     if (ox + cells.cx > INT32_MAX || oy + cells.cy > INT32_MAX) return false;  // the Box would be cut short
     const std::int64_t left = piece.left - ox, top = piece.top - oy;
@@ -518,12 +518,12 @@ class Route {
     key.width = int(width);
     key.height = int(height);
     bool fresh = false;
-    KeptTables::Table* table = tables_->Find(key, pixels + (pixels + 1) / 2 + 2 * height + 4, fresh);
+    KeptTables::Table* table = tables_->Find(key, pixels + (pixels + 1) / 2 + height + 4, fresh);
     if (!table) return false;
     std::uint32_t* words = table->words.data();
     const std::uint32_t* weights = words + pixels;
     const std::uint32_t* general = weights + (pixels + 1) / 2;
-    const std::uint32_t* span = general + 2 * height;
+    const std::uint32_t* span = general + height;
     if (fresh) Build(offer, piece, words);
     // The rectangle the blended neighbours and nearest pixels span, relative
     // to the origin (empty when nothing is blended).
@@ -556,8 +556,7 @@ class Route {
           BlendRun(BilinearRun{view_.source, base, pitch, words, weights, first, width, to}, kBytes);
         }
         const std::int64_t j = y - oy;
-        for (std::size_t k = general[2 * r], end = general[2 * r + 1]; k < end; ++k) {
-          if (offsets[k] != kBilinearGeneral) continue;
+        for (std::size_t k = general[r]; k < width; k += offsets[k] & ~kBilinearMarks) {
           const std::int64_t i = piece.left + std::int64_t(k) - ox;
           CellPixel(cells.Columns[i], fine->Columns[i], j, ox, oy, cx, cy, limits, to + k * kBytes);
         }
@@ -567,9 +566,9 @@ class Route {
     return true;
   }
 
-  // Fills a smooth table for piece (pixels, their weights, where each row's
-  // general pixels lie: first, last + 1, or width, 0 for none; the
-  // rectangle spanned), reading the cells as Cells does. A pixel is blended
+  // Fills a smooth table for piece (pixels, their weights, each row's first
+  // general pixel, or its width for none; the rectangle spanned), reading
+  // the cells as Cells does. A pixel is blended
   // from the table where its four neighbours lie in the Box (the source
   // surface is checked when painting), general where some do not, else
   // skipped: hard, its cell names no source; soft, none of its neighbours
@@ -583,9 +582,8 @@ class Route {
     const std::size_t pixels = width * height;
     std::uint32_t* weights = words + pixels;
     std::uint32_t* general = weights + (pixels + 1) / 2;
-    std::uint32_t* span = general + 2 * height;
+    std::uint32_t* span = general + height;
     std::fill(weights, general, 0u);
-    for (std::size_t r = 0; r < height; ++r) general[2 * r] = std::uint32_t(width), general[2 * r + 1] = 0;
     const std::int64_t cx = cells.cx, cy = cells.cy;
     std::int64_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
     constexpr int kStrip = 8;
@@ -619,11 +617,20 @@ class Route {
           }
           if (soft_ && (px + 1 < 0 || px >= cx || py + 1 < 0 || py >= cy)) continue;
           words[at] = kBilinearGeneral;
-          const std::uint32_t k32 = std::uint32_t(at - r * width);
-          general[2 * r] = std::min(general[2 * r], k32);
-          general[2 * r + 1] = std::max(general[2 * r + 1], k32 + 1);
         }
       }
+    }
+    // Each row's general pixels chained: a row's first, and in each the
+    // step to the next (to the row's end from its last).
+    for (std::size_t r = 0; r < height; ++r) {
+      std::uint32_t* row = words + r * width;
+      std::size_t next = width;
+      for (std::size_t k = width; k-- > 0;) {
+        if (row[k] != kBilinearGeneral) continue;
+        row[k] = kBilinearMarks | std::uint32_t(next - k);
+        next = k;
+      }
+      general[r] = std::uint32_t(next);
     }
     span[0] = std::uint32_t(std::int32_t(minX));
     span[1] = std::uint32_t(std::int32_t(minY));
@@ -647,7 +654,7 @@ class Route {
     const std::ptrdiff_t pitch = view_.sourcePitch;
     if (!std::isfinite(r.CosAngle) || !std::isfinite(r.SinAngle) || !std::isfinite(r.AxisX) ||
         !std::isfinite(r.AxisY) || !std::isfinite(r.ShiftX) || !std::isfinite(r.ShiftY) ||
-        // offsets of neighbours on the source fit 32 bits below the marks
+        // offsets of neighbours on the source stay below the marks
         pitch <= 0 || std::int64_t(view_.sourceHeight) * pitch >= std::int64_t(kBilinearMarks)) {
       return RotationByPixel(r, piece, limits);
     }

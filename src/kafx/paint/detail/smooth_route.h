@@ -46,10 +46,11 @@
 // cells' and fine cells' serials, the piece relative to the origin, the
 // source's pitch and pixel size and the edges. Per pixel 6 bytes: the offset
 // of its top-left neighbour relative to the origin's source pixel (or a
-// mark: nothing to paint, or painted by the general rule from the cells)
-// and its weights; then per row of the piece where its general pixels lie,
-// and the rectangle the blended neighbours (and, hard, their nearest
-// pixels) span relative to the origin. The table holds wherever the effect
+// mark: nothing to paint, or painted by the general rule from the cells,
+// each such pixel of a row holding the step to the next) and its weights;
+// then per row of the piece its first general pixel, and the rectangle the
+// blended neighbours (and, hard, their nearest pixels) span relative to the
+// origin. The table holds wherever the effect
 // moves; a paint whose source surface does not hold that rectangle reads
 // the cells directly instead. A 1920 x 1080 effect's table: 12.4 MB (the
 // effect's fine cells, asked for by the smooth paint, are 16.6 MB more).
