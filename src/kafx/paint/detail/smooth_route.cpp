@@ -261,7 +261,7 @@ class RowSums {
 #if defined(__x86_64__) && defined(__GNUC__)
   // Kind and the weights of pixels first .. first + n - 1 eight at a time
   // (offsets[k] for pixel first + k); answers how many it did, a multiple
-  // of 8. The Area's points times 256 must fit 30 bits.
+  // of 8. The Area must lie within +-2^21.
   __attribute__((target("avx2"))) int Eight(const Row& row, std::int64_t first, int n, std::uint32_t* offsets,
                                             std::uint32_t* weights) const;
 #endif
@@ -291,12 +291,13 @@ __attribute__((target("avx2"), always_inline)) inline void SumsFour(__m256d ax, 
       _mm256_cvtpd_ps(_mm256_add_pd(_mm256_add_pd(topPlus, _mm256_mul_pd(dx, _mm256_set1_pd(sine))), _mm256_set1_pd(axisY))));
 }
 
-// Round for four values whose results fit 32 bits: clamped to +-2^30,
-// truncated after adding 0.5 with the value's sign.
+// Round for four values, truncated to 32 bits after adding 0.5 with the
+// value's sign: Round's result where it fits, else INT_MIN (the processor's
+// answer for what does not fit), which lies outside every Area and Limits
+// as the value itself does.
 __attribute__((target("avx2"), always_inline)) inline __m128i RoundFour(__m256d v) {
-  const __m256d c = _mm256_min_pd(_mm256_max_pd(v, _mm256_set1_pd(-1073741824.0)), _mm256_set1_pd(1073741824.0));
-  const __m256d half = _mm256_or_pd(_mm256_and_pd(c, _mm256_set1_pd(-0.0)), _mm256_set1_pd(0.5));
-  return _mm256_cvttpd_epi32(_mm256_add_pd(c, half));
+  const __m256d half = _mm256_or_pd(_mm256_and_pd(v, _mm256_set1_pd(-0.0)), _mm256_set1_pd(0.5));
+  return _mm256_cvttpd_epi32(_mm256_add_pd(v, half));
 }
 }  // namespace
 
@@ -664,8 +665,8 @@ class Route {
     const RowSums sums(r, limits, pitch, kBytes, soft_);
 #if defined(__x86_64__) && defined(__GNUC__)
     // The vector roundings truncate to 32 bits: only for an Area whose
-    // points times 256 stay far inside that range (values clamped to +-2^30
-    // stay outside the Area, as their 64-bit selves would).
+    // points times 256 stay far inside that range (a value that does not
+    // fit lies outside the Area, as its 64-bit self does).
     constexpr std::int64_t kNarrow = std::int64_t(1) << 21;
     const bool avx2 = a.left > -kNarrow && a.top > -kNarrow && a.right < kNarrow && a.bottom < kNarrow &&
                       SimdAllowed(kSimdAvx2);
