@@ -129,6 +129,15 @@ TEST(SmoothPaint, FastPathEqualsReferenceForEveryEffect) {
   far.AxisY = 50.0f;
   ASSERT_TRUE(far.SetAngle(-21.5));
   ExpectSmoothAgrees(far, "rotation of a far-reaching Area");
+  // An axis far away: points beyond 32 bits in 1/256 pixel, and, turned by
+  // a hair, points a few pixels over.
+  KaRotation away(CRect(0, 0, 140, 100), 0);
+  away.AxisX = 3.0e7f;
+  away.AxisY = -2.5e6f;
+  for (double angle : {-3.25, 2.0e-5}) {
+    ASSERT_TRUE(away.SetAngle(angle));
+    ExpectSmoothAgrees(away, "rotation about a far axis by " + std::to_string(angle), angle == -3.25);
+  }
   ASSERT_TRUE(spin.SetPlacement(0.375, -0.8125));
   ExpectSmoothAgrees(spin, "rotation placed");
 }
