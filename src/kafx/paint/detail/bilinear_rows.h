@@ -9,8 +9,9 @@
 // their weights; an offset of kBilinearMarks or more is a mark, a pixel the
 // kernel leaves alone (kBilinearSkip: nothing to paint; the others: one the
 // caller paints by the general rule, the rest of the word free for the
-// caller, a kept table's step to the next such pixel of its row). The offsets and weights are those of a table or a row,
-// the run pixels begin .. begin + count - 1 of them.
+// caller, a kept table's step to the next such pixel of its row). The
+// offsets and weights are those of a table or a row, the run its pixels
+// begin .. begin + count - 1.
 //
 // BlendRun picks a kernel once per call: AVX2 for 32-bit pixels where
 // SimdAllowed(kSimdAvx2), else two bytes a lane in SSE2 (BlendBytes).
