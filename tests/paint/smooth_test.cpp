@@ -154,6 +154,45 @@ TEST(SmoothPaint, PlacedRotationsAgree) {
   }
 }
 
+// A still rotation painted again is painted from a kept table of its
+// formula; a new angle, placement, move or source size is a new formula and
+// never meets the old table.
+TEST(SmoothPaint, StillRotationsKeepATable) {
+  KaRotation spin(CRect(12, 6, 132, 104), 0);
+  spin.CenterAxis();
+  ASSERT_TRUE(spin.SetAngle(21.5));
+  KaSurface source, small, fast, reference;
+  ASSERT_TRUE(Make(source, kWidth, kHeight, KaSurface::RGB_32, 7));
+  ASSERT_TRUE(Make(small, 100, 90, KaSurface::RGB_32, 7));
+  ASSERT_TRUE(Make(fast, kWidth, kHeight, KaSurface::RGB_32, 9));
+  ASSERT_TRUE(Make(reference, kWidth, kHeight, KaSurface::RGB_32, 9));
+  KaTransformPainter a(KaTransformPainter::FAST), b(KaTransformPainter::PER_PIXEL);
+  a.Sampling = b.Sampling = KaTransformPainter::SMOOTH;
+  struct Change {
+    std::function<void()> make;
+    bool same;  // the formula is the one of the step before
+  } changes[] = {
+      {[] {}, false},
+      {[] {}, true},
+      {[&] { spin.SetAngle(-40.25); }, false},
+      {[&] { spin.SetPlacement(0.25, 0.5); }, false},
+      {[&] { spin.MoveBy(3, -2, false); }, false},
+      {[] {}, true},
+  };
+  for (const Change& change : changes) {
+    change.make();
+    for (int round = 0; round < 3; ++round) {
+      const KaSurface& from = round == 2 ? small : source;
+      ASSERT_TRUE(a.Paint(spin, from, fast));
+      ASSERT_TRUE(b.Paint(spin, from, reference));
+      EXPECT_TRUE(SameImage(fast, reference)) << round;
+      // A formula is kept the second time it is seen; the smaller source
+      // is a formula of its own.
+      EXPECT_EQ(a.LastPaint().Tabled > 0, round == 1 || change.same) << round;
+    }
+  }
+}
+
 // A buffered effect painted again is painted from its kept smooth table:
 // kept across a move, painted from the cells while the source does not
 // hold what the table blends, and from the cells while the budget leaves no

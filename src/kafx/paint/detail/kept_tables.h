@@ -9,7 +9,8 @@
 //   - for a transform's piece, the byte offset of each target pixel's source
 //     relative to the buffer's origin (kNone: no source), 4 bytes a pixel;
 //   - for a light, its cells row after row;
-//   - for a smooth paint of a transform's piece, its blends (smooth_route.h).
+//   - for a smooth paint of a transform's piece, its blends (smooth_route.h);
+//     a still rotation's too, keyed on its formula instead of a serial.
 // A table is keyed on what it was made from: the buffer's serial number
 // (never reused, and renewed when an effect rewrites its cells in place), the
 // piece relative to the buffer's origin, and for offsets the source's pitch
@@ -26,6 +27,7 @@
 // slower than without a cache), while the note that its effect held still
 // stays, so a table that goes after use is made again at once.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -39,7 +41,7 @@ class KeptTables {
   // Beyond that a scene's tables would crowd the caches anyway, and memory
   // stays bounded.
   static constexpr std::size_t kBudgetBytes = std::size_t(64) << 20;
-  // Keys noted as seen once: a fixed table made on first use (48 KiB), so
+  // Keys noted as seen once: a fixed table made on first use (about 128 KiB), so
   // that an animation whose cells change every frame allocates nothing for
   // its notes; several times the effects of any frame.
   static constexpr std::size_t kNotes = 1024;
@@ -55,9 +57,13 @@ class KeptTables {
     // tables, the fine cells' serial and the edges.
     std::uint64_t serial2 = 0;
     int kind = 0;
+    // For a rotation's smooth table, which has no buffer: its formula's bits,
+    // its Area and the source's size.
+    std::uint64_t formula[7] = {};
     bool operator==(const Key& o) const {
       return serial == o.serial && pitch == o.pitch && x == o.x && y == o.y && width == o.width &&
-             height == o.height && bytes == o.bytes && serial2 == o.serial2 && kind == o.kind;
+             height == o.height && bytes == o.bytes && serial2 == o.serial2 && kind == o.kind &&
+             std::equal(formula, formula + 7, o.formula);
     }
   };
 
@@ -91,6 +97,7 @@ class KeptTables {
                              std::int64_t(k.kind)}) {
         h = (h ^ std::uint64_t(v)) * 0xBF58476D1CE4E5B9ull;
       }
+      for (std::uint64_t v : k.formula) h = (h ^ v) * 0xBF58476D1CE4E5B9ull;
       return std::size_t(h ^ (h >> 31));
     }
   };

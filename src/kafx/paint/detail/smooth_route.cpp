@@ -543,19 +543,7 @@ class Route {
         BYTE* to = Target(piece.left, y);
         const std::size_t first = r * width;
         const std::uint32_t* offsets = words + first;
-        if (kBytes == 2) {
-          for (std::size_t k = 0; k < width; ++k) {
-            if (offsets[k] >= kBilinearMarks) continue;
-            const BYTE* p = view_.source + (base + std::ptrdiff_t(offsets[k]));
-            const std::uint32_t w = BilinearWeightsOf(weights, first + k);
-            const std::uint32_t ax = w & 255, ay = w >> 8;
-            const std::uint32_t word[5] = {Load<2>(p), Load<2>(p + 2), Load<2>(p + pitch), Load<2>(p + pitch + 2), 0};
-            const std::uint32_t weight[5] = {(256 - ax) * (256 - ay), ax * (256 - ay), (256 - ax) * ay, ax * ay, 0};
-            Store<2>(to + k * 2, BlendInteger<2>(source_.fields, word, weight, 4));
-          }
-        } else {
-          BlendRun(BilinearRun{view_.source, base, pitch, words, weights, first, width, to}, kBytes);
-        }
+        BlendRow(base, words, weights, first, width, to);
         const std::int64_t j = y - oy;
         for (std::size_t k = general[r]; k < width; k += offsets[k] & ~kBilinearMarks) {
           const std::int64_t i = piece.left + std::int64_t(k) - ox;
@@ -621,18 +609,7 @@ class Route {
         }
       }
     }
-    // Each row's general pixels chained: a row's first, and in each the
-    // step to the next (to the row's end from its last).
-    for (std::size_t r = 0; r < height; ++r) {
-      std::uint32_t* row = words + r * width;
-      std::size_t next = width;
-      for (std::size_t k = width; k-- > 0;) {
-        if (row[k] != kBilinearGeneral) continue;
-        row[k] = kBilinearMarks | std::uint32_t(next - k);
-        next = k;
-      }
-      general[r] = std::uint32_t(next);
-    }
+    ChainGeneral(words, width, height, general);
     span[0] = std::uint32_t(std::int32_t(minX));
     span[1] = std::uint32_t(std::int32_t(minY));
     span[2] = std::uint32_t(std::int32_t(maxX));
@@ -651,26 +628,33 @@ class Route {
   void Rotation(const KaRowFormula& r, const CRect& piece) {
     const KaRect& a = r.Area;
     const Limits limits(source_, a);
-    stats_.Rows += piece.Width64() * piece.Height64();
+    const std::int64_t pixels = piece.Width64() * piece.Height64();
     const std::ptrdiff_t pitch = view_.sourcePitch;
     if (!std::isfinite(r.CosAngle) || !std::isfinite(r.SinAngle) || !std::isfinite(r.AxisX) ||
         !std::isfinite(r.AxisY) || !std::isfinite(r.ShiftX) || !std::isfinite(r.ShiftY) ||
         // offsets of neighbours on the source stay below the marks
         pitch <= 0 || std::int64_t(view_.sourceHeight) * pitch >= std::int64_t(kBilinearMarks)) {
+      stats_.Rows += pixels;
       return RotationByPixel(r, piece, limits);
     }
     const std::int64_t x0 = std::max<std::int64_t>(piece.left, a.left);
     const std::int64_t x1 = std::min<std::int64_t>(piece.right, a.right);
     constexpr int kRun = 64;
     const RowSums sums(r, limits, pitch, kBytes, soft_);
+    bool avx2 = false;
 #if defined(__x86_64__) && defined(__GNUC__)
     // The vector roundings truncate to 32 bits: only for an Area whose
     // points times 256 stay far inside that range (a value that does not
     // fit lies outside the Area, as its 64-bit self does).
     constexpr std::int64_t kNarrow = std::int64_t(1) << 21;
-    const bool avx2 = a.left > -kNarrow && a.top > -kNarrow && a.right < kNarrow && a.bottom < kNarrow &&
-                      SimdAllowed(kSimdAvx2);
+    avx2 = a.left > -kNarrow && a.top > -kNarrow && a.right < kNarrow && a.bottom < kNarrow && SimdAllowed(kSimdAvx2);
 #endif
+    if (x0 < x1 && RotationTabled(r, sums, avx2, CRect(int(x0), std::max(piece.top, a.top), int(x1),
+                                                       std::min(piece.bottom, a.bottom)))) {
+      stats_.Tabled += pixels;
+      return;
+    }
+    stats_.Rows += pixels;
     Share(piece, [&](const CRect& band) {
       std::uint32_t offsets[kRun], weights[kRun / 2];
       const std::int64_t y0 = std::max<std::int64_t>(band.top, a.top);
@@ -680,31 +664,9 @@ class Route {
         for (std::int64_t run = x0; run < x1; run += kRun) {
           const int n = int(std::min<std::int64_t>(kRun, x1 - run));
           const std::int64_t first = run - a.left;
-          int k = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-          if (avx2) k = sums.Eight(row, first, n, offsets, weights);
-#endif
-          if (k < n) std::fill(weights + k / 2, weights + (n + 1) / 2, 0u);
-          for (; k < n; ++k) {
-            std::int64_t fx, fy, rx, ry;
-            sums.Point(row, first + k, fx, fy, rx, ry);
-            offsets[k] = sums.Kind(fx, fy, rx, ry);
-            weights[k >> 1] |= BilinearWeights(std::uint32_t(fx & 255), std::uint32_t(fy & 255)) << (16 * (k & 1));
-          }
+          RunKinds(sums, row, first, n, avx2, offsets, weights);
           BYTE* to = Target(int(run), int(y));
-          if (kBytes == 2) {
-            for (int k = 0; k < n; ++k) {
-              if (offsets[k] >= kBilinearMarks) continue;
-              const BYTE* p = view_.source + std::ptrdiff_t(offsets[k]);
-              const std::uint32_t w = BilinearWeightsOf(weights, std::size_t(k));
-              const std::uint32_t ax = w & 255, ay = w >> 8;
-              const std::uint32_t word[5] = {Load<2>(p), Load<2>(p + 2), Load<2>(p + pitch), Load<2>(p + pitch + 2), 0};
-              const std::uint32_t weight[5] = {(256 - ax) * (256 - ay), ax * (256 - ay), (256 - ax) * ay, ax * ay, 0};
-              Store<2>(to + k * 2, BlendInteger<2>(source_.fields, word, weight, 4));
-            }
-          } else {
-            BlendRun(BilinearRun{view_.source, 0, pitch, offsets, weights, 0, std::size_t(n), to}, kBytes);
-          }
+          BlendRow(0, offsets, weights, 0, std::size_t(n), to);
           for (int k = 0; k < n; ++k) {
             if (offsets[k] != kBilinearGeneral) continue;
             std::int64_t fx, fy, rx, ry;
@@ -714,6 +676,136 @@ class Route {
         }
       }
     });
+  }
+
+  // What the pixels first .. first + n - 1 of a row are and their weights
+  // (offsets[k], weights of k, for pixel first + k), from the formula.
+  static void RunKinds(const RowSums& sums, const RowSums::Row& row, std::int64_t first, int n, bool avx2,
+                       std::uint32_t* offsets, std::uint32_t* weights) {
+    int k = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (avx2) k = sums.Eight(row, first, n, offsets, weights);
+#else
+    (void)avx2;
+#endif
+    if (k < n) std::fill(weights + k / 2, weights + (n + 1) / 2, 0u);
+    for (; k < n; ++k) {
+      std::int64_t fx, fy, rx, ry;
+      sums.Point(row, first + k, fx, fy, rx, ry);
+      offsets[k] = sums.Kind(fx, fy, rx, ry);
+      weights[k >> 1] |= BilinearWeights(std::uint32_t(fx & 255), std::uint32_t(fy & 255)) << (16 * (k & 1));
+    }
+  }
+
+  // The interior pixels begin .. begin + count - 1 of a table or a run,
+  // blended into to onwards.
+  void BlendRow(std::ptrdiff_t base, const std::uint32_t* offsets, const std::uint32_t* weights, std::size_t begin,
+                std::size_t count, BYTE* to) const {
+    const std::ptrdiff_t pitch = view_.sourcePitch;
+    if (kBytes != 2) return BlendRun(BilinearRun{view_.source, base, pitch, offsets, weights, begin, count, to}, kBytes);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::uint32_t offset = offsets[begin + k];
+      if (offset >= kBilinearMarks) continue;
+      const BYTE* p = view_.source + (base + std::ptrdiff_t(offset));
+      const std::uint32_t w = BilinearWeightsOf(weights, begin + k);
+      const std::uint32_t ax = w & 255, ay = w >> 8;
+      const std::uint32_t word[5] = {Load<2>(p), Load<2>(p + 2), Load<2>(p + pitch), Load<2>(p + pitch + 2), 0};
+      const std::uint32_t weight[5] = {(256 - ax) * (256 - ay), ax * (256 - ay), (256 - ax) * ay, ax * ay, 0};
+      Store<2>(to + k * 2, BlendInteger<2>(source_.fields, word, weight, 4));
+    }
+  }
+
+  // Each row's general pixels chained: a row's first, and in each the step
+  // to the next (to the row's end from its last).
+  static void ChainGeneral(std::uint32_t* words, std::size_t width, std::size_t height, std::uint32_t* general) {
+    for (std::size_t r = 0; r < height; ++r) {
+      std::uint32_t* row = words + r * width;
+      std::size_t next = width;
+      for (std::size_t k = width; k-- > 0;) {
+        if (row[k] != kBilinearGeneral) continue;
+        row[k] = kBilinearMarks | std::uint32_t(next - k);
+        next = k;
+      }
+      general[r] = std::uint32_t(next);
+    }
+  }
+
+  // A still rotation painted again (the same formula, piece, source pitch
+  // and size, and edges): from a kept table of what the formula made of
+  // each pixel, as a buffered effect is, instead of forming the sums again.
+  // A turning rotation never repeats its key, so it only leaves notes.
+  // part: the piece within the Area. False when there is no table.
+  bool RotationTabled(const KaRowFormula& r, const RowSums& sums, bool avx2, const CRect& part) {
+    if (!tables_ || part.IsRectEmpty()) return false;
+    const KaRect& a = r.Area;
+    auto pair = [](std::uint32_t hi, std::uint32_t lo) { return std::uint64_t(hi) << 32 | lo; };
+    auto bits = [](float v) {
+      std::uint32_t b;
+      std::memcpy(&b, &v, 4);
+      return b;
+    };
+    auto bits64 = [](double v) {
+      std::uint64_t b;
+      std::memcpy(&b, &v, 8);
+      return b;
+    };
+    KeptTables::Key key;
+    key.kind = soft_ ? 4 : 3;
+    key.pitch = view_.sourcePitch;
+    key.bytes = kBytes;
+    key.x = part.left;
+    key.y = part.top;
+    key.width = part.Width();
+    key.height = part.Height();
+    key.formula[0] = pair(bits(r.CosAngle), bits(r.SinAngle));
+    key.formula[1] = pair(bits(r.AxisX), bits(r.AxisY));
+    key.formula[2] = bits64(r.ShiftX);
+    key.formula[3] = bits64(r.ShiftY);
+    key.formula[4] = pair(std::uint32_t(a.left), std::uint32_t(a.top));
+    key.formula[5] = pair(std::uint32_t(a.right), std::uint32_t(a.bottom));
+    key.formula[6] = pair(std::uint32_t(view_.sourceWidth), std::uint32_t(view_.sourceHeight));
+    const std::size_t width = std::size_t(part.Width()), height = std::size_t(part.Height());
+    const std::size_t pixels = width * height;
+    bool fresh = false;
+    KeptTables::Table* table = tables_->Find(key, pixels + (pixels + 1) / 2 + height, fresh);
+    if (!table) return false;
+    std::uint32_t* words = table->words.data();
+    std::uint32_t* weights = words + pixels;
+    std::uint32_t* general = weights + (pixels + 1) / 2;
+    if (fresh) {
+      std::fill(weights, general, 0u);
+      constexpr int kRun = 64;
+      std::uint32_t offsets[kRun], runWeights[kRun / 2];
+      for (std::size_t row = 0; row < height; ++row) {
+        const RowSums::Row sumsRow = sums.RowOf(part.top + std::int64_t(row));
+        for (std::size_t run = 0; run < width; run += kRun) {
+          const int n = int(std::min<std::size_t>(kRun, width - run));
+          RunKinds(sums, sumsRow, std::int64_t(part.left) - a.left + std::int64_t(run), n, avx2, offsets, runWeights);
+          const std::size_t at = row * width + run;
+          std::memcpy(words + at, offsets, std::size_t(n) * sizeof(std::uint32_t));
+          for (int k = 0; k < n; ++k) {
+            weights[(at + k) >> 1] |= BilinearWeightsOf(runWeights, std::size_t(k)) << (16 * ((at + k) & 1));
+          }
+        }
+      }
+      ChainGeneral(words, width, height, general);
+    }
+    const Limits limits(source_, a);
+    Share(part, [&](const CRect& band) {
+      for (int y = band.top; y < band.bottom; ++y) {
+        const std::size_t row = std::size_t(y - part.top), first = row * width;
+        BYTE* to = Target(part.left, y);
+        BlendRow(0, words, weights, first, width, to);
+        const RowSums::Row sumsRow = sums.RowOf(y);
+        const std::uint32_t* offsets = words + first;
+        for (std::size_t k = general[row]; k < width; k += offsets[k] & ~kBilinearMarks) {
+          std::int64_t fx, fy, rx, ry;
+          sums.Point(sumsRow, std::int64_t(part.left) - a.left + std::int64_t(k), fx, fy, rx, ry);
+          PaintGathered<kBytes, true>(source_, fx, fy, limits, CPoint(int(rx), int(ry)), soft_, to + k * kBytes);
+        }
+      }
+    });
+    return true;
   }
 
   // The same with the library's roundings pixel by pixel, for a formula
