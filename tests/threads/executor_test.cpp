@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -135,6 +137,29 @@ TEST_F(ThreadPoolTest, RunsFromSeveralThreadsTakeTurns) {
   }
   for (std::thread& t : callers) t.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// Both sleeps of the hand-out: Runs far enough apart that the workers have
+// gone to sleep (woken by the next Run), and tasks slow enough that the
+// caller sleeps until the last worker is done with its own.
+TEST_F(ThreadPoolTest, WorkersWakeFromSleepAndCallerWaitsOutSlowTasks) {
+  KaThreadPool pool(4);
+  std::size_t most = 0;
+  for (int round = 0; round < 12; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 2 ? 3 : 0));
+    struct Slow {
+      Tally tally{8};
+      bool slow;
+    } job{Tally(8), round % 3 == 0};
+    pool.Run(8, [](void* context, int index) noexcept {
+      auto& j = *static_cast<Slow*>(context);
+      if (j.slow) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      Tally::Task(&j.tally, index);
+    }, &job);
+    ASSERT_EQ(job.tally.FirstMiss(), -1) << round;
+    most = std::max(most, job.tally.threads.size());
+  }
+  EXPECT_GT(most, 1u);  // the workers took part
 }
 
 // A task that runs more work on its own pool gets it done inline instead of
