@@ -118,8 +118,9 @@ TEST(PaintBatch, LayeredLightsAcrossBands) {
   }
   for (KaSurface::FORMAT format : {KaSurface::RGB_32, KaSurface::RGB_565, KaSurface::RGB_24}) {
     SCOPED_TRACE(int(format));
-    ExpectSameOnPools<KaLightingPainter>(420, 480, format, 0,
-                                         [&](KaLightingPainter& p, KaSurface& target) { return p.Paint(lights, target); });
+    ExpectSameOnPools<KaLightingPainter>(420, 480, format, 0, [&](KaLightingPainter& p, KaSurface& target) {
+      return p.Paint(lights, target);
+    });
   }
 }
 
@@ -133,8 +134,8 @@ TEST(PaintBatch, TablesLetGoWhileRecording) {
   for (int k = 0; k < 8; ++k) {
     // Tables of one size, of different cells: a table's memory handed on
     // to the next one shows in the pixels of the piece that read it.
-    lenses.push_back(
-        std::make_unique<KaBubble>(CRect(k * 50, 10 + k * 30, k * 50 + 48, 10 + k * 30 + 120), 0.3f + 0.06f * float(k)));
+    const CRect area(k * 50, 10 + k * 30, k * 50 + 48, 10 + k * 30 + 120);
+    lenses.push_back(std::make_unique<KaBubble>(area, 0.3f + 0.06f * float(k)));
     ASSERT_TRUE(list.Add(lenses.back().get()));
   }
   KaSurface source;
@@ -154,7 +155,9 @@ TEST(PaintBatch, TablesLetGoWhileRecording) {
   }
   const std::size_t bulbTable = 80 * 80 * 4;
   ExpectSameOnPools<KaLightingPainter>(400, 360, KaSurface::RGB_32, bulbTable * 5 / 2,
-                                       [&](KaLightingPainter& p, KaSurface& target) { return p.Paint(lights, target); });
+                                       [&](KaLightingPainter& p, KaSurface& target) {
+                                         return p.Paint(lights, target);
+                                       });
 }
 
 // Two nested lists of overlapping members side by side: the first one's

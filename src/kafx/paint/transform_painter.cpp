@@ -855,7 +855,7 @@ class Walk {
     const View* view = &view_;
     const int* shifts = offer.Shifts;
     const int period = offer.Period;
-    batch_->Add(piece, PaintBatch::kCopy, [view, shifts, period, piece, ox, oy, rx, ry, width, last](const CRect& band, KaPaintStats&) {
+    auto rows = [view, shifts, period, piece, ox, oy, rx, ry, width, last](const CRect& band, KaPaintStats&) {
       for (int k = band.top - piece.top; k < band.bottom - piece.top; ++k) {
         const std::int64_t j = ry + k;
         const std::int64_t shift = shifts[j % period];
@@ -869,7 +869,8 @@ class Walk {
           CopyPixel<kBytes>(to + std::ptrdiff_t(i - rx) * kBytes, from + std::ptrdiff_t(last) * kBytes);
         }
       }
-    });
+    };
+    batch_->Add(piece, PaintBatch::kCopy, rows);
     stats_.Copied += std::int64_t(width) * height;
     return true;
   }
