@@ -217,7 +217,9 @@ TEST(PaintBatch, AThrowingPartInABatchOfManyFailsThePaintAndEndsIt) {
   for (int k = 0; k < 12; ++k) {
     bulbs.push_back(std::make_unique<KaLightBulb>(CPoint(35 + (k % 6) * 70, 35 + (k / 6) * 200), 30, 60, 0x00C0A080));
     ASSERT_TRUE(lights.Add(bulbs.back().get()));
-    if (k == 5) ASSERT_TRUE(lights.Add(&bad));
+    if (k == 5) {
+      ASSERT_TRUE(lights.Add(&bad));
+    }
   }
   KaLightingPainter lighter;
   lighter.SetExecutor(&pool);
@@ -235,7 +237,9 @@ TEST(PaintBatch, AThrowingPartInABatchOfManyFailsThePaintAndEndsIt) {
   for (int k = 0; k < 12; ++k) {
     lenses.push_back(std::make_unique<KaBubble>(CRect(k * 35, 10, k * 35 + 30, 80), 0.5f));
     ASSERT_TRUE(list.Add(lenses.back().get()));
-    if (k == 5) ASSERT_TRUE(list.Add(&lens));
+    if (k == 5) {
+      ASSERT_TRUE(list.Add(&lens));
+    }
   }
   KaTransformPainter painter;
   painter.SetExecutor(&pool);
