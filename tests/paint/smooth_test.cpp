@@ -119,6 +119,8 @@ TEST(SmoothPaint, FastPathEqualsReferenceForEveryEffect) {
   bubble.MoveBy(-4, 2, false);
   ExpectSmoothAgrees(spin, "rotation moved");
   ExpectSmoothAgrees(bubble, "bubble moved");
+  ASSERT_TRUE(spin.SetPlacement(0.375, -0.8125));
+  ExpectSmoothAgrees(spin, "rotation placed");
 }
 
 TEST(SmoothPaint, ListsComposeTheirMembersSmooth) {
@@ -294,6 +296,47 @@ TEST(SmoothPaint, SoftEdgesBlendOnlyTheBorder) {
   // sprite off, the edge stays as the Area makes it).
   EXPECT_GT(differing, 60);
   EXPECT_EQ(far, 0);
+}
+
+// A placement moves the picture: by half a pixel each pixel blends two
+// neighbours equally, by a whole pixel it shows the source one pixel over;
+// Map and the nearest paint ignore it.
+TEST(SmoothPaint, PlacementMovesThePictureByFractions) {
+  KaSurface source, half, whole, moved;
+  ASSERT_TRUE(Make(source, 60, 40, KaSurface::RGB_32, 3));
+  ASSERT_TRUE(Make(half, 60, 40, KaSurface::RGB_32, 4));
+  ASSERT_TRUE(Make(whole, 60, 40, KaSurface::RGB_32, 4));
+  ASSERT_TRUE(Make(moved, 60, 40, KaSurface::RGB_32, 4));
+  KaRotation spin(CRect(10, 5, 50, 35), 0);
+  spin.CenterAxis();
+  KaTransformPainter painter;
+  painter.Sampling = KaTransformPainter::SMOOTH;
+  ASSERT_TRUE(spin.SetPlacement(0.5, 0.0));
+  CPoint s;
+  ASSERT_TRUE(spin.Map(20, 10, s));
+  EXPECT_EQ(s, CPoint(20, 10));
+  ASSERT_TRUE(painter.Paint(spin, source, half));
+  for (int x = 11; x < 50; ++x) {
+    const DWORD a = source.GetValue(x - 1, 12), b = source.GetValue(x, 12);
+    for (int shift = 0; shift < 32; shift += 8) {
+      const DWORD mean = (((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + 1) / 2;  // halves up
+      EXPECT_EQ((half.GetValue(x, 12) >> shift) & 0xFF, mean) << x;
+    }
+  }
+  ASSERT_TRUE(spin.SetPlacement(1.0, -1.0));
+  ASSERT_TRUE(painter.Paint(spin, source, whole));
+  KaTransformPainter nearest;
+  ASSERT_TRUE(nearest.Paint(spin, source, moved));
+  for (int y = 5; y < 34; ++y) {
+    for (int x = 11; x < 50; ++x) {
+      EXPECT_EQ(whole.GetValue(x, y), source.GetValue(x - 1, y + 1)) << x << ", " << y;
+      EXPECT_EQ(moved.GetValue(x, y), source.GetValue(x, y)) << x << ", " << y;
+    }
+  }
+  EXPECT_FALSE(spin.SetPlacement(1.5, 0.0));
+  EXPECT_FALSE(spin.SetPlacement(0.0, std::nan("")));
+  EXPECT_EQ(spin.ShiftX, 1.0);
+  EXPECT_EQ(spin.ShiftY, -1.0);
 }
 
 TEST(SmoothPaint, FractionalAngles) {

@@ -7,7 +7,8 @@
 #include "kafx/transforms/detail/float_constants.h"
 
 KaRotation::KaRotation(const CRect& area, int angle)
-    : PIXEL_OP<CPoint>(area), Angle(angle), CosAngle(1.0f), SinAngle(0.0f), AxisX(0.0f), AxisY(0.0f) {
+    : PIXEL_OP<CPoint>(area), Angle(angle), CosAngle(1.0f), SinAngle(0.0f), AxisX(0.0f), AxisY(0.0f),
+      ShiftX(0.0), ShiftY(0.0) {
   SetTrigonometry();
 }
 
@@ -35,6 +36,15 @@ bool KaRotation::SetAngle(double degrees) {
   return true;
 }
 
+bool KaRotation::SetPlacement(double dx, double dy) {
+  // The comparisons are false for NaN.
+  if (!(dx >= -1.0 && dx <= 1.0 && dy >= -1.0 && dy <= 1.0)) return false;
+  ShiftX = dx;
+  ShiftY = dy;
+  Broadcast(0);
+  return true;
+}
+
 void KaRotation::CenterAxis() {
   const std::int64_t width = Area.Width64();
   const std::int64_t height = Area.Height64();
@@ -51,6 +61,8 @@ void KaRotation::Offer(KaTransformOffer& offer) const {
   offer.Rows.AxisY = AxisY;
   offer.Rows.CosAngle = CosAngle;
   offer.Rows.SinAngle = SinAngle;
+  offer.Rows.ShiftX = ShiftX;
+  offer.Rows.ShiftY = ShiftY;
 }
 
 bool KaRotation::Map(int x, int y, CPoint& source) const {
@@ -76,8 +88,9 @@ bool KaRotation::Sums(int x, int y, float& sx, float& sy) const {
   const std::int64_t ax = std::int64_t(x) - Area.left;
   const std::int64_t ay = std::int64_t(y) - Area.top;
   if (ax < 0 || ay < 0 || ax >= Area.Width64() || ay >= Area.Height64()) return false;
-  const double dx = double(ax) - double(AxisX);
-  const double dy = double(ay) - double(AxisY);
+  // With no placement, double(ax) - 0.0 is double(ax): Map's point exactly.
+  const double dx = (double(ax) - ShiftX) - double(AxisX);
+  const double dy = (double(ay) - ShiftY) - double(AxisY);
   const double cosine = CosAngle;
   const double sine = SinAngle;
   sx = static_cast<float>(((dx * cosine - dy * sine) + Area.left) + AxisX);

@@ -22,6 +22,11 @@ struct KAFX_API KaRotation : KaTransform {
   // the Area). (0, 0) until CenterAxis.
   float AxisX;
   float AxisY;
+  // Where the turned picture sits within its pixel, for smooth paints: a
+  // sprite drifting by fractions of a pixel keeps its Area at the whole
+  // pixel and the rest here. 0 until SetPlacement; see SetPlacement.
+  double ShiftX;
+  double ShiftY;
 
   // Broadcasts nothing; angle is kept unreduced.
   KaRotation(const CRect& area, int angle);
@@ -37,13 +42,24 @@ struct KAFX_API KaRotation : KaTransform {
   // with nothing changed, for an infinite or NaN angle.
   bool SetAngle(double degrees);
 
+  // Moves the turned picture by (dx, dy) pixels, each in -1..1, without
+  // moving Area: a smooth paint blends for pixel (x, y) the point Map's
+  // arithmetic gives for (x - dx, y - dy), so a slow drift moves the picture
+  // a fraction of a pixel a frame. Nearest paints and Map ignore it, and
+  // which pixels a smooth paint with hard edges paints still follows Map
+  // (soft edges paint the whole Area, so the border moves with the picture).
+  // Broadcasts code 0. False, with nothing changed, for a value outside
+  // -1..1 or NaN (a larger move is a move of Area).
+  bool SetPlacement(double dx, double dy);
+
   // Puts the axis at the middle of Area, ((width - 1) / 2, (height - 1) / 2);
   // does nothing when Area is 1 pixel wide or high, or less. Broadcasts
   // nothing.
   void CenterAxis();
 
   bool Map(int x, int y, CPoint& source) const override;
-  // Map's sums before their rounding; Box is Area.
+  // Map's sums before their rounding, for the point the placement names;
+  // true where Map is. Box is Area.
   bool MapFine(int x, int y, KaFinePoint& source) const override;
   // The same sums for a pixel of Area whose source rounds outside it.
   bool MapEdge(int x, int y, KaFinePoint& source) const override;
@@ -54,6 +70,7 @@ struct KAFX_API KaRotation : KaTransform {
 
  private:
   void SetTrigonometry();
-  // Map's sums for a pixel of Area (false outside it), not rounded.
+  // Map's sums for a pixel of Area (false outside it), not rounded, for the
+  // point the placement names.
   bool Sums(int x, int y, float& sx, float& sy) const;
 };

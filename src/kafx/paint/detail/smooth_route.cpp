@@ -359,7 +359,8 @@ class Route {
     const KaRect& a = r.Area;
     const Limits limits(source_, a);
     stats_.Rows += piece.Width64() * piece.Height64();
-    if (!std::isfinite(cosine) || !std::isfinite(sine) || !std::isfinite(r.AxisX) || !std::isfinite(r.AxisY)) {
+    if (!std::isfinite(cosine) || !std::isfinite(sine) || !std::isfinite(r.AxisX) || !std::isfinite(r.AxisY) ||
+        r.ShiftX != 0.0 || r.ShiftY != 0.0) {
       return RotationByPixel(r, piece, limits);
     }
     const std::int64_t x0 = std::max<std::int64_t>(piece.left, a.left);
@@ -433,7 +434,7 @@ class Route {
   }
 
   // The same with the library's roundings pixel by pixel, for a formula
-  // holding an infinity or a NaN.
+  // holding an infinity or a NaN, or a placement.
   void RotationByPixel(const KaRowFormula& r, const CRect& piece, const Limits& limits) {
     const double cosine = r.CosAngle, sine = r.SinAngle;
     const KaRect& a = r.Area;
@@ -443,15 +444,21 @@ class Route {
       for (int x = piece.left; x < piece.right; ++x, to += kBytes) {
         const std::int64_t ax = std::int64_t(x) - a.left;
         if (ax < 0 || ay < 0 || ax >= a.Width64() || ay >= a.Height64()) continue;
-        const double dx = double(ax) - double(r.AxisX);
-        const double dy = double(ay) - double(r.AxisY);
-        const float sx = static_cast<float>(((dx * cosine - dy * sine) + a.left) + r.AxisX);
-        const float sy = static_cast<float>(((a.top + dy * cosine) + dx * sine) + r.AxisY);
-        const std::int64_t fx = KaFineOf(sx), fy = KaFineOf(sy);
+        // The point blended is the placement's; which pixels are painted
+        // follows Map's own point (the same one without a placement).
+        const double px = (double(ax) - r.ShiftX) - double(r.AxisX);
+        const double py = (double(ay) - r.ShiftY) - double(r.AxisY);
+        const float fsx = static_cast<float>(((px * cosine - py * sine) + a.left) + r.AxisX);
+        const float fsy = static_cast<float>(((a.top + py * cosine) + px * sine) + r.AxisY);
+        const std::int64_t fx = KaFineOf(fsx), fy = KaFineOf(fsy);
         if (soft_) {
           PaintFine<kBytes, true>(source_, fx, fy, limits, CPoint(), true, to);
           continue;
         }
+        const double dx = double(ax) - double(r.AxisX);
+        const double dy = double(ay) - double(r.AxisY);
+        const float sx = static_cast<float>(((dx * cosine - dy * sine) + a.left) + r.AxisX);
+        const float sy = static_cast<float>(((a.top + dy * cosine) + dx * sine) + r.AxisY);
         const int rx = kafx::round(sx), ry = kafx::round(sy);
         if (rx < a.left || rx >= a.right || ry < a.top || ry >= a.bottom) continue;
         const CPoint s{rx, ry};
