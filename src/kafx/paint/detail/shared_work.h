@@ -197,6 +197,11 @@ class PaintBatch {
     void (*run)(const void* closure, const CRect& rows, KaPaintStats& stats);
     alignas(std::max_align_t) unsigned char closure[kClosureBytes];
   };
+  // Bands per task: fewer than a single piece's parts, as each band runs
+  // through every recorded piece (the scene's eight lights paint faster
+  // with 2 than with 4 or 8), and still more than one, so that a task done
+  // early takes another.
+  static constexpr int kBandsPerTask = 2;
   // Below this many weighted pixels a batch is painted on the calling
   // thread: a fork and a join cost more.
   static constexpr std::int64_t kLeastShared = 8192;
@@ -252,7 +257,7 @@ inline void PaintBatch::Run() {
     total += std::int64_t(item.weight) * item.piece.Width64() * item.piece.Height64();
   }
   const int tasks = executor_->Concurrency();
-  const int most = int(std::min<std::int64_t>({std::int64_t(tasks) * kPartsPerTask, kMostParts,
+  const int most = int(std::min<std::int64_t>({std::int64_t(tasks) * kBandsPerTask, kMostParts,
                                                std::int64_t(bottom - top)}));
   if (tasks <= 1 || most <= 1 || total < kLeastShared) {
     struct Clear {
