@@ -8,7 +8,7 @@
 //     rewrite shared as well, ShiftPhase(executor));
 //   - lights: eight bulbs of radius 480 in a lighting list, tiling the
 //     frame in 4 x 2, lit in place.
-// Beside them, memcpy of the same bytes in bands over 8 threads, and
+// Beside them, memcpy of the same bytes in bands on 1 and over 8 threads, and
 // OpenCV with cv::setNumThreads(8) written as in case 8 (cv::remap
 // INTER_NEAREST, a window into a taller water map, saturating cv::add of
 // light images, a different formula). The scene's water steps through the
@@ -360,14 +360,19 @@ void RegisterThreadsCases() {
         TimeUnlessMismatch(state, s.mismatch[i], k->pixels, [&] { s.work->Frame(i, *s.source, *s.target); });
       })->MinTime(0.1);
     }
-    Register(kind.kase, size, "memcpy " + std::to_string(kPeerThreads) + " threads",
-             [get, k](benchmark::State& state) {
-               EveryCore every;
-               Setup& s = get();
-               TimeUnlessMismatch(state, "", k->pixels,
-                                  [&] { CopyRect(*s.source, *s.target, k->copied, PoolOf(kPeerThreads)); });
-             })
-        ->MinTime(0.1);
+    // memcpy on one thread as well: how far this machine's memory lets
+    // plain copies scale, beside what the paints reach.
+    for (int threads : {1, kPeerThreads}) {
+      const std::string name = threads == 1 ? "memcpy 1 thread" : "memcpy " + std::to_string(threads) + " threads";
+      Register(kind.kase, size, name,
+               [get, k, threads](benchmark::State& state) {
+                 EveryCore every;
+                 Setup& s = get();
+                 TimeUnlessMismatch(state, "", k->pixels,
+                                    [&] { CopyRect(*s.source, *s.target, k->copied, PoolOf(threads)); });
+               })
+          ->MinTime(0.1);
+    }
 #ifdef KAFX_BENCH_OPENCV
     Register(kind.kase, size, "OpenCV " + std::to_string(kPeerThreads) + " threads",
              [get, k](benchmark::State& state) {

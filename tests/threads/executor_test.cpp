@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -137,6 +139,29 @@ TEST_F(ThreadPoolTest, RunsFromSeveralThreadsTakeTurns) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+// Both sleeps of the hand-out: Runs far enough apart that the workers have
+// gone to sleep (woken by the next Run), and tasks slow enough that the
+// caller sleeps until the last worker is done with its own.
+TEST_F(ThreadPoolTest, WorkersWakeFromSleepAndCallerWaitsOutSlowTasks) {
+  KaThreadPool pool(4);
+  std::size_t most = 0;
+  for (int round = 0; round < 12; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 2 ? 3 : 0));
+    struct Slow {
+      Tally tally{8};
+      bool slow;
+    } job{Tally(8), round % 3 == 0};
+    pool.Run(8, [](void* context, int index) noexcept {
+      auto& j = *static_cast<Slow*>(context);
+      if (j.slow) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      Tally::Task(&j.tally, index);
+    }, &job);
+    ASSERT_EQ(job.tally.FirstMiss(), -1) << round;
+    most = std::max(most, job.tally.threads.size());
+  }
+  EXPECT_GT(most, 1u);  // the workers took part
+}
+
 // A task that runs more work on its own pool gets it done inline instead of
 // waiting for itself.
 TEST_F(ThreadPoolTest, RunInsideATaskRunsInline) {
@@ -206,14 +231,21 @@ std::vector<std::vector<std::pair<int, int>>> ChunksByTask(ReversedExecutor* exe
 }
 
 TEST(ForEachChunk, InterleavesChunksOverTheTasks) {
-  ReversedExecutor executor(3);
-  const auto chunks = ChunksByTask(&executor, 70, 16, 3);
-  // Five chunks (the last one short) over three tasks: 0 and 3, 1 and 4, 2.
+  // Two threads: eight tasks (kChunkTasksPerThread a thread) for eleven
+  // chunks, the last one short: 0 and 8, 1 and 9, 2 and 10, then one each.
+  ReversedExecutor executor(2);
+  const auto chunks = ChunksByTask(&executor, 166, 16, 8);
   using Chunks = std::vector<std::pair<int, int>>;
-  EXPECT_EQ(chunks[0], (Chunks{{0, 16}, {48, 64}}));
-  EXPECT_EQ(chunks[1], (Chunks{{16, 32}, {64, 70}}));
-  EXPECT_EQ(chunks[2], (Chunks{{32, 48}}));
-  EXPECT_EQ(executor.counts, std::vector<int>{3});
+  EXPECT_EQ(chunks[0], (Chunks{{0, 16}, {128, 144}}));
+  EXPECT_EQ(chunks[1], (Chunks{{16, 32}, {144, 160}}));
+  EXPECT_EQ(chunks[2], (Chunks{{32, 48}, {160, 166}}));
+  for (int t = 3; t < 8; ++t) EXPECT_EQ(chunks[std::size_t(t)], (Chunks{{16 * t, 16 * t + 16}})) << t;
+  EXPECT_EQ(executor.counts, std::vector<int>{8});
+  // Fewer chunks than that: a task a chunk.
+  ReversedExecutor three(3);
+  const auto five = ChunksByTask(&three, 70, 16, 5);
+  EXPECT_EQ(five[4], (Chunks{{64, 70}}));
+  EXPECT_EQ(three.counts, std::vector<int>{5});
 }
 
 TEST(ForEachChunk, TasksNeverOutnumberChunksAndOneTaskIsOneCall) {
@@ -228,7 +260,7 @@ TEST(ForEachChunk, TasksNeverOutnumberChunksAndOneTaskIsOneCall) {
       {1, 1000, 16, {}, 1},   // concurrency 1: the serial loop, one call
       {4, 0, 16, {}, 0},      // nothing to do
       {4, -3, 16, {}, 0},
-      {4, 5, 0, {4}, 5},      // chunk below 1 counts as 1
+      {4, 5, 0, {5}, 5},      // chunk below 1 counts as 1: five chunks, five tasks
       {0, 100, 16, {}, 1},    // a nonsense concurrency counts as 1
   };
   for (const Case& c : cases) {

@@ -18,6 +18,7 @@
 #include "kafx/paint/detail/shared_work.h"
 
 using kafx::detail::KeptTables;
+using kafx::detail::PaintBatch;
 
 // What a painter keeps between paints: the lights' cells and the scratch of
 // the walk.
@@ -31,6 +32,7 @@ struct kafx::detail::LightingPainterKept {
   std::vector<kafx::detail::MemberGrid> grids;
   KaRectSet earlier;  // what earlier members cover of a layered light's piece
   KaRectSet pieces;  // of the per-pixel path
+  kafx::detail::PaintBatch batch;  // the row work of a paint shared among threads
 };
 
 namespace {
@@ -46,10 +48,11 @@ using Kept = kafx::detail::LightingPainterKept;
 template <class Codec>
 class Lighter {
  public:
-  // executor: where the pixel work is shared (null: the calling thread).
+  // batch: where the rows of the paint are recorded, shared among its
+  // executor's threads (null: lit at once, on the calling thread).
   Lighter(const Codec& codec, BYTE* bits, std::ptrdiff_t pitch, KaPaintStats& stats, KeptTables* tables,
-          KaExecutor* executor = nullptr)
-      : codec_(codec), bits_(bits), pitch_(pitch), stats_(stats), tables_(tables), executor_(executor),
+          PaintBatch* batch = nullptr)
+      : codec_(codec), bits_(bits), pitch_(pitch), stats_(stats), tables_(tables), batch_(batch),
         words_(kWordBytes > 0 && reinterpret_cast<std::uintptr_t>(bits) % kWordBytes == 0 &&
                pitch % kWordBytes == 0) {}
 
@@ -63,17 +66,17 @@ class Lighter {
   }
 
   void PerPixel(const CRect& piece, const KaLightingEffect& effect) {
-    if (executor_) {
-      kafx::detail::ShareRows(executor_, piece, stats_, [&](const CRect& rows, KaPaintStats& stats) {
-        Part(stats).PerPixel(rows, effect);
-      });
+    // Counted here, as the piece is recorded: a layered light's route is
+    // read from the stats right after it.
+    stats_.Mapped += piece.Width64() * piece.Height64();
+    if (batch_) {
+      const Lighter* self = this;
+      const KaLightingEffect* lit = &effect;
+      batch_->Add(piece, PaintBatch::kMap,
+                  [self, lit](const CRect& rows, KaPaintStats&) { self->MapRows(rows, *lit); });
       return;
     }
-    for (int y = piece.top; y < piece.bottom; ++y) {
-      BYTE* p = Pixel(piece.left, y);
-      for (int x = piece.left; x < piece.right; ++x, p += Codec::kBytes) MapPixel(effect, x, y, p);
-    }
-    stats_.Mapped += piece.Width64() * piece.Height64();
+    MapRows(piece, effect);
   }
 
   // The cells of light (which answers Map from them for every pixel of the
@@ -84,8 +87,14 @@ class Lighter {
       return;
     }
     if (FromTable(piece, light, offer)) return;
-    // Strips of columns, shared among the executor's tasks whole.
-    kafx::detail::ShareStrips(executor_, piece, KaLightingPainter::kStripWidth, stats_,
+    // Strips of columns, shared among the executor's tasks whole, after
+    // the pieces recorded before (a light layered over them sees them lit).
+    KaExecutor* executor = nullptr;
+    if (batch_) {
+      batch_->Run();
+      executor = batch_->Executor();
+    }
+    kafx::detail::ShareStrips(executor, piece, KaLightingPainter::kStripWidth, stats_,
                               [&](const CRect& columns, KaPaintStats& stats) {
                                 Lighter part = Part(stats);
                                 for (std::int64_t x0 = columns.left; x0 < columns.right;
@@ -102,6 +111,13 @@ class Lighter {
   Lighter Part(KaPaintStats& stats) const { return Lighter(codec_, bits_, pitch_, stats, nullptr); }
 
  private:
+  void MapRows(const CRect& piece, const KaLightingEffect& effect) const {
+    for (int y = piece.top; y < piece.bottom; ++y) {
+      BYTE* p = Pixel(piece.left, y);
+      for (int x = piece.left; x < piece.right; ++x, p += Codec::kBytes) MapPixel(effect, x, y, p);
+    }
+  }
+
   // The light's cells row after row, kept, where the whole piece lies in its
   // buffer; lit a block of rows at a time.
   bool FromTable(const CRect& piece, const KaLightingEffect& light, const KaLightingOffer& offer) {
@@ -118,6 +134,10 @@ class Lighter {
     key.width = buffer.cx;
     key.height = buffer.cy;
     bool fresh = false;
+    // A recorded piece may read the table the cache would let go.
+    if (batch_ && batch_->Pending() && tables_->MayEvict(std::size_t(buffer.cx) * std::size_t(buffer.cy))) {
+      batch_->Run();
+    }
     KeptTables::Table* table = tables_->Find(key, std::size_t(buffer.cx) * std::size_t(buffer.cy), fresh);
     if (!table) return false;
     int* rows = reinterpret_cast<int*>(table->words.data());
@@ -135,10 +155,17 @@ class Lighter {
     int level = 0;
     const bool dimmed = light.Dimmer(piece.left, piece.top, level);
     const int* cells = rows + std::ptrdiff_t(ry) * buffer.cx + rx;
-    kafx::detail::ShareRows(executor_, piece, stats_, [&](const CRect& band, KaPaintStats&) {
-      LightBlock(band.left, band.top, cells + std::ptrdiff_t(band.top - piece.top) * buffer.cx, buffer.cx,
-                 band.Width(), band.Height(), dimmed, level);
-    });
+    const std::ptrdiff_t cellPitch = buffer.cx;
+    if (!batch_) {
+      LightBlock(piece.left, piece.top, cells, cellPitch, piece.Width(), piece.Height(), dimmed, level);
+    } else {
+      Lighter* self = this;
+      batch_->Add(piece, PaintBatch::kCopy,
+                  [self, cells, cellPitch, piece, dimmed, level](const CRect& band, KaPaintStats&) {
+                    self->LightBlock(band.left, band.top, cells + std::ptrdiff_t(band.top - piece.top) * cellPitch,
+                                     cellPitch, band.Width(), band.Height(), dimmed, level);
+                  });
+    }
     stats_.Tabled += piece.Width64() * piece.Height64();
     return true;
   }
@@ -236,7 +263,7 @@ class Lighter {
   const std::ptrdiff_t pitch_;
   KaPaintStats& stats_;
   KeptTables* const tables_;
-  KaExecutor* const executor_;
+  PaintBatch* const batch_;
   const bool words_;
 };
 
@@ -278,10 +305,9 @@ template <class Codec>
 class Walk {
  public:
   Walk(const KaLightingEffect& root, const Codec& codec, KaSurface& target, const CRect* clips, int clipCount,
-       KaPaintStats& stats, Kept* kept, bool tabled, KaExecutor* executor)
+       KaPaintStats& stats, Kept* kept, bool tabled)
       : root_(root),
-        lighter_(codec, target.Bits(), target.Pitch(), stats, tabled ? &kept->tables : nullptr, executor),
-        executor_(executor),
+        lighter_(codec, target.Bits(), target.Pitch(), stats, tabled ? &kept->tables : nullptr, &kept->batch),
         stats_(stats), clips_(clips), clipCount_(clipCount), bounds_(0, 0, target.Width(), target.Height()),
         kept_(kept) {}
 
@@ -356,7 +382,11 @@ class Walk {
       for (std::uint32_t i = 0; i < list.Count && plain; ++i) {
         if (!isolated[i]) plain = list.Members[i]->Covered.GetCount() <= 1;
       }
-      if (plain) kept_->grids[level].Make(list);
+      if (plain) {
+        // Recorded pieces of a list met before at this depth read its grid.
+        kept_->batch.Run();
+        kept_->grids[level].Make(list);
+      }
     }
     for (std::uint32_t i = 0; i < list.Count; ++i) {
       const KaLightingEffect& member = *offer.Kept[i].Interface;
@@ -368,10 +398,18 @@ class Walk {
         if (!Layer(member, kept_->shared[level])) return false;
       } else if (plain) {
         for (const KaRect& covered : list.Members[i]->Covered) {
+          const Walk* self = this;
+          const kafx::detail::MemberGrid* grid = &kept_->grids[level];
+          PIXEL_OP_LIST<int>* members = offer.List;
+          const KaKeptMember<KaLightingEffect>* kept = offer.Kept;
           kafx::detail::ForEachClipped(covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
-            kafx::detail::ShareRows(executor_, piece, stats_, [&](const CRect& rows, KaPaintStats& stats) {
-              GridPiece(offer, kept_->grids[level], rows, i, stats);
-            });
+            kept_->batch.Add(piece, PaintBatch::kMap,
+                             [self, grid, members, kept, i](const CRect& rows, KaPaintStats& stats) {
+                               KaLightingOffer list;
+                               list.List = members;
+                               list.Kept = kept;
+                               self->GridPiece(list, *grid, rows, i, stats);
+                             });
             return true;
           });
         }
@@ -525,7 +563,6 @@ class Walk {
 
   const KaLightingEffect& root_;
   Lighter<Codec> lighter_;
-  KaExecutor* executor_;  // null: the pixel work on the calling thread
   KaPaintStats& stats_;
   const CRect* clips_;
   int clipCount_;
@@ -538,13 +575,20 @@ bool LightAll(const KaLightingEffect& effect, const Codec& codec, KaSurface& tar
               int clipCount, bool fast, KaPaintStats& stats, Kept* kept, KaExecutor* executor) {
   int deepest = 0;
   const bool walkable = fast && Walkable(effect, 0, deepest);
-  Walk<Codec> walk(effect, codec, target, clips, clipCount, stats, kept, walkable, executor);
-  if (!walkable) return walk.PerPixel();
-  // The scratch of every depth made before the walk holds references to it.
-  if (kept->isolated.size() <= std::size_t(deepest)) kept->isolated.resize(std::size_t(deepest) + 1);
-  if (kept->shared.size() <= std::size_t(deepest)) kept->shared.resize(std::size_t(deepest) + 1);
-  if (kept->grids.size() <= std::size_t(deepest)) kept->grids.resize(std::size_t(deepest) + 1);
-  return walk.Node(effect, 0);
+  kept->batch.Start(executor, stats);
+  Walk<Codec> walk(effect, codec, target, clips, clipCount, stats, kept, walkable);
+  bool done;
+  if (!walkable) {
+    done = walk.PerPixel();
+  } else {
+    // The scratch of every depth made before the walk holds references to it.
+    if (kept->isolated.size() <= std::size_t(deepest)) kept->isolated.resize(std::size_t(deepest) + 1);
+    if (kept->shared.size() <= std::size_t(deepest)) kept->shared.resize(std::size_t(deepest) + 1);
+    if (kept->grids.size() <= std::size_t(deepest)) kept->grids.resize(std::size_t(deepest) + 1);
+    done = walk.Node(effect, 0);
+  }
+  kept->batch.Finish();
+  return done;
 }
 
 }  // namespace

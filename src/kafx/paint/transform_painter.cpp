@@ -17,6 +17,7 @@
 #include "kafx/paint/detail/smooth_route.h"
 
 using kafx::detail::KeptTables;
+using kafx::detail::PaintBatch;
 
 // What a painter keeps between paints: the tables and the scratch of the walk.
 struct kafx::detail::TransformPainterKept {
@@ -31,6 +32,7 @@ struct kafx::detail::TransformPainterKept {
   std::vector<kafx::detail::MemberGrid> grids;
   std::vector<std::uint32_t> said;  // what an overlapping list's table depends on
   KaRectSet pieces;  // of the per-pixel path
+  kafx::detail::PaintBatch batch;  // the row work of a paint shared among threads
 };
 
 namespace {
@@ -368,9 +370,11 @@ void PaintRotation(const KaRowFormula& formula, const View& view, KaPaintStats& 
 
 // Target rows from a table of source offsets relative to from (kNone: the
 // pixel keeps its value). Everything in locals: the stores through the byte
-// pointers could otherwise alias what the loop reads.
+// pointers could otherwise alias what the loop reads. Out of line: inlined
+// into a caller, the compiler turned the select below into a branch (case 9
+// of many small lenses 15 to 20 % slower).
 template <int kBytes>
-void PaintOffsets(const BYTE* from, const std::uint32_t* offsets, BYTE* target, std::ptrdiff_t pitch, int width,
+[[gnu::noinline]] void PaintOffsets(const BYTE* from, const std::uint32_t* offsets, BYTE* target, std::ptrdiff_t pitch, int width,
                   int height) {
   for (int j = 0; j < height; ++j, offsets += width, target += pitch) {
     BYTE* to = target;
@@ -419,7 +423,7 @@ class Walk {
   Walk(const KaTransform& root, const View& view, KaPaintStats& stats, const CRect* clips, int clipCount,
        const CRect& bounds, kafx::detail::TransformPainterKept* kept, bool nested, KaExecutor* executor)
       : root_(root), view_(view), stats_(stats), clips_(clips), clipCount_(clipCount), bounds_(bounds),
-        kept_(kept), nested_(nested), executor_(executor) {}
+        kept_(kept), nested_(nested), executor_(executor), batch_(&kept->batch) {}
 
   bool PerPixel() {
     kept_->pieces.Clear();
@@ -501,7 +505,11 @@ class Walk {
     for (std::uint32_t i = 0; i < list.Count && plain; ++i) {
       if (!isolated[i]) plain = list.Members[i]->Covered.GetCount() <= 1;
     }
-    if (own) kept_->grids[level].Make(list);
+    if (own) {
+      // Recorded pieces of a list met before at this depth read its grid.
+      batch_->Run();
+      kept_->grids[level].Make(list);
+    }
     KaRectSet& shared = kept_->shared[level];
     shared.Clear();
     if (plain) {
@@ -593,6 +601,7 @@ class Walk {
       key.width = -1;  // a list's table, never a buffer's
       key.height = int(said.size());
       key.bytes = kBytes;
+      BeforeFind(pixels + said.size() + 1);
       table = kept_->tables.Find(key, pixels + said.size() + 1, fresh);
       // The description is kept after the offsets and compared in full: a
       // hash alone could take another list for this one.
@@ -611,10 +620,14 @@ class Walk {
       return;
     }
     std::uint32_t* record = table ? table->words.data() : nullptr;
-    const std::int64_t before = stats_.Mapped;
+    // A table being made needs the count of its pixels painted: the batch
+    // runs before and after them.
+    if (table) batch_->Run();
+    const std::int64_t before = stats_.Mapped + batch_->Counted().Mapped;
     each([&](const CRect& piece, std::uint32_t i) { GridRows(offer, grid, piece, i, record); });
     if (table) {
-      table->words[pixels] = std::uint32_t(stats_.Mapped - before);
+      batch_->Run();
+      table->words[pixels] = std::uint32_t(stats_.Mapped + batch_->Counted().Mapped - before);
       std::copy(said.begin(), said.end(), table->words.begin() + std::ptrdiff_t(pixels) + 1);
     }
   }
@@ -726,12 +739,22 @@ class Walk {
   }
 
   // The pixel work of a route, shared among the executor's tasks (see
-  // detail/shared_work.h): bands of rows, or strips of columns where the
-  // route reads a piece strip by strip.
+  // detail/shared_work.h): rows recorded in the paint's batch (each part
+  // copies what it needs of the walk's locals), or strips of columns at
+  // once where the route reads a piece strip by strip. A transform paints
+  // each target pixel once, from the source alone, so strips painted now
+  // and rows recorded before them never meet.
   void MapRows(const KaTransform& transform, const CRect& piece) {
-    kafx::detail::ShareRows(executor_, piece, stats_, [&](const CRect& rows, KaPaintStats& stats) {
-      MapPiece<kBytes>(transform, view_, stats, rows);
+    const KaTransform* t = &transform;
+    const View* view = &view_;
+    batch_->Add(piece, PaintBatch::kMap, [t, view](const CRect& rows, KaPaintStats& stats) {
+      MapPiece<kBytes>(*t, *view, stats, rows);
     });
+  }
+
+  // Before the kept tables may let one go: a recorded piece may read it.
+  void BeforeFind(std::size_t words) {
+    if (batch_->Pending() && kept_->tables.MayEvict(words)) batch_->Run();
   }
 
   void StripColumns(const KaTransform& node, const CRect& piece, const CRect* member) {
@@ -742,9 +765,11 @@ class Walk {
   }
 
   void RotationBands(const KaRowFormula& formula, const CRect& piece, const KaTransform* compose) {
-    kafx::detail::ShareRows(executor_, piece, stats_, [&](const CRect& rows, KaPaintStats& stats) {
-      PaintRotation<kBytes>(formula, view_, stats, piece, compose, rows.top, rows.bottom);
-    });
+    const View* view = &view_;
+    batch_->Add(piece, compose ? PaintBatch::kMap : PaintBatch::kFormula,
+                [formula, view, piece, compose](const CRect& rows, KaPaintStats& stats) {
+                  PaintRotation<kBytes>(formula, *view, stats, piece, compose, rows.top, rows.bottom);
+                });
   }
 
   // GridPiece over bands of rows; record, when kept, advances over the
@@ -752,20 +777,30 @@ class Walk {
   void GridRows(const KaTransformOffer& offer, const Grid& grid, const CRect& piece, std::uint32_t owner,
                 std::uint32_t*& record) {
     std::uint32_t* const first = record;
-    kafx::detail::ShareRows(executor_, piece, stats_, [&](const CRect& rows, KaPaintStats& stats) {
-      std::uint32_t* at = first ? first + std::size_t(rows.top - piece.top) * std::size_t(piece.Width()) : nullptr;
-      GridPiece(offer, grid, rows, owner, at, stats);
-    });
+    const Walk* self = this;
+    const Grid* cells = &grid;
+    PIXEL_OP_LIST<CPoint>* list = offer.List;
+    const KaKeptMember<KaTransform>* kept = offer.Kept;
+    batch_->Add(piece, PaintBatch::kMap,
+                [self, cells, list, kept, piece, owner, first](const CRect& rows, KaPaintStats& stats) {
+                  KaTransformOffer members;
+                  members.List = list;
+                  members.Kept = kept;
+                  std::uint32_t* at =
+                      first ? first + std::size_t(rows.top - piece.top) * std::size_t(piece.Width()) : nullptr;
+                  self->GridPiece(members, *cells, rows, owner, at, stats);
+                });
     if (first) record = first + std::size_t(piece.Width()) * std::size_t(piece.Height());
   }
 
   // PaintOffsets over the piece's rows; offsets: the piece's, row by row.
   void OffsetRows(const BYTE* from, const std::uint32_t* offsets, const CRect& piece) {
-    kafx::detail::ShareRows(executor_, piece, stats_, [&](const CRect& rows, KaPaintStats&) {
+    const View* view = &view_;
+    batch_->Add(piece, PaintBatch::kCopy, [from, offsets, piece, view](const CRect& rows, KaPaintStats&) {
       PaintOffsets<kBytes>(from, offsets + std::size_t(rows.top - piece.top) * std::size_t(piece.Width()),
-                           view_.target + std::ptrdiff_t(rows.top) * view_.targetPitch +
+                           view->target + std::ptrdiff_t(rows.top) * view->targetPitch +
                                std::ptrdiff_t(rows.left) * kBytes,
-                           view_.targetPitch, rows.Width(), rows.Height());
+                           view->targetPitch, rows.Width(), rows.Height());
     });
   }
 
@@ -819,13 +854,16 @@ class Walk {
       return false;
     }
     const std::int64_t last = buffer.cx - 1;
-    kafx::detail::ShareRows(executor_, piece, stats_, [&](const CRect& band, KaPaintStats&) {
+    const View* view = &view_;
+    const int* shifts = offer.Shifts;
+    const int period = offer.Period;
+    auto rows = [view, shifts, period, piece, ox, oy, rx, ry, width, last](const CRect& band, KaPaintStats&) {
       for (int k = band.top - piece.top; k < band.bottom - piece.top; ++k) {
         const std::int64_t j = ry + k;
-        const std::int64_t shift = offer.Shifts[j % offer.Period];
-        const BYTE* from = view_.source + std::ptrdiff_t(oy + j) * view_.sourcePitch + std::ptrdiff_t(ox) * kBytes;
+        const std::int64_t shift = shifts[j % period];
+        const BYTE* from = view->source + std::ptrdiff_t(oy + j) * view->sourcePitch + std::ptrdiff_t(ox) * kBytes;
         BYTE* to =
-            view_.target + std::ptrdiff_t(piece.top + k) * view_.targetPitch + std::ptrdiff_t(piece.left) * kBytes;
+            view->target + std::ptrdiff_t(piece.top + k) * view->targetPitch + std::ptrdiff_t(piece.left) * kBytes;
         // Cells rx .. run - 1 read rx + shift onwards; the rest read column last.
         const std::int64_t run = std::min<std::int64_t>(rx + width, std::max<std::int64_t>(rx, last - shift));
         if (run > rx) std::memcpy(to, from + std::ptrdiff_t(rx + shift) * kBytes, std::size_t(run - rx) * kBytes);
@@ -833,7 +871,8 @@ class Walk {
           CopyPixel<kBytes>(to + std::ptrdiff_t(i - rx) * kBytes, from + std::ptrdiff_t(last) * kBytes);
         }
       }
-    });
+    };
+    batch_->Add(piece, PaintBatch::kCopy, rows);
     stats_.Copied += std::int64_t(width) * height;
     return true;
   }
@@ -864,6 +903,7 @@ class Walk {
     key.height = height;
     key.bytes = kBytes;
     bool fresh = false;
+    BeforeFind(std::size_t(width) * std::size_t(height));
     KeptTables::Table* table =
         kept_->tables.Find(key, std::size_t(width) * std::size_t(height), fresh);
     if (!table) return false;
@@ -908,6 +948,7 @@ class Walk {
   kafx::detail::TransformPainterKept* kept_;
   bool nested_;
   KaExecutor* executor_;  // null: the pixel work on the calling thread
+  PaintBatch* batch_;     // where the rows of the paint are recorded
 };
 
 template <int kBytes>
@@ -917,10 +958,17 @@ bool PaintTree(const KaTransform& root, bool fast, const View& view, KaPaintStat
   int deepest = 0;
   const bool walkable = fast && Walkable(root, 0, nested, deepest);
   Walk<kBytes> walk(root, view, stats, clips, clipCount, bounds, kept, nested, executor);
-  if (!walkable) return walk.PerPixel();
-  // The scratch of every depth made before the walk holds references to it.
-  walk.Grow(std::size_t(deepest));
-  return walk.Node(root, nullptr, 0);
+  kept->batch.Start(executor, stats);
+  bool done;
+  if (!walkable) {
+    done = walk.PerPixel();
+  } else {
+    // The scratch of every depth made before the walk holds references to it.
+    walk.Grow(std::size_t(deepest));
+    done = walk.Node(root, nullptr, 0);
+  }
+  kept->batch.Finish();
+  return done;
 }
 
 }  // namespace

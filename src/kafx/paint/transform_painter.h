@@ -66,10 +66,11 @@
 // Threads: SetExecutor hands the pixel work of the next paints to an
 // executor (a KaThreadPool, or the application's own). The walk of the
 // effect's tree, the protocol (UpdateRegions, BeginPaint, EndPaint), the
-// effects' offers and the kept tables stay on the calling thread; each
-// piece's pixels are then painted in bands of rows or whole strips of
-// columns by the executor's tasks, one piece after another, and Paint
-// returns when all are done. The image and LastPaint are the serial
+// effects' offers and the kept tables stay on the calling thread; the
+// pieces' pixels are then painted by the executor's tasks, all the pieces
+// of a paint in one batch of bands of the target's rows (each band every
+// piece clipped to it, in paint order), or a piece in whole strips of
+// columns, and Paint returns when all are done. The image and LastPaint are the serial
 // paint's to the byte (overlapping members keep their order per pixel). With
 // an executor, an effect's Map, GetColumn(Span) and Dimmer are called from
 // the executor's threads at once, for different pixels: they must only read

@@ -48,23 +48,29 @@ class KAFX_API KaExecutor {
 
 namespace kafx {
 
+// Tasks ForEachChunk hands out per thread of the executor: a thread done
+// early (or one another process left alone) takes another task, so one
+// slow thread holds up a few chunks rather than a whole share.
+constexpr int kChunkTasksPerThread = 4;
+
 // Splits the items 0 to items - 1 into chunks of chunk items (the last may
 // be shorter) and calls body(begin, end) for each, interleaved: with T
 // tasks, task t takes chunks t, t + T, t + 2T, ... so uneven work (a disc in
-// a square) spreads over all tasks. T is the executor's concurrency, at
-// most the number of chunks. Without an executor, or with T = 1, it is one
-// call body(0, items) on the caller's thread. body must not throw.
+// a square) spreads over all tasks. T is kChunkTasksPerThread times the
+// executor's concurrency, at most the number of chunks. Without an
+// executor, or with a concurrency of 1, it is one call body(0, items) on
+// the caller's thread. body must not throw.
 template <class Body>
 void ForEachChunk(KaExecutor* executor, int items, int chunk, Body& body) {
   if (items <= 0) return;
   if (chunk < 1) chunk = 1;
   const int chunks = (items - 1) / chunk + 1;
-  int tasks = executor ? executor->Concurrency() : 1;
-  if (tasks > chunks) tasks = chunks;
-  if (tasks <= 1) {
+  const int threads = executor ? executor->Concurrency() : 1;
+  if (threads <= 1 || chunks <= 1) {
     body(0, items);
     return;
   }
+  const int tasks = chunks / kChunkTasksPerThread < threads ? chunks : threads * kChunkTasksPerThread;
   struct Split {
     Body* body;
     int items, chunk, chunks, tasks;

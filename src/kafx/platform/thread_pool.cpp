@@ -21,12 +21,6 @@ struct Batch {
   std::int64_t count;
   // The next index to hand out; 64 bits, so claims past count never wrap.
   std::atomic<std::int64_t> next{0};
-  // Workers that took this batch and may still be running its tasks;
-  // guarded by the pool's mutex.
-  int holders = 0;
-  // holders, for the caller to watch without the mutex (a hint: Finish
-  // still decides under the mutex).
-  std::atomic<int> holding{0};
 };
 
 // The pool whose tasks this thread is running, if any: a Run on it from
@@ -46,8 +40,9 @@ void Work(Batch& batch, const void* pool) {
 
 // How long a thread that ran out of work keeps looking for more before it
 // sleeps: a frame's paints hand out batches one after another, and a worker
-// woken from its sleep takes tens of microseconds to start (with eight
-// lights in a list, about as long as its share of a light).
+// woken from its sleep takes tens of microseconds to start (measured: about
+// 60 for seven workers asleep, against 2 to 5 for a batch they are looking
+// for), as long as a small paint's whole share.
 constexpr std::chrono::microseconds kSpinFor(100);
 
 inline void Pause() {
@@ -67,17 +62,6 @@ bool SpinUntil(Done&& done) {
     }
     if (std::chrono::steady_clock::now() >= until) return false;
   }
-}
-
-// Takes lock's mutex, trying a while before sleeping on it: it is only ever
-// held for a few instructions, and when a batch comes every worker wants it
-// at once.
-void LockSpinning(std::unique_lock<std::mutex>& lock) {
-  for (int k = 0; k < 4096; ++k) {
-    if (lock.try_lock()) return;
-    Pause();
-  }
-  lock.lock();
 }
 
 void RunInline(int count, KaExecutor::Task task, void* context) {
@@ -103,18 +87,29 @@ bool ThreadStartAllowed() {
 }  // namespace detail
 }  // namespace kafx
 
+// The hand-out is lock-free: a Run publishes its batch through current and
+// a new generation, workers looking for work see it within a spin, and each
+// worker counts itself in active while it may touch a batch. The mutex and
+// conditions are only for sleeping (a worker that found nothing for
+// kSpinFor, a caller whose workers are still busy after as long), so a
+// frame's batches, one after another, cost no system call. All the atomics
+// that pair up across threads (generation and sleepers, current and
+// active, active and waiting) are sequentially consistent: each pair is a
+// store of one then a load of the other on either side, which only that
+// order keeps from missing each other.
 struct KaThreadPool::Shared {
   std::mutex turn;  // one Run at a time
 
-  std::mutex mutex;                // guards everything below
-  std::condition_variable wake;    // a new batch, or stop
-  std::condition_variable done;    // a batch's last holder left
-  Batch* batch = nullptr;          // the batch being run, null between Runs
-  unsigned generation = 0;         // counts batches, so a worker takes each once
-  bool stop = false;
-  // generation and stop as last set, for workers looking without the mutex.
-  std::atomic<unsigned> published{0};
+  std::atomic<Batch*> current{nullptr};  // the batch being run, null between Runs
+  std::atomic<unsigned> generation{0};   // counts batches, so a worker takes each once
   std::atomic<bool> stopping{false};
+  std::atomic<int> active{0};    // workers that may be touching a batch
+  std::atomic<int> sleepers{0};  // workers asleep on wake, or about to be
+  std::atomic<bool> waiting{false};  // the caller asleep on done, or about to be
+
+  std::mutex mutex;              // for sleeping only
+  std::condition_variable wake;  // a new generation, or stop
+  std::condition_variable done;  // active fell to 0 while the caller waits
 
   bool tried = false;                 // workers started already (under turn)
   std::atomic<bool> started{false};  // tried, and running is final
@@ -122,28 +117,25 @@ struct KaThreadPool::Shared {
   std::atomic<int> running{0};     // workers.size(), for Concurrency and Workers
 
   void Loop(unsigned seen) {
-    std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      if (!stop && generation == seen) {
-        // Look for the next batch a while before sleeping.
-        lock.unlock();
-        SpinUntil([&] {
-          return stopping.load(std::memory_order_relaxed) || published.load(std::memory_order_relaxed) != seen;
-        });
-        LockSpinning(lock);
+      auto fresh = [&] { return stopping.load() || generation.load() != seen; };
+      if (!SpinUntil(fresh)) {
+        sleepers.fetch_add(1);
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          wake.wait(lock, fresh);
+        }
+        sleepers.fetch_sub(1);
       }
-      wake.wait(lock, [&] { return stop || generation != seen; });
-      if (stop) return;
-      seen = generation;
-      Batch* taken = batch;
-      if (!taken) continue;
-      ++taken->holders;
-      taken->holding.fetch_add(1, std::memory_order_relaxed);
-      lock.unlock();
-      Work(*taken, this);
-      LockSpinning(lock);
-      taken->holding.fetch_sub(1, std::memory_order_relaxed);
-      if (--taken->holders == 0) done.notify_all();
+      if (stopping.load()) return;
+      seen = generation.load();
+      active.fetch_add(1);
+      // Null when the batch ended before this worker came: its Run is gone.
+      if (Batch* taken = current.load()) Work(*taken, this);
+      if (active.fetch_sub(1) == 1 && waiting.load()) {
+        std::lock_guard<std::mutex> lock(mutex);
+        done.notify_all();
+      }
     }
   }
 
@@ -160,14 +152,9 @@ struct KaThreadPool::Shared {
     }
     for (int k = 0; k < count; ++k) {
       if (!kafx::detail::ThreadStartAllowed()) break;
-      unsigned seen;
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        seen = generation;
-      }
       try {
         // Within the reserved capacity: no reallocation can throw here.
-        workers.emplace_back(&Shared::Loop, this, seen);
+        workers.emplace_back(&Shared::Loop, this, generation.load());
       } catch (...) {
         break;
       }
@@ -176,16 +163,31 @@ struct KaThreadPool::Shared {
     started.store(true);
   }
 
-  // Every task of batch has been claimed: waits for the workers still
-  // running theirs and takes the batch back before it leaves Run's stack.
+  // Hands batch out to the workers, looking for one, and to those asleep.
+  void Publish(Batch& batch) {
+    current.store(&batch);
+    generation.fetch_add(1);
+    if (sleepers.load() > 0) {
+      // Under the mutex, so that a worker between its look and its sleep
+      // cannot miss the notice.
+      { std::lock_guard<std::mutex> lock(mutex); }
+      wake.notify_all();
+    }
+  }
+
+  // Every task of batch has been claimed: takes the batch back and waits
+  // for the workers still running theirs before it leaves Run's stack.
   // Past the hand-out there is no way back, hence noexcept.
-  void Finish(Batch& taken) noexcept {
+  void Finish() noexcept {
+    current.store(nullptr);
     // The workers usually finish within microseconds of the caller.
-    SpinUntil([&] { return taken.holding.load(std::memory_order_relaxed) == 0; });
-    std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
-    LockSpinning(lock);
-    done.wait(lock, [&] { return taken.holders == 0; });
-    batch = nullptr;
+    if (SpinUntil([&] { return active.load() == 0; })) return;
+    waiting.store(true);
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      done.wait(lock, [&] { return active.load() == 0; });
+    }
+    waiting.store(false);
   }
 };
 
@@ -201,11 +203,8 @@ KaThreadPool::KaThreadPool(int threads) : threads_(threads > 1 ? threads : 1) {
 KaThreadPool::~KaThreadPool() {
   if (!shared_) return;
   try {
-    {
-      std::lock_guard<std::mutex> lock(shared_->mutex);
-      shared_->stop = true;
-      shared_->stopping.store(true, std::memory_order_relaxed);
-    }
+    shared_->stopping.store(true);
+    { std::lock_guard<std::mutex> lock(shared_->mutex); }
     shared_->wake.notify_all();
     for (std::thread& worker : shared_->workers) {
       if (worker.joinable()) worker.join();
@@ -237,15 +236,13 @@ void KaThreadPool::Run(int count, Task task, void* context) {
       turn.unlock();
       return RunInline(count, task, context);
     }
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.batch = &batch;
-    ++s.generation;
-    s.published.store(s.generation, std::memory_order_relaxed);
+    s.Publish(batch);
   } catch (...) {
-    // A lock the system refused, before any task was handed out.
-    return RunInline(count, task, context);
+    // A lock the system refused, before any task was handed out (a notice
+    // refused after the hand-out leaves the work to those awake and the
+    // caller).
+    if (!s.current.load()) return RunInline(count, task, context);
   }
-  s.wake.notify_all();
   Work(batch, shared_);
-  s.Finish(batch);
+  s.Finish();
 }

@@ -85,6 +85,8 @@ class KeptTables {
   void Clear();
 
   std::size_t Bytes() const { return bytes_; }
+  // Whether a Find of a new table of `words` entries could evict another.
+  bool MayEvict(std::size_t words) const { return bytes_ + words * sizeof(std::uint32_t) > budget_; }
   // Tables beyond the new budget go at once, least recently used first.
   void SetBudget(std::size_t bytes);
 
