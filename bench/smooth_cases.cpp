@@ -187,6 +187,23 @@ void RegisterSmoothCases() {
         }
         state.SetItemsProcessed(state.iterations() * size.Pixels());
       });
+      if (rotation) {
+        // A rotation turning a little every paint: never the same formula
+        // twice, so it is painted from its formula, never from a kept table.
+        Register(effect.name, size.Name(), "kafx smooth turning", [get, size](benchmark::State& state) {
+          SmoothSetup& s = get();
+          auto& spin = static_cast<KaRotation&>(*s.effect);
+          KaSurface target = s.kafxTarget->Copy();  // the peers are checked against kafxTarget
+          std::int64_t step = 0;
+          for (auto _ : state) {
+            spin.SetAngle(kAngle + double(++step % 1000000) * 1e-4);
+            s.painter.Paint(spin, *s.source, target);
+            benchmark::ClobberMemory();
+          }
+          spin.SetAngle(kAngle);
+          state.SetItemsProcessed(state.iterations() * size.Pixels());
+        });
+      }
 #ifdef KAFX_BENCH_OPENCV
       const std::string kase = effect.name;
       Register(effect.name, size.Name(), "cv::remap linear", [get, size, kase](benchmark::State& state) {
