@@ -11,27 +11,15 @@
 namespace kafx::detail {
 namespace {
 
-template <int kBytes>
-inline std::uint32_t Load(const BYTE* p) {
-  std::uint32_t v = 0;
-  std::memcpy(&v, p, kBytes);  // little-endian: byte k is bits 8k..8k+7
-  return v;
-}
-
-template <int kBytes>
-inline void Store(BYTE* p, std::uint32_t v) {
-  std::memcpy(p, &v, kBytes);
-}
-
 // Pixel k of the run (0: its first).
 template <int kBytes>
 inline void BlendOne(const BilinearRun& run, std::size_t k) {
   const BYTE* p = run.source + (run.base + std::ptrdiff_t(run.offsets[run.begin + k]));
   const std::uint32_t w = BilinearWeightsOf(run.weights, run.begin + k);
   const std::uint32_t ax = w & 255u, ay = w >> 8;
-  Store<kBytes>(run.target + k * kBytes,
-                BlendBytes(Load<kBytes>(p), Load<kBytes>(p + kBytes), Load<kBytes>(p + run.pitch),
-                           Load<kBytes>(p + run.pitch + kBytes), ax, ay));
+  StorePixel<kBytes>(run.target + k * kBytes,
+                BlendBytes(LoadPixel<kBytes>(p), LoadPixel<kBytes>(p + kBytes), LoadPixel<kBytes>(p + run.pitch),
+                           LoadPixel<kBytes>(p + run.pitch + kBytes), ax, ay));
 }
 
 template <int kBytes>

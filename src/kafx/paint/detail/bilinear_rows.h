@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,6 +28,20 @@
 #include "kafx/platform/surface.h"
 
 namespace kafx::detail {
+
+// A pixel of 2, 3 or 4 bytes as the low bytes of a word (little-endian:
+// byte k is bits 8k .. 8k + 7), and back.
+template <int kBytes>
+inline std::uint32_t LoadPixel(const BYTE* p) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, p, kBytes);
+  return v;
+}
+
+template <int kBytes>
+inline void StorePixel(BYTE* p, std::uint32_t v) {
+  std::memcpy(p, &v, kBytes);
+}
 
 // Offsets below this are pixels to blend.
 constexpr std::uint32_t kBilinearMarks = 0x80000000;

@@ -55,18 +55,6 @@ Fields FieldsOf(KaSurface::FORMAT format, int bytes) {
   return f;
 }
 
-template <int kBytes>
-inline std::uint32_t Load(const BYTE* p) {
-  std::uint32_t v = 0;
-  std::memcpy(&v, p, kBytes);  // little-endian: byte k is bits 8k..8k+7
-  return v;
-}
-
-template <int kBytes>
-inline void Store(BYTE* p, std::uint32_t v) {
-  std::memcpy(p, &v, kBytes);
-}
-
 // What one paint reads from: the surface, and the fields of its pixels.
 struct Source {
   const BYTE* bits;
@@ -102,7 +90,7 @@ inline int Gather(const Source& s, std::int64_t fx, std::int64_t fy, const Limit
     for (int dx = 0; dx < 2; ++dx) {
       const std::int64_t x = x0 + dx;
       if (x < left || x >= right || wx[dx] == 0) continue;
-      word[n] = Load<kBytes>(s.bits + std::ptrdiff_t(y) * s.pitch + std::ptrdiff_t(x) * kBytes);
+      word[n] = LoadPixel<kBytes>(s.bits + std::ptrdiff_t(y) * s.pitch + std::ptrdiff_t(x) * kBytes);
       weight[n] = wx[dx] * wy[dy];
       ++n;
     }
@@ -153,7 +141,7 @@ template <int kBytes, bool kFast>
     std::uint32_t total = 0;
     for (int k = 0; k < n; ++k) total += weight[k];
     if (total != 65536) {
-      word[n] = Load<kBytes>(to);
+      word[n] = LoadPixel<kBytes>(to);
       weight[n] = 65536 - total;
       ++n;
     }
@@ -161,7 +149,7 @@ template <int kBytes, bool kFast>
     std::memcpy(to, s.bits + std::ptrdiff_t(nearest.y) * s.pitch + std::ptrdiff_t(nearest.x) * kBytes, kBytes);
     return;
   }
-  Store<kBytes>(to, kFast ? BlendInteger<kBytes>(s.fields, word, weight, n) : BlendDouble<kBytes>(s.fields, word, weight, n));
+  StorePixel<kBytes>(to, kFast ? BlendInteger<kBytes>(s.fields, word, weight, n) : BlendDouble<kBytes>(s.fields, word, weight, n));
 }
 
 // soft: the weight of the neighbours that do not count goes to the target
@@ -175,15 +163,15 @@ template <int kBytes, bool kFast>
     const std::int64_t x0 = fx >> 8, y0 = fy >> 8;
     if (x0 >= limits.left && x0 + 1 < limits.right && y0 >= limits.top && y0 + 1 < limits.bottom) {
       const BYTE* p = s.bits + std::ptrdiff_t(y0) * s.pitch + std::ptrdiff_t(x0) * kBytes;
-      const std::uint32_t c00 = Load<kBytes>(p), c10 = Load<kBytes>(p + kBytes);
-      const std::uint32_t c01 = Load<kBytes>(p + s.pitch), c11 = Load<kBytes>(p + s.pitch + kBytes);
+      const std::uint32_t c00 = LoadPixel<kBytes>(p), c10 = LoadPixel<kBytes>(p + kBytes);
+      const std::uint32_t c01 = LoadPixel<kBytes>(p + s.pitch), c11 = LoadPixel<kBytes>(p + s.pitch + kBytes);
       const std::uint32_t ax = std::uint32_t(fx & 255), ay = std::uint32_t(fy & 255);
       if (kBytes != 2) {
-        Store<kBytes>(to, BlendBytes(c00, c10, c01, c11, ax, ay));
+        StorePixel<kBytes>(to, BlendBytes(c00, c10, c01, c11, ax, ay));
       } else {
         const std::uint32_t word[5] = {c00, c10, c01, c11, 0};
         const std::uint32_t weight[5] = {(256 - ax) * (256 - ay), ax * (256 - ay), (256 - ax) * ay, ax * ay, 0};
-        Store<kBytes>(to, BlendInteger<kBytes>(s.fields, word, weight, 4));
+        StorePixel<kBytes>(to, BlendInteger<kBytes>(s.fields, word, weight, 4));
       }
       return;
     }
@@ -709,9 +697,9 @@ class Route {
       const BYTE* p = view_.source + (base + std::ptrdiff_t(offset));
       const std::uint32_t w = BilinearWeightsOf(weights, begin + k);
       const std::uint32_t ax = w & 255, ay = w >> 8;
-      const std::uint32_t word[5] = {Load<2>(p), Load<2>(p + 2), Load<2>(p + pitch), Load<2>(p + pitch + 2), 0};
+      const std::uint32_t word[5] = {LoadPixel<2>(p), LoadPixel<2>(p + 2), LoadPixel<2>(p + pitch), LoadPixel<2>(p + pitch + 2), 0};
       const std::uint32_t weight[5] = {(256 - ax) * (256 - ay), ax * (256 - ay), (256 - ax) * ay, ax * ay, 0};
-      Store<2>(to + k * 2, BlendInteger<2>(source_.fields, word, weight, 4));
+      StorePixel<2>(to + k * 2, BlendInteger<2>(source_.fields, word, weight, 4));
     }
   }
 
