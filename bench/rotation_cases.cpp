@@ -20,7 +20,7 @@
 #include "kafx/transforms/rotation.h"
 
 #ifdef KAFX_BENCH_PIXMAN
-#include <pixman.h>
+#include "pixman_rotation.h"
 #endif
 #ifdef KAFX_BENCH_SDL2_GFX
 #include <SDL2/SDL.h>
@@ -62,20 +62,6 @@ std::string Judge(const Agreement& a, const char* peer, const AreaSize& size) {
   if ((a.same + a.near) / total >= kMinNearShare) return "";
   return std::string(peer) + " does not rotate as kafx does: " + a.Describe();
 }
-
-#ifdef KAFX_BENCH_PIXMAN
-// The same rotation as a pixman transform from destination to source: about
-// the axis, which pixman sees at pixel centres, half a pixel further on.
-pixman_transform_t PixmanRotation(const KaRotation& r) {
-  pixman_f_transform_t f;
-  pixman_f_transform_init_translate(&f, -(r.AxisX + 0.5), -(r.AxisY + 0.5));
-  pixman_f_transform_rotate(&f, nullptr, r.CosAngle, r.SinAngle);
-  pixman_f_transform_translate(&f, nullptr, r.AxisX + 0.5, r.AxisY + 0.5);
-  pixman_transform_t t;
-  pixman_transform_from_pixman_f_transform(&t, &f);
-  return t;
-}
-#endif
 
 }  // namespace
 

@@ -33,7 +33,7 @@
 #include <opencv2/imgproc.hpp>
 #endif
 #ifdef KAFX_BENCH_PIXMAN
-#include <pixman.h>
+#include "pixman_rotation.h"
 #endif
 #ifdef KAFX_BENCH_SDL2_GFX
 #include <SDL2/SDL.h>
@@ -155,18 +155,6 @@ std::shared_ptr<SmoothSetup> MakeSetup(const Effect& effect, const AreaSize& siz
   s->painter.Paint(*s->effect, *s->source, *s->kafxTarget);
   return s;
 }
-
-#ifdef KAFX_BENCH_PIXMAN
-pixman_transform_t PixmanRotation(const KaRotation& r) {
-  pixman_f_transform_t f;
-  pixman_f_transform_init_translate(&f, -(r.AxisX + 0.5), -(r.AxisY + 0.5));
-  pixman_f_transform_rotate(&f, nullptr, r.CosAngle, r.SinAngle);
-  pixman_f_transform_translate(&f, nullptr, r.AxisX + 0.5, r.AxisY + 0.5);
-  pixman_transform_t t;
-  pixman_transform_from_pixman_f_transform(&t, &f);
-  return t;
-}
-#endif
 
 }  // namespace
 
