@@ -154,6 +154,21 @@ TEST(SmoothPaint, PlacedRotationsAgree) {
   }
 }
 
+// The kept-table tests' setting: a 32-bit source and a smaller one, two
+// targets alike, and a fast and a reference smooth painter.
+struct KeptScene {
+  KaSurface source, small, fast, reference;
+  KaTransformPainter a{KaTransformPainter::FAST}, b{KaTransformPainter::PER_PIXEL};
+
+  bool Make(int smallWidth, int smallHeight) {
+    a.Sampling = b.Sampling = KaTransformPainter::SMOOTH;
+    return paint_test::Make(source, kWidth, kHeight, KaSurface::RGB_32, 7) &&
+           paint_test::Make(small, smallWidth, smallHeight, KaSurface::RGB_32, 7) &&
+           paint_test::Make(fast, kWidth, kHeight, KaSurface::RGB_32, 9) &&
+           paint_test::Make(reference, kWidth, kHeight, KaSurface::RGB_32, 9);
+  }
+};
+
 // A still rotation painted again is painted from a kept table of its
 // formula; a new angle, placement, move or source size is a new formula and
 // never meets the old table.
@@ -161,13 +176,9 @@ TEST(SmoothPaint, StillRotationsKeepATable) {
   KaRotation spin(CRect(12, 6, 132, 104), 0);
   spin.CenterAxis();
   ASSERT_TRUE(spin.SetAngle(21.5));
-  KaSurface source, small, fast, reference;
-  ASSERT_TRUE(Make(source, kWidth, kHeight, KaSurface::RGB_32, 7));
-  ASSERT_TRUE(Make(small, 100, 90, KaSurface::RGB_32, 7));
-  ASSERT_TRUE(Make(fast, kWidth, kHeight, KaSurface::RGB_32, 9));
-  ASSERT_TRUE(Make(reference, kWidth, kHeight, KaSurface::RGB_32, 9));
-  KaTransformPainter a(KaTransformPainter::FAST), b(KaTransformPainter::PER_PIXEL);
-  a.Sampling = b.Sampling = KaTransformPainter::SMOOTH;
+  KeptScene scene;
+  ASSERT_TRUE(scene.Make(100, 90));
+  auto& [source, small, fast, reference, a, b] = scene;
   struct Change {
     std::function<void()> make;
     bool same;  // the formula is the one of the step before
@@ -199,13 +210,9 @@ TEST(SmoothPaint, StillRotationsKeepATable) {
 // room for it, the same pixels as the reference throughout.
 TEST(SmoothPaint, KeptTablesFollowTheEffect) {
   KaBubble bubble(CRect(10, 8, 90, 88), 0.6f);
-  KaSurface source, small, fast, reference;
-  ASSERT_TRUE(Make(source, kWidth, kHeight, KaSurface::RGB_32, 7));
-  ASSERT_TRUE(Make(small, 70, 60, KaSurface::RGB_32, 7));
-  ASSERT_TRUE(Make(fast, kWidth, kHeight, KaSurface::RGB_32, 9));
-  ASSERT_TRUE(Make(reference, kWidth, kHeight, KaSurface::RGB_32, 9));
-  KaTransformPainter a(KaTransformPainter::FAST), b(KaTransformPainter::PER_PIXEL);
-  a.Sampling = b.Sampling = KaTransformPainter::SMOOTH;
+  KeptScene scene;
+  ASSERT_TRUE(scene.Make(70, 60));
+  auto& [source, small, fast, reference, a, b] = scene;
   struct Step {
     const char* what;
     int dx, dy;
