@@ -18,6 +18,7 @@
 #include "kafx/paint/detail/shared_work.h"
 
 using kafx::detail::KeptTables;
+using kafx::detail::LightCellsKey;
 using kafx::detail::PaintBatch;
 
 // What a painter keeps between paints: the lights' cells and the scratch of
@@ -129,7 +130,7 @@ class Lighter {
     // Map's own bounds as well: the Area.
     const CRect& a = light.Area;
     if (piece.left < a.left || piece.top < a.top || piece.right > a.right || piece.bottom > a.bottom) return false;
-    KeptTables::Key key;
+    LightCellsKey key;
     key.serial = buffer.Serial;
     key.width = buffer.cx;
     key.height = buffer.cy;

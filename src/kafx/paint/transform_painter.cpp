@@ -17,6 +17,8 @@
 #include "kafx/paint/detail/smooth_route.h"
 
 using kafx::detail::KeptTables;
+using kafx::detail::ListOffsetsKey;
+using kafx::detail::OffsetsKey;
 using kafx::detail::PaintBatch;
 
 // What a painter keeps between paints: the tables and the scratch of the walk.
@@ -595,11 +597,10 @@ class Walk {
       each([&](const CRect& piece, std::uint32_t) { pixels += std::size_t(piece.Width()) * std::size_t(piece.Height()); });
       std::uint64_t hash = 0xCBF29CE484222325ull;
       for (std::uint32_t w : said) hash = (hash ^ w) * 0x100000001B3ull;
-      KeptTables::Key key;
-      key.serial = hash;
+      ListOffsetsKey key;
+      key.description = hash;
       key.pitch = view_.sourcePitch;
-      key.width = -1;  // a list's table, never a buffer's
-      key.height = int(said.size());
+      key.words = int(said.size());
       key.bytes = kBytes;
       BeforeFind(pixels + said.size() + 1);
       table = kept_->tables.Find(key, pixels + said.size() + 1, fresh);
@@ -894,7 +895,7 @@ class Walk {
     const std::ptrdiff_t pitch = view_.sourcePitch;
     // Offsets are 32-bit: the buffer's last source byte must stay below kNone.
     if (pitch <= 0 || std::int64_t(buffer.cy) * pitch >= std::int64_t(KeptTables::kNone)) return false;
-    KeptTables::Key key;
+    OffsetsKey key;
     key.serial = buffer.Serial;
     key.pitch = pitch;
     key.x = int(rx);

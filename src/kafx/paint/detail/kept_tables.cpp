@@ -3,21 +3,39 @@
 #include <new>
 
 namespace kafx::detail {
+namespace {
+
+std::uint64_t Mix(std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0xBF58476D1CE4E5B9ull; }
+
+template <class K>
+std::uint64_t HashFields(const K& key) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull;
+  std::apply([&](const auto&... field) { ((h = Mix(h, std::uint64_t(field))), ...); }, key.Tie());
+  return h;
+}
+
+}  // namespace
+
+std::size_t KeptTables::HashOf(const Key& key) {
+  const std::uint64_t h = Mix(std::visit([](const auto& k) { return HashFields(k); }, key), key.index());
+  return std::size_t(h ^ (h >> 31));
+}
 
 void KeptTables::Clear() {
   tables_.clear();
+  recency_.clear();
   for (Note& note : notes_) note = Note();
   bytes_ = 0;
 }
 
 void KeptTables::SetBudget(std::size_t bytes) {
   budget_ = bytes;
-  while (bytes_ > budget_ && !tables_.empty()) EvictOldest();
+  while (bytes_ > budget_ && !recency_.empty()) EvictOldest();
 }
 
 KeptTables::Note* KeptTables::FindNote(const Key& key) {
   if (notes_.empty()) return nullptr;
-  const std::size_t home = Hash()(key);
+  const std::size_t home = HashOf(key);
   for (int i = 0; i < kProbes; ++i) {
     Note& note = notes_[(home + std::size_t(i)) % kNotes];
     if (note.stamp != 0 && note.key == key) return &note;
@@ -27,7 +45,7 @@ KeptTables::Note* KeptTables::FindNote(const Key& key) {
 
 void KeptTables::AddNote(const Key& key, bool noRoom) {
   if (notes_.empty()) notes_.resize(kNotes);
-  const std::size_t home = Hash()(key);
+  const std::size_t home = HashOf(key);
   Note* chosen = nullptr;
   for (int i = 0; i < kProbes; ++i) {
     Note& note = notes_[(home + std::size_t(i)) % kNotes];
@@ -43,21 +61,16 @@ void KeptTables::AddNote(const Key& key, bool noRoom) {
 }
 
 void KeptTables::EvictOldest() {
-  auto oldest = tables_.end();
-  for (auto it = tables_.begin(); it != tables_.end(); ++it) {
-    if (oldest == tables_.end() || it->second.lastUse < oldest->second.lastUse) oldest = it;
-  }
-  if (oldest == tables_.end()) return;
-  bytes_ -= oldest->second.table.words.capacity() * sizeof(std::uint32_t);
-  const Key key = oldest->first;
-  const bool used = oldest->second.used;
-  tables_.erase(oldest);
+  Entry& oldest = recency_.front();
+  bytes_ -= oldest.table.words.capacity() * sizeof(std::uint32_t);
+  const Key key = oldest.key;
+  const bool used = oldest.used;
+  tables_.erase(key);
+  recency_.pop_front();
   // The note keeps what was learnt: held still (made again at once) or did
-  // not fit (not made again).
-  try {
-    AddNote(key, !used);
-  } catch (const std::bad_alloc&) {
-  }
+  // not fit (not made again). The notes are allocated by now: a table was
+  // made only after its key was noted.
+  AddNote(key, !used);
 }
 
 KeptTables::Table* KeptTables::Find(const Key& key, std::size_t words, bool& fresh) {
@@ -65,32 +78,33 @@ KeptTables::Table* KeptTables::Find(const Key& key, std::size_t words, bool& fre
   try {
     auto at = tables_.find(key);
     if (at != tables_.end()) {
-      at->second.lastUse = ++clock_;
-      at->second.used = true;
-      return &at->second.table;
+      Entry& entry = *at->second;
+      entry.used = true;
+      recency_.splice(recency_.end(), recency_, at->second);
+      return &entry.table;
     }
     Note* note = FindNote(key);
     if (!note) {
       AddNote(key, false);  // first sight
       return nullptr;
     }
-    const std::size_t bytes = words * sizeof(std::uint32_t);
-    if (note->noRoom || bytes > budget_) {
+    if (words > budget_ / sizeof(std::uint32_t) || note->noRoom) {
       note->noRoom = true;
       return nullptr;
     }
+    const std::size_t bytes = words * sizeof(std::uint32_t);
     note->stamp = 0;  // a table from now on
-    while (bytes_ + bytes > budget_ && !tables_.empty()) EvictOldest();
-    Entry& entry = tables_[key];
-    try {
-      entry.table.words.resize(words);
-    } catch (...) {
-      tables_.erase(key);
-      throw;
-    }
-    entry.table.empty = 0;
-    entry.lastUse = ++clock_;
-    entry.used = false;
+    while (bytes_ + bytes > budget_ && !recency_.empty()) EvictOldest();
+    // Allocated before it is linked, so that running out of memory leaves
+    // the cache as it was.
+    Recency made;
+    made.emplace_back();
+    Entry& entry = made.back();
+    entry.key = key;
+    entry.table.words.resize(words);
+    auto place = made.begin();
+    tables_.emplace(key, place);
+    recency_.splice(recency_.end(), made);
     bytes_ += entry.table.words.capacity() * sizeof(std::uint32_t);
     fresh = true;
     return &entry.table;

@@ -27,13 +27,77 @@
 // slower than without a cache), while the note that its effect held still
 // stays, so a table that goes after use is made again at once.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <list>
+#include <tuple>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace kafx::detail {
+
+// What each kind of table is made from. Each kind is its own type, so two
+// kinds never meet in the cache even where their fields agree.
+
+// A transform piece's source offsets (nearest route).
+struct OffsetsKey {
+  std::uint64_t serial = 0;  // the cells' buffer
+  std::int64_t pitch = 0;    // the source's
+  int x = 0, y = 0, width = 0, height = 0;  // the piece, relative to the buffer's origin
+  int bytes = 0;                            // a pixel's
+  auto Tie() const { return std::tie(serial, pitch, x, y, width, height, bytes); }
+};
+
+// A list's composed offsets, keyed on a hash of the list's description; the
+// description is kept after the offsets and compared in full on every hit.
+struct ListOffsetsKey {
+  std::uint64_t description = 0;  // its hash
+  std::int64_t pitch = 0;
+  int words = 0;  // the description's length
+  int bytes = 0;
+  auto Tie() const { return std::tie(description, pitch, words, bytes); }
+};
+
+// A light's cells, row after row.
+struct LightCellsKey {
+  std::uint64_t serial = 0;
+  int width = 0, height = 0;
+  auto Tie() const { return std::tie(serial, width, height); }
+};
+
+// A buffered effect's smooth blends of a piece.
+struct SmoothCellsKey {
+  std::uint64_t cells = 0, fine = 0;  // the two buffers' serials
+  std::int64_t pitch = 0;
+  int x = 0, y = 0, width = 0, height = 0;  // relative to the buffer's origin
+  int bytes = 0;
+  bool soft = false;
+  auto Tie() const { return std::tie(cells, fine, pitch, x, y, width, height, bytes, soft); }
+};
+
+// A still rotation's smooth blends of a piece: it has no buffer, so the key
+// is its formula's bits, its Area and the source's size.
+struct RotationBlendsKey {
+  std::uint32_t cosAngle = 0, sinAngle = 0, axisX = 0, axisY = 0;  // float bits
+  std::uint64_t shiftX = 0, shiftY = 0;                              // double bits
+  int areaLeft = 0, areaTop = 0, areaRight = 0, areaBottom = 0;
+  int sourceWidth = 0, sourceHeight = 0;
+  std::int64_t pitch = 0;
+  int x = 0, y = 0, width = 0, height = 0;  // the piece, in target coordinates
+  int bytes = 0;
+  bool soft = false;
+  auto Tie() const {
+    return std::tie(cosAngle, sinAngle, axisX, axisY, shiftX, shiftY, areaLeft, areaTop, areaRight, areaBottom,
+                    sourceWidth, sourceHeight, pitch, x, y, width, height, bytes, soft);
+  }
+};
+
+template <class K, class = decltype(std::declval<const K&>().Tie())>
+bool operator==(const K& a, const K& b) {
+  return a.Tie() == b.Tie();
+}
 
 class KeptTables {
  public:
@@ -41,31 +105,15 @@ class KeptTables {
   // Beyond that a scene's tables would crowd the caches anyway, and memory
   // stays bounded.
   static constexpr std::size_t kBudgetBytes = std::size_t(64) << 20;
-  // Keys noted as seen once: a fixed table made on first use (about 128 KiB), so
-  // that an animation whose cells change every frame allocates nothing for
-  // its notes; several times the effects of any frame.
+  // Keys noted as seen once: a fixed table made on first use, so that an
+  // animation whose cells change every frame allocates nothing for its notes;
+  // several times the effects of any frame.
   static constexpr std::size_t kNotes = 1024;
   static constexpr int kProbes = 8;
 
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
-  struct Key {
-    std::uint64_t serial = 0;
-    std::int64_t pitch = 0;  // 0 for light cells
-    int x = 0, y = 0, width = 0, height = 0, bytes = 0;
-    // What else a table was made from (0 for nearest tables): for smooth
-    // tables, the fine cells' serial and the edges.
-    std::uint64_t serial2 = 0;
-    int kind = 0;
-    // For a rotation's smooth table, which has no buffer: its formula's bits,
-    // its Area and the source's size.
-    std::uint64_t formula[7] = {};
-    bool operator==(const Key& o) const {
-      return serial == o.serial && pitch == o.pitch && x == o.x && y == o.y && width == o.width &&
-             height == o.height && bytes == o.bytes && serial2 == o.serial2 && kind == o.kind &&
-             std::equal(formula, formula + 7, o.formula);
-    }
-  };
+  using Key = std::variant<OffsetsKey, ListOffsetsKey, LightCellsKey, SmoothCellsKey, RotationBlendsKey>;
 
   struct Table {
     std::vector<std::uint32_t> words;  // offsets, or cells as their bits
@@ -85,29 +133,25 @@ class KeptTables {
   void Clear();
 
   std::size_t Bytes() const { return bytes_; }
+  std::size_t Count() const { return tables_.size(); }
   // Whether a Find of a new table of `words` entries could evict another.
   bool MayEvict(std::size_t words) const { return bytes_ + words * sizeof(std::uint32_t) > budget_; }
   // Tables beyond the new budget go at once, least recently used first.
   void SetBudget(std::size_t bytes);
 
+  static std::size_t HashOf(const Key& key);
+
  private:
   struct Hash {
-    std::size_t operator()(const Key& k) const {
-      std::uint64_t h = k.serial * 0x9E3779B97F4A7C15ull;
-      for (std::int64_t v : {k.pitch, std::int64_t(k.x), std::int64_t(k.y), std::int64_t(k.width),
-                             std::int64_t(k.height), std::int64_t(k.bytes), std::int64_t(k.serial2),
-                             std::int64_t(k.kind)}) {
-        h = (h ^ std::uint64_t(v)) * 0xBF58476D1CE4E5B9ull;
-      }
-      for (std::uint64_t v : k.formula) h = (h ^ v) * 0xBF58476D1CE4E5B9ull;
-      return std::size_t(h ^ (h >> 31));
-    }
+    std::size_t operator()(const Key& k) const { return HashOf(k); }
   };
   struct Entry {
+    Key key;
     Table table;
-    std::uint64_t lastUse = 0;
     bool used = false;  // reused since it was built
   };
+  // Least recently used first; a hit moves its entry to the back.
+  using Recency = std::list<Entry>;
   struct Note {
     Key key;
     std::uint64_t stamp = 0;  // 0: free
@@ -116,13 +160,13 @@ class KeptTables {
 
   // The note for key, or null.
   Note* FindNote(const Key& key);
-  // Notes key (replacing the oldest note where it would go); false when the
-  // notes cannot be allocated.
+  // Notes key (replacing the oldest note where it would go).
   void AddNote(const Key& key, bool noRoom);
   // Forgets the least recently used table.
   void EvictOldest();
 
-  std::unordered_map<Key, Entry, Hash> tables_;
+  Recency recency_;
+  std::unordered_map<Key, Recency::iterator, Hash> tables_;
   std::vector<Note> notes_;
   std::uint64_t clock_ = 0;
   std::size_t bytes_ = 0;

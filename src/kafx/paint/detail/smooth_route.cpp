@@ -496,10 +496,10 @@ class Route {
     if (left < INT32_MIN || left > INT32_MAX || top < INT32_MIN || top > INT32_MAX) return false;
     const std::size_t width = std::size_t(piece.Width64()), height = std::size_t(piece.Height64());
     const std::size_t pixels = width * height;
-    KeptTables::Key key;
-    key.serial = cells.Serial;
-    key.serial2 = fine->Serial;
-    key.kind = soft_ ? 2 : 1;
+    SmoothCellsKey key;
+    key.cells = cells.Serial;
+    key.fine = fine->Serial;
+    key.soft = soft_;
     key.pitch = pitch;
     key.bytes = kBytes;
     key.x = int(left);
@@ -726,7 +726,6 @@ class Route {
   bool RotationTabled(const KaRowFormula& r, const RowSums& sums, bool avx2, const CRect& part) {
     if (!tables_ || part.IsRectEmpty()) return false;
     const KaRect& a = r.Area;
-    auto pair = [](std::uint32_t hi, std::uint32_t lo) { return std::uint64_t(hi) << 32 | lo; };
     auto bits = [](float v) {
       std::uint32_t b;
       std::memcpy(&b, &v, 4);
@@ -737,21 +736,26 @@ class Route {
       std::memcpy(&b, &v, 8);
       return b;
     };
-    KeptTables::Key key;
-    key.kind = soft_ ? 4 : 3;
+    RotationBlendsKey key;
+    key.soft = soft_;
     key.pitch = view_.sourcePitch;
     key.bytes = kBytes;
     key.x = part.left;
     key.y = part.top;
     key.width = part.Width();
     key.height = part.Height();
-    key.formula[0] = pair(bits(r.CosAngle), bits(r.SinAngle));
-    key.formula[1] = pair(bits(r.AxisX), bits(r.AxisY));
-    key.formula[2] = bits64(r.ShiftX);
-    key.formula[3] = bits64(r.ShiftY);
-    key.formula[4] = pair(std::uint32_t(a.left), std::uint32_t(a.top));
-    key.formula[5] = pair(std::uint32_t(a.right), std::uint32_t(a.bottom));
-    key.formula[6] = pair(std::uint32_t(view_.sourceWidth), std::uint32_t(view_.sourceHeight));
+    key.cosAngle = bits(r.CosAngle);
+    key.sinAngle = bits(r.SinAngle);
+    key.axisX = bits(r.AxisX);
+    key.axisY = bits(r.AxisY);
+    key.shiftX = bits64(r.ShiftX);
+    key.shiftY = bits64(r.ShiftY);
+    key.areaLeft = a.left;
+    key.areaTop = a.top;
+    key.areaRight = a.right;
+    key.areaBottom = a.bottom;
+    key.sourceWidth = view_.sourceWidth;
+    key.sourceHeight = view_.sourceHeight;
     const std::size_t width = std::size_t(part.Width()), height = std::size_t(part.Height());
     const std::size_t pixels = width * height;
     bool fresh = false;
