@@ -360,6 +360,24 @@ TEST(OpListTest, MoveMovesEveryMemberQuietlyThenBroadcastsOnce) {
   EXPECT_EQ(a.Area, KaRect(4, 5, 14, 15));
 }
 
+TEST(OpListTest, MoveToMovesTheBoundingAreaAndEveryMember) {
+  Op a(CRect(0, 0, 10, 10)), b(CRect(20, 5, 30, 15));
+  List list;
+  list.Add(&a);
+  list.Add(&b);
+  list.UpdateRegions();
+  Recorder app;
+  list.AddListener(&app);
+  list.MoveTo(100, 50, false);
+  EXPECT_EQ(list.Area, KaRect(100, 50, 130, 65));
+  EXPECT_EQ(a.Area, KaRect(100, 50, 110, 60));
+  EXPECT_EQ(b.Area, KaRect(120, 55, 130, 65));
+  EXPECT_EQ(app.codes, std::vector<int>{0});
+  // Where it is already: a list's zero move, which still broadcasts.
+  list.MoveTo(100, 50, false);
+  EXPECT_EQ(app.codes.size(), 2u);
+}
+
 TEST(OpListTest, ZeroMoveStillBroadcastsAndMarks) {
   Op a(CRect(0, 0, 10, 10));
   List list;

@@ -107,6 +107,27 @@ TEST_F(PixelOpTest, MoveLatch) {
   EXPECT_EQ(app.codes.size(), 4u);
 }
 
+TEST_F(PixelOpTest, MoveToIsAMoveByTheDifference) {
+  op.MoveTo(40, 5, false);
+  EXPECT_EQ(op.Area, KaRect(40, 5, 140, 55));
+  EXPECT_EQ(Flags(op), "changed - moved");
+  EXPECT_EQ(app.areas, std::vector<KaRect>{KaRect(40, 5, 140, 55)});
+  // Where it already is: a zero move, no broadcast; quiet: none either.
+  op.MoveTo(40, 5, false);
+  op.MoveTo(-7, 0, true);
+  EXPECT_EQ(op.Area, KaRect(-7, 0, 93, 50));
+  EXPECT_EQ(app.codes.size(), 1u);
+  // The latch holds for MoveTo as for MoveBy.
+  op.SetMoveOnce(true);
+  op.MoveTo(1, 1, false);
+  op.MoveTo(2, 2, false);
+  EXPECT_EQ(op.Area.TopLeft(), CPoint(1, 1));
+  // Farther than an int's range of differences: the corner still lands.
+  op.SetMoveOnce(false);
+  op.MoveTo(2147483600, -2147483600, true);
+  EXPECT_EQ(op.Area.TopLeft(), CPoint(2147483600, -2147483600));
+}
+
 TEST_F(PixelOpTest, RegionsFollowOnlyThroughUpdateRegions) {
   op.MoveBy(5, 0, false);
   EXPECT_EQ(Str(op.Covered), "(10,20,110,70)");  // still the old rectangle

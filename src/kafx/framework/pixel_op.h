@@ -61,6 +61,15 @@ struct KAFX_API PIXEL_OP : KaEvent {
     if (!quiet) Broadcast(0);
   }
 
+  // Moves Area's top-left corner to (left, top): MoveBy by the difference,
+  // with all it does (the latch, the broadcast unless quiet; a list moves its
+  // members and broadcasts even when it stays where it is). A list's Area is
+  // the one of its last UpdateRegions. The difference wraps as MoveBy's
+  // offsets do, so the corner lands on (left, top) whatever the distance.
+  void MoveTo(int left, int top, bool quiet) {
+    MoveBy(int(unsigned(left) - unsigned(Area.left)), int(unsigned(top) - unsigned(Area.top)), quiet);
+  }
+
   // Direct read access to precomputed answers for the pixels (x, y) with
   // yBegin <= y < yEnd. On success column points at the answer for
   // (x, yBegin), the following rows stored contiguously after it, and origin
