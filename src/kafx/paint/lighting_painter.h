@@ -148,6 +148,8 @@ class KAFX_API KaLightingPainter {
   // stays on the calling thread, and the result, stats included, is the
   // serial paint's to the byte. The executor must outlive its use here.
   void SetExecutor(KaExecutor* executor) { executor_ = executor; }
+  // The same, as the effects' constructors take an executor.
+  void SetExecutor(KaExecutor& executor) { executor_ = &executor; }
   KaExecutor* Executor() const { return executor_; }
 
  private:
