@@ -3,9 +3,9 @@
 // kafx: per-pixel effects for 2D games. This header includes every public
 // header of the library.
 
-// Platform: value types, the tick source, surfaces, device contexts, device
-// bitmaps and their objects, global memory blocks, executors and the thread
-// pool.
+// Platform: the version, value types, the tick source, surfaces, device
+// contexts, device bitmaps and their objects, global memory blocks,
+// executors and the thread pool.
 #include "kafx/platform/device_bitmap.h"
 #include "kafx/platform/device_context.h"
 #include "kafx/platform/executor.h"
@@ -16,6 +16,7 @@
 #include "kafx/platform/thread_pool.h"
 #include "kafx/platform/types.h"
 #include "kafx/platform/tick_source.h"
+#include "kafx/platform/version.h"
 
 // Base: events, rectangles and regions, lists, strings, rounding, stopwatch,
 // the file service and the display's pixel format.

@@ -13,6 +13,14 @@
 static_assert(__cplusplus >= 202002L, "pkg-config --cflags kafx overrode the standard");
 #endif
 
+#if defined(KAFX_PACKAGE_VERSION_MAJOR)
+static_assert(KAFX_VERSION_MAJOR == KAFX_PACKAGE_VERSION_MAJOR && KAFX_VERSION_MINOR == KAFX_PACKAGE_VERSION_MINOR &&
+                  KAFX_VERSION_PATCH == KAFX_PACKAGE_VERSION_PATCH,
+              "the version header and the CMake package disagree");
+#endif
+static_assert(KAFX_VERSION == KAFX_VERSION_OF(KAFX_VERSION_MAJOR, KAFX_VERSION_MINOR, KAFX_VERSION_PATCH),
+              "KAFX_VERSION is the three parts as one number");
+
 namespace {
 
 int failures = 0;
