@@ -1,9 +1,11 @@
 #pragma once
 
-// KaRotation: shows the content of its Area turned by a whole number of
-// degrees about an axis point inside the Area. Computed per pixel on demand
-// from the cached cosine and sine of the angle; no buffer (GetColumn answers
-// false), and Map does no trigonometry.
+// KaRotation: shows the content of its Area turned by an angle about an axis
+// point inside the Area: whole degrees through the constructor and Rotate,
+// any angle through SetAngle. Computed on demand from the cached cosine and
+// sine of the angle; no buffer (GetColumn answers false), and Map does no
+// trigonometry. The fast paints evaluate Map's arithmetic row by row (the
+// ROW_FORMULA offer), not through Map.
 //
 // Map turns the destination point about the axis by +Angle in the matrix
 // sense (x' = x cos - y sin, y' = x sin + y cos, y growing downwards), so on
