@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <algorithm>
@@ -260,7 +261,7 @@ TEST_F(LoadTest, BadFilesEachGiveTheirOwnError) {
       {"empty", dir.Write("empty.png", {}), KaImageError::NOT_AN_IMAGE},
       {"text named png", dir.Write("text.png", {'h', 'e', 'l', 'l', 'o', '\n'}), KaImageError::NOT_AN_IMAGE},
       {"missing", dir.Path("missing.png"), KaImageError::NOT_FOUND},
-      {"directory", dir.Path(""), KaImageError::NOT_FOUND},
+      {"directory", dir.Path(""), KaImageError::NOT_A_FILE},
   };
   for (const Case& c : cases) {
     KaSurface s;
@@ -285,6 +286,12 @@ TEST_F(LoadTest, BadFilesEachGiveTheirOwnError) {
     EXPECT_EQ(s.Format(), KaSurface::RGB_565) << c.name;
     EXPECT_EQ(s.GetValue(1, 1), 0x1234u) << c.name;
   }
+  KaSurface s;
+  KaImageError error;
+  EXPECT_FALSE(KaLoadImage(dir.Path("").c_str(), s, &error));
+  EXPECT_STREQ(error.Message, "not a file: the name is a directory");
+  EXPECT_FALSE(KaLoadImage(dir.Path("missing.png").c_str(), s, &error));
+  EXPECT_STREQ(error.Message, (std::string("not found: the file cannot be opened: ") + std::strerror(ENOENT)).c_str());
 }
 
 // libpng's and libjpeg's own words reach the message.
@@ -482,6 +489,25 @@ TEST_F(SaveTest, PngAlphaWhenAsked) {
   EXPECT_EQ(WordsOf(back), Words(words, words + 6));
 }
 
+// Wider or taller than a million pixels (libpng's default limit on both
+// sides) saves and loads back: the library writes whatever it reads.
+TEST_F(SaveTest, PngBeyondAMillionPixelsWide) {
+  for (const auto& size : {std::pair<int, int>{1000001, 1}, std::pair<int, int>{1, 1000001}}) {
+    KaSurface s;
+    ASSERT_TRUE(s.Allocate(size.first, size.second, KaSurface::RGB_32));
+    s.SetValue(size.first - 1, size.second - 1, 0x00123456);
+    std::vector<unsigned char> png;
+    KaImageError error;
+    ASSERT_TRUE(KaEncodePng(s, png, &error)) << size.first << " x " << size.second << ": " << error.Message;
+    KaSurface back;
+    ASSERT_TRUE(KaLoadImageFromMemory(png.data(), png.size(), back, &error)) << error.Message;
+    ASSERT_EQ(back.Width(), size.first);
+    ASSERT_EQ(back.Height(), size.second);
+    EXPECT_EQ(back.GetValue(size.first - 1, size.second - 1), 0xFF123456u);
+    EXPECT_EQ(back.GetValue(0, 0), 0xFF000000u);
+  }
+}
+
 TEST_F(SaveTest, FailuresSayWhy) {
   KaSurface empty;
   KaImageError error;
@@ -493,6 +519,19 @@ TEST_F(SaveTest, FailuresSayWhy) {
   const KaSurface s = Patterned(KaSurface::RGB_565);
   EXPECT_FALSE(KaSavePng(dir.Path("no/such/folder/out.png").c_str(), s, &error));
   EXPECT_EQ(error.Code, KaImageError::CANNOT_WRITE);
+  // The system's own reason follows ours.
+  EXPECT_STREQ(error.Message, (std::string("cannot write: the file cannot be created: ") + std::strerror(ENOENT)).c_str());
+  EXPECT_FALSE(KaSaveBmp(dir.Path("").c_str(), s, &error));
+  EXPECT_EQ(error.Code, KaImageError::CANNOT_WRITE);
+  EXPECT_NE(std::string(error.Message).find(std::strerror(EISDIR)), std::string::npos) << error.Message;
+  // A device that takes no data: the reason of the failed write, and the
+  // device is left alone.
+  if (FILE* full = std::fopen("/dev/full", "wb")) {
+    std::fclose(full);
+    EXPECT_FALSE(KaSavePng("/dev/full", s, &error));
+    EXPECT_EQ(error.Code, KaImageError::CANNOT_WRITE);
+    EXPECT_NE(std::string(error.Message).find(std::strerror(ENOSPC)), std::string::npos) << error.Message;
+  }
   EXPECT_FALSE(KaSaveBmp(nullptr, s, &error));
   EXPECT_EQ(error.Code, KaImageError::CANNOT_WRITE);
 }

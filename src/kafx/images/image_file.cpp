@@ -7,6 +7,7 @@
 #include <jerror.h>
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,37 @@ using Word = std::uint32_t;
 
 void Fail(KaImageError* error, KaImageError::CODE code, const char* detail) {
   if (error) error->Set(code, detail);
+}
+
+// CANNOT_WRITE with the system's reason after ours, when it gave one.
+void FailWriting(KaImageError* error, const char* what, int reason) {
+  char detail[200];
+  if (reason != 0) {
+    std::snprintf(detail, sizeof detail, "%s: %s", what, std::strerror(reason));
+  } else {
+    std::snprintf(detail, sizeof detail, "%s", what);
+  }
+  Fail(error, KaImageError::CANNOT_WRITE, detail);
+}
+
+// Why the file service could not open path. The default service opens only
+// regular files, so a directory, a device or a pipe is told apart from a
+// name that is missing or unreadable, each with the system's reason.
+void FailOpening(KaImageError* error, const char* path, int openReason) {
+  char detail[200];
+  struct stat info;
+  if (::stat(path, &info) != 0) {
+    std::snprintf(detail, sizeof detail, "the file cannot be opened: %s", std::strerror(errno));
+    Fail(error, KaImageError::NOT_FOUND, detail);
+  } else if (S_ISDIR(info.st_mode)) {
+    Fail(error, KaImageError::NOT_A_FILE, "the name is a directory");
+  } else if (!S_ISREG(info.st_mode)) {
+    Fail(error, KaImageError::NOT_A_FILE, "the name is a device, a pipe or a socket, not a regular file");
+  } else {
+    std::snprintf(detail, sizeof detail, "the file cannot be opened: %s",
+                  std::strerror(openReason != 0 ? openReason : EACCES));
+    Fail(error, KaImageError::NOT_FOUND, detail);
+  }
 }
 
 // ---- Where the bytes come from --------------------------------------------
@@ -551,11 +583,14 @@ struct ByteSink {
   std::size_t size;
   std::size_t capacity;
   bool failed;
+  int reason;  // errno of a failed file write, else 0
 
   void Write(const void* bytes, std::size_t n) {
     if (failed) return;
     if (stream) {
+      errno = 0;
       failed = std::fwrite(bytes, 1, n, stream) != n;
+      if (failed) reason = errno;
       return;
     }
     if (n > capacity - size) {
@@ -639,6 +674,9 @@ bool RunPngSave(PngSave* job) {
   const bool words = Is32(surface);
   const bool alpha = words && job->settings.Alpha;
   png_set_write_fn(job->png, job, PngWrite, PngFlush);
+  // Any surface can be written: libpng's default refuses more than a
+  // million pixels a side, which the loader reads.
+  png_set_user_limits(job->png, 0x7FFFFFFF, 0x7FFFFFFF);
   int level = job->settings.Compression;
   png_set_compression_level(job->png, level < 0 ? 0 : level > 9 ? 9 : level);
   png_set_IHDR(job->png, job->info, png_uint_32(surface.Width()), png_uint_32(surface.Height()), 8,
@@ -682,8 +720,11 @@ bool EncodePngTo(const KaSurface& surface, ByteSink& sink, KaImageError* error, 
   job.sink = &sink;
   job.settings = settings;
   if (RunPngSave(&job) && !sink.failed) return true;
-  Fail(error, sink.failed ? KaImageError::CANNOT_WRITE : KaImageError::TOO_LARGE,
-       job.message[0] ? job.message : "libpng could not start");
+  if (sink.failed) {
+    FailWriting(error, "the data cannot be written", sink.reason);
+  } else {
+    Fail(error, KaImageError::TOO_LARGE, job.message[0] ? job.message : "libpng could not start");
+  }
   return false;
 }
 
@@ -727,7 +768,7 @@ bool EncodeBmpTo(const KaSurface& surface, ByteSink& sink, KaImageError* error) 
   }
   std::free(row);
   if (sink.failed) {
-    Fail(error, KaImageError::CANNOT_WRITE, "the data cannot be written");
+    FailWriting(error, "the data cannot be written", sink.reason);
     return false;
   }
   return true;
@@ -740,16 +781,18 @@ bool SaveFile(const char* path, KaImageError* error, Encode encode) {
     Fail(error, KaImageError::CANNOT_WRITE, "no file name");
     return false;
   }
+  errno = 0;
   std::FILE* file = std::fopen(path, "wb");
   if (!file) {
-    Fail(error, KaImageError::CANNOT_WRITE, "the file cannot be created");
+    FailWriting(error, "the file cannot be created", errno);
     return false;
   }
-  ByteSink sink{file, nullptr, 0, 0, false};
+  ByteSink sink{file, nullptr, 0, 0, false, 0};
   bool ok = encode(sink);
+  errno = 0;
   if (std::fclose(file) != 0 && ok) {
     ok = false;
-    Fail(error, KaImageError::CANNOT_WRITE, "the data cannot be written");
+    FailWriting(error, "the data cannot be written", errno);
   }
   // Only a regular file is removed: a device or a pipe stays.
   struct stat info;
@@ -759,7 +802,7 @@ bool SaveFile(const char* path, KaImageError* error, Encode encode) {
 
 template <class Encode>
 bool SaveMemory(std::vector<unsigned char>& out, KaImageError* error, Encode encode) {
-  ByteSink sink{nullptr, nullptr, 0, 0, false};
+  ByteSink sink{nullptr, nullptr, 0, 0, false, 0};
   bool ok = encode(sink);
   if (ok) {
     try {
@@ -797,6 +840,7 @@ const char* KaImageError::Describe(CODE code) {
     case TOO_LARGE: return "too large";
     case CORRUPT: return "corrupt or truncated";
     case CANNOT_WRITE: return "cannot write";
+    case NOT_A_FILE: return "not a file";
   }
   return "unknown error";
 }
@@ -806,10 +850,12 @@ bool KaLoadImage(const char* path, KaSurface& surface, KaImageError* error, KaSu
     Fail(error, KaImageError::NOT_FOUND, "no file name");
     return false;
   }
+  errno = 0;
   KaFile file = KaWinApp::Current().GetFile(path, true, false);
+  const int openReason = errno;
   std::FILE* stream = file.IsOpen() ? file.GetStream() : nullptr;
   if (!stream) {
-    Fail(error, KaImageError::NOT_FOUND, "the file cannot be opened");
+    FailOpening(error, path, openReason);
     return false;
   }
   ByteSource source{stream, nullptr, 0, 0};

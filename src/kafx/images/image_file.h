@@ -36,7 +36,8 @@
 
 // Why a load or a save failed. Message is one line for a person to read: the
 // kind of failure, then the reason in libpng's or libjpeg's own words where
-// they gave one, e.g. "corrupt or truncated: libpng: IDAT: CRC error".
+// they gave one, e.g. "corrupt or truncated: libpng: IDAT: CRC error", or the
+// system's (strerror) where a file could not be opened, created or written.
 struct KAFX_API KaImageError {
   enum CODE {
     NONE,          // no failure
@@ -47,6 +48,7 @@ struct KAFX_API KaImageError {
     TOO_LARGE,     // beyond kMaxImagePixels, or memory ran out
     CORRUPT,       // damaged or truncated data
     CANNOT_WRITE,  // saving: the file cannot be created or written
+    NOT_A_FILE,    // loading: the name is a directory, a device or a pipe
   };
 
   // Images are refused beyond this many pixels: the surface is allocated
