@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -286,7 +288,7 @@ TEST(ViewerTest, RefusesBadArgumentsNamingTheValue) {
   const std::string missing = TestPath("missing.png");
   std::string printed;
   EXPECT_NE(RunViewerErrors("--input \"" + missing + "\"", printed), 0);
-  EXPECT_EQ(printed, "kafx-viewer: " + missing + ": not found: the file cannot be opened\n");
+  EXPECT_EQ(printed, "kafx-viewer: " + missing + ": not found: the file cannot be opened: " + std::strerror(ENOENT) + "\n");
   const std::string text = TestPath("text.png");
   WriteScript(text, "not a picture\n");
   EXPECT_NE(RunViewerErrors("--input \"" + text + "\"", printed), 0);
