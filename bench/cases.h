@@ -28,7 +28,7 @@ void FinishConstructionCases();
 void FinishDecodingCases();
 void FinishRotationSweepCases();
 void FinishLoadCases();
-// The targets of cases 3 and 8 to 16, as ratios from this run.
+// The targets of cases 3, 5 and 8 to 16, as ratios from this run.
 void FinishTargets();
 
 // The child process of a peak-memory measurement: decodes file once with

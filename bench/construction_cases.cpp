@@ -102,10 +102,15 @@ void Growth(const char* label, const char* kase, const char* implementation) {
 }  // namespace
 
 void FinishConstructionCases() {
-  Extra("Construction cost per pixel, 2048x2048 against 256x256 (target: within 30%):");
-  for (const char* kase : {"6-bubble", "6-bend-x", "6-bend-y", "6-droplet", "6-light-bulb", "6-zrotation-recalc"}) {
-    Growth(kase, kase, "kafx");
+  const char* const kases[] = {"6-bubble", "6-bend-x", "6-bend-y", "6-droplet", "6-light-bulb", "6-zrotation-recalc"};
+  // No heading when case 6 was filtered out.
+  bool measured = false;
+  for (const char* kase : kases) {
+    measured = measured || Result(kase, SideName(256), "kafx") > 0 || Result(kase, SideName(2048), "kafx") > 0;
   }
+  if (!measured) return;
+  Extra("Construction cost per pixel, 2048x2048 against 256x256 (target: within 30%):");
+  for (const char* kase : kases) Growth(kase, kase, "kafx");
   Growth("memset, same bytes", "6-zrotation-recalc", "memset");
   const double recalc = Result("6-zrotation-recalc", SideName(512), "kafx");
   if (recalc > 0) {

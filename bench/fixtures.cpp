@@ -33,6 +33,23 @@ void Clear(KaSurface& surface) {
   for (int y = 0; y < surface.Height(); ++y) std::memset(surface.Row(y), 0, std::size_t(surface.Width()) * 4);
 }
 
+std::vector<CPoint> ListScatter(int n) {
+  // A fixed-seed linear congruential generator: the standard distributions
+  // are not the same on every library.
+  std::uint32_t state = 20140u;
+  auto next = [&state](int range) {
+    state = state * 1664525u + 1013904223u;
+    return int((state >> 8) % std::uint32_t(range));
+  };
+  std::vector<CPoint> corners;
+  for (int i = 0; i < n; ++i) {
+    const int x = next(kListWidth - kListSide + 1);
+    corners.emplace_back(x, next(kListHeight - kListSide + 1));
+  }
+  if (n > 1) corners[1] = CPoint(corners[0].x + kListSide / 2, corners[0].y + kListSide / 2);
+  return corners;
+}
+
 std::string CompareExact(const std::uint32_t* a, std::ptrdiff_t pitchA, const std::uint32_t* b,
                          std::ptrdiff_t pitchB, int width, int height, std::uint32_t mask) {
   for (int y = 0; y < height; ++y) {

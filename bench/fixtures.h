@@ -11,6 +11,7 @@
 
 #include "harness.h"
 #include "kafx/platform/surface.h"
+#include "kafx/platform/types.h"
 
 namespace kafx_bench {
 
@@ -63,6 +64,15 @@ struct Agreement {
 };
 Agreement CompareCoded(const std::uint32_t* a, std::ptrdiff_t pitchA, const std::uint32_t* b, std::ptrdiff_t pitchB,
                        int width, int height, int radius);
+
+// Case 9's scene: members of kListSide x kListSide scattered over
+// kListWidth x kListHeight.
+constexpr int kListWidth = 1280, kListHeight = 720;
+constexpr int kListSide = 32;
+// The top-left corners of n members, the same on every run and machine. The
+// second member lies on the first, half a member down and right, so that
+// every list overlaps, however few members the scatter gives.
+std::vector<CPoint> ListScatter(int n);
 
 // Registers "memcpy" for (kase, size): a copy of bytes bytes between two
 // buffers, reported per pixels destination pixels.

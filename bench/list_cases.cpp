@@ -6,6 +6,11 @@
 // their times. And UpdateRegions of a list of N moving bubbles: every
 // member moves (MoveBy, with its broadcast), then the list's UpdateRegions;
 // counted in members a second.
+//
+// The same lists moving: every member moves a small step of its own every
+// frame (MoveBy with its broadcast, then the list's UpdateRegions and one
+// Paint), against the same effects moved the same way and painted one by
+// one. The overlaps change shape every frame, as in a game's particles.
 
 #include <cstdint>
 #include <functional>
@@ -25,30 +30,10 @@
 namespace kafx_bench {
 namespace {
 
-constexpr int kWidth = 1280, kHeight = 720;
-constexpr int kSide = 32;
+constexpr int kWidth = kListWidth, kHeight = kListHeight;
+constexpr int kSide = kListSide;
 const int kCounts[] = {25, 50, 100, 200, 400};
 const int kUpdateCounts[] = {100, 400};
-
-// Top-left corners of n members, the same for every run: a fixed-seed
-// linear congruential generator (the standard distributions are not the
-// same on every library). The second member lies on the first, half a
-// member down and right, so that every list overlaps, however few members
-// the scatter gives.
-std::vector<CPoint> Scatter(int n) {
-  std::vector<CPoint> corners;
-  std::uint32_t state = 20140u;
-  auto next = [&state](int range) {
-    state = state * 1664525u + 1013904223u;
-    return int((state >> 8) % std::uint32_t(range));
-  };
-  for (int i = 0; i < n; ++i) {
-    const int x = next(kWidth - kSide + 1);
-    corners.emplace_back(x, next(kHeight - kSide + 1));
-  }
-  if (n > 1) corners[1] = CPoint(corners[0].x + kSide / 2, corners[0].y + kSide / 2);
-  return corners;
-}
 
 struct BubbleSetup {
   std::vector<std::unique_ptr<KaBubble>> bubbles;
@@ -60,7 +45,7 @@ struct BubbleSetup {
   std::string mismatch;  // the list's paint unlike the per-pixel path
 
   explicit BubbleSetup(int n) {
-    for (const CPoint& corner : Scatter(n)) {
+    for (const CPoint& corner : ListScatter(n)) {
       bubbles.push_back(std::make_unique<KaBubble>(CRect(corner, CSize(kSide, kSide)), 0.5f));
       list.Add(bubbles.back().get());
     }
@@ -80,7 +65,7 @@ struct LightSetup {
   std::string mismatch;
 
   explicit LightSetup(int n) {
-    for (const CPoint& corner : Scatter(n)) {
+    for (const CPoint& corner : ListScatter(n)) {
       const CPoint centre(corner.x + kSide / 2, corner.y + kSide / 2);
       bulbs.push_back(std::make_unique<KaLightBulb>(centre, kSide / 2, 50, 0x00FFFFFF));
       list.Add(bulbs.back().get());
@@ -131,6 +116,191 @@ void CheckList(LightSetup& s) {
   if (!differs.empty()) s.mismatch = "lit unlike the per-pixel path: " + differs;
 }
 
+// A moving crowd's steps: every member moves by its own small step every
+// frame (1 or 2 pixels on each axis, each member its own direction) and
+// turns back at the scene's edges, so members pass over one another and the
+// pieces of their overlaps change shape every frame, never coming back to a
+// frame's shapes after a few. Member 1 travels with member 0, on it as in
+// the scatter, so the list always overlaps.
+class Drift {
+ public:
+  explicit Drift(int n) : at_(ListScatter(n)) {
+    std::uint32_t state = 5171u;
+    auto next = [&state] {
+      state = state * 1664525u + 1013904223u;
+      const int v = int((state >> 8) % 4u);
+      return v < 2 ? v - 2 : v - 1;  // -2, -1, 1 or 2
+    };
+    for (int i = 0; i < n; ++i) {
+      const int dx = next();
+      step_.emplace_back(dx, next());
+    }
+  }
+
+  // One frame: move(i, dx, dy) for every member i, in order.
+  template <class Move>
+  void Advance(Move&& move) {
+    for (std::size_t i = 0; i < at_.size(); ++i) {
+      CPoint& v = i == 1 ? step_[0] : step_[i];
+      if (i != 1) {
+        // Member 0 keeps room for member 1 at its lower right.
+        const int room = i == 0 && at_.size() > 1 ? kSide / 2 : 0;
+        if (at_[i].x + v.x < 0 || at_[i].x + v.x > kWidth - kSide - room) v.x = -v.x;
+        if (at_[i].y + v.y < 0 || at_[i].y + v.y > kHeight - kSide - room) v.y = -v.y;
+      }
+      at_[i].x += v.x;
+      at_[i].y += v.y;
+      move(i, v.x, v.y);
+    }
+  }
+
+ private:
+  std::vector<CPoint> at_;    // top-left corners now
+  std::vector<CPoint> step_;  // each member's step a frame
+};
+
+// N effects on case 9's scatter with their drift; listed, they are the
+// members of one list, brought up to date after every frame's moves.
+template <class Effect, class List>
+struct Crowd {
+  std::vector<std::unique_ptr<Effect>> members;
+  List list;
+  Drift drift;
+  bool listed;
+
+  template <class Make>
+  Crowd(int n, bool inList, Make make) : drift(n), listed(inList) {
+    for (const CPoint& corner : ListScatter(n)) {
+      members.push_back(make(corner));
+      if (listed) list.Add(members.back().get());
+    }
+  }
+
+  // Every member moved, with its broadcast (which tells the list).
+  void Move() {
+    drift.Advance([this](std::size_t i, int dx, int dy) { members[i]->MoveBy(dx, dy, false); });
+    if (listed) list.UpdateRegions();
+  }
+};
+
+using BubbleCrowd = Crowd<KaBubble, KaTransformList>;
+using LightCrowd = Crowd<KaLightBulb, KaLightingEffectList>;
+
+std::unique_ptr<KaBubble> MakeBubble(const CPoint& corner) {
+  return std::make_unique<KaBubble>(CRect(corner, CSize(kSide, kSide)), 0.5f);
+}
+
+std::unique_ptr<KaLightBulb> MakeBulb(const CPoint& corner) {
+  return std::make_unique<KaLightBulb>(CPoint(corner.x + kSide / 2, corner.y + kSide / 2), kSide / 2, 50,
+                                       0x00FFFFFF);
+}
+
+// Frames checked against the per-pixel path before a moving list is timed.
+constexpr int kCheckedFrames = 4;
+
+struct MovingBubbles {
+  // One crowd for each implementation, the same scatter moved the same way.
+  BubbleCrowd listed, single;
+  std::unique_ptr<KaSurface> source, listTarget, oneTarget;
+  KaTransformPainter listPainter, onePainter;
+  std::string mismatch;
+
+  explicit MovingBubbles(int n) : listed(n, true, MakeBubble), single(n, false, MakeBubble) {
+    source = MakeSurface(kWidth, kHeight);
+    listTarget = MakeSurface(kWidth, kHeight);
+    oneTarget = MakeSurface(kWidth, kHeight);
+    FillCoded(*source);
+    // A crowd of its own moved a few frames, each painted by a fresh
+    // painter and by the per-pixel path onto targets that keep the earlier
+    // frames, bit for bit.
+    BubbleCrowd crowd(n, true, MakeBubble);
+    auto fast = MakeSurface(kWidth, kHeight), reference = MakeSurface(kWidth, kHeight);
+    KaTransformPainter fastPainter, perPixel(KaTransformPainter::PER_PIXEL);
+    for (int frame = 0; frame < kCheckedFrames && mismatch.empty(); ++frame) {
+      crowd.Move();
+      fastPainter.Paint(crowd.list, *source, *fast);
+      perPixel.Paint(crowd.list, *source, *reference);
+      const std::string differs = CompareExact(Pixels32(*reference), reference->Pitch() / 4, Pixels32(*fast),
+                                               fast->Pitch() / 4, kWidth, kHeight);
+      if (!differs.empty()) {
+        mismatch = "frame " + std::to_string(frame + 1) + " painted unlike the per-pixel path: " + differs;
+      }
+    }
+  }
+};
+
+struct MovingLights {
+  LightCrowd listed, single;
+  std::unique_ptr<KaSurface> listTarget, oneTarget;
+  KaLightingPainter listPainter, onePainter;
+  std::string mismatch;
+
+  explicit MovingLights(int n) : listed(n, true, MakeBulb), single(n, false, MakeBulb) {
+    listTarget = MakeSurface(kWidth, kHeight);
+    oneTarget = MakeSurface(kWidth, kHeight);
+    FillCoded(*listTarget);
+    FillCoded(*oneTarget);
+    LightCrowd crowd(n, true, MakeBulb);
+    auto fast = MakeSurface(kWidth, kHeight), reference = MakeSurface(kWidth, kHeight);
+    FillCoded(*fast);
+    FillCoded(*reference);
+    KaLightingPainter fastPainter, perPixel(KaLightingPainter::PER_PIXEL);
+    for (int frame = 0; frame < kCheckedFrames && mismatch.empty(); ++frame) {
+      crowd.Move();
+      fastPainter.Paint(crowd.list, *fast);
+      perPixel.Paint(crowd.list, *reference);
+      const std::string differs = CompareExact(Pixels32(*reference), reference->Pitch() / 4, Pixels32(*fast),
+                                               fast->Pitch() / 4, kWidth, kHeight);
+      if (!differs.empty()) {
+        mismatch = "frame " + std::to_string(frame + 1) + " lit unlike the per-pixel path: " + differs;
+      }
+    }
+  }
+};
+
+void RegisterMovingCases() {
+  for (int n : kCounts) {
+    const std::int64_t pixels = std::int64_t(n) * kSide * kSide;
+    auto bubbles = Lazy<MovingBubbles>(n);
+    Register("9-list-bubbles-moving", CountName(n), "kafx list", [bubbles, pixels](benchmark::State& state) {
+      MovingBubbles& s = bubbles();
+      TimeUnlessMismatch(state, s.mismatch, pixels, [&s] {
+        s.listed.Move();
+        s.listPainter.Paint(s.listed.list, *s.source, *s.listTarget);
+      });
+    });
+    Register("9-list-bubbles-moving", CountName(n), "kafx one by one", [bubbles, pixels](benchmark::State& state) {
+      MovingBubbles& s = bubbles();
+      TimeUnlessMismatch(state, "", pixels, [&s] {
+        s.single.Move();
+        for (const auto& bubble : s.single.members) s.onePainter.Paint(*bubble, *s.source, *s.oneTarget);
+      });
+    });
+  }
+  for (int n : kCounts) {
+    const std::int64_t pixels = std::int64_t(n) * kSide * kSide;
+    auto lights = Lazy<MovingLights>(n);
+    Register("9-list-lights-moving", CountName(n), "kafx list", [lights, pixels](benchmark::State& state) {
+      MovingLights& s = lights();
+      TimeUnlessMismatch(state, s.mismatch, pixels, [&s] {
+        s.listed.Move();
+        s.listPainter.Paint(s.listed.list, *s.listTarget);
+      });
+    });
+    Register("9-list-lights-moving", CountName(n), "kafx one by one", [lights, pixels](benchmark::State& state) {
+      MovingLights& s = lights();
+      TimeUnlessMismatch(state, "", pixels, [&s] {
+        s.single.Move();
+        for (const auto& bulb : s.single.members) s.onePainter.Paint(*bulb, *s.oneTarget);
+      });
+    });
+  }
+  Note("case 9 moving: every member steps 1 or 2 pixels on each axis a frame, each its own way, turning back at "
+       "the edges; a frame is the moves (MoveBy with its broadcast), the list's UpdateRegions and one Paint, "
+       "against the same crowd moved the same way and painted one by one; the list's first " +
+       std::to_string(kCheckedFrames) + " frames checked bit for bit against the per-pixel path before timing");
+}
+
 }  // namespace
 
 void RegisterListCases() {
@@ -171,11 +341,12 @@ void RegisterListCases() {
       state.SetItemsProcessed(state.iterations() * pixels);
     });
   }
+  RegisterMovingCases();
   for (int n : kUpdateCounts) {
     Register("9-list-update", CountName(n), "kafx", [n](benchmark::State& state) {
       std::vector<std::unique_ptr<KaBubble>> bubbles;
       KaTransformList list;
-      for (const CPoint& corner : Scatter(n)) {
+      for (const CPoint& corner : ListScatter(n)) {
         bubbles.push_back(std::make_unique<KaBubble>(CRect(corner, CSize(kSide, kSide)), 0.5f));
         list.Add(bubbles.back().get());
       }

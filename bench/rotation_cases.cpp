@@ -312,12 +312,14 @@ void FinishRotationSweepCases() {
     if (a.kafx < a.pixman) ++slower;
   }
   const double n = double(angles.size());
-  char line[200];
+  // Nearest rank: of 360 angles, the 36th lowest ratio.
+  const Angle& tenth = angles[(angles.size() + 9) / 10 - 1];
+  char line[240];
   std::snprintf(line, sizeof line,
-                "  kafx/pixman: minimum %.2f (at %d degrees), mean %.2f; mean Mpixel/s kafx %.1f, pixman %.1f; "
-                "%d of %zu angles slower than pixman",
-                angles.front().kafx / angles.front().pixman, angles.front().angle, ratios / n, kafx / n, pixman / n,
-                slower, angles.size());
+                "  kafx/pixman: minimum %.2f (at %d degrees), tenth percentile %.2f (at %d), mean %.2f; mean Mpixel/s "
+                "kafx %.1f, pixman %.1f; %d of %zu angles slower than pixman",
+                angles.front().kafx / angles.front().pixman, angles.front().angle, tenth.kafx / tenth.pixman,
+                tenth.angle, ratios / n, kafx / n, pixman / n, slower, angles.size());
   Extra(line);
   std::string worst = "  worst angles (kafx / pixman Mpixel/s):";
   for (std::size_t i = 0; i < angles.size() && i < 8; ++i) {

@@ -10,6 +10,9 @@
 // are compared channel by channel on the pixels both painted, over a smooth
 // picture with fine detail: at least kMinShare of them within kTolerance
 // levels of kafx's in every channel.
+//
+// And case 9's overlapping list of bubbles painted smooth, against the same
+// bubbles painted smooth one by one (15-smooth-list; no peer).
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cases.h"
 #include "fixtures.h"
@@ -25,6 +29,7 @@
 #include "kafx/transforms/droplet.h"
 #include "kafx/transforms/right_angle_bend.h"
 #include "kafx/transforms/rotation.h"
+#include "kafx/transforms/transform_list.h"
 #include "kafx/transforms/water.h"
 #include "kafx/transforms/z_rotation.h"
 
@@ -154,6 +159,63 @@ std::shared_ptr<SmoothSetup> MakeSetup(const Effect& effect, const AreaSize& siz
   Clear(*s->kafxTarget);
   s->painter.Paint(*s->effect, *s->source, *s->kafxTarget);
   return s;
+}
+
+// Case 9's list of 100 overlapping bubbles over 1280 x 720, painted smooth.
+constexpr int kListMembers = 100;
+
+struct SmoothList {
+  std::vector<std::unique_ptr<KaBubble>> bubbles;
+  KaTransformList list;
+  std::unique_ptr<KaSurface> source, listTarget, oneTarget;
+  KaTransformPainter listPainter, onePainter;
+  std::string mismatch;  // the list's paint unlike the per-pixel path
+
+  SmoothList() {
+    for (const CPoint& corner : ListScatter(kListMembers)) {
+      bubbles.push_back(std::make_unique<KaBubble>(CRect(corner, CSize(kListSide, kListSide)), 0.5f));
+      list.Add(bubbles.back().get());
+    }
+    source = MakeSurface(kListWidth, kListHeight);
+    listTarget = MakeSurface(kListWidth, kListHeight);
+    oneTarget = MakeSurface(kListWidth, kListHeight);
+    FillPicture(*source);
+    listPainter.Sampling = onePainter.Sampling = KaTransformPainter::SMOOTH;
+    // Twice each, so that the second paint comes from whatever the first
+    // kept, bit for bit against the per-pixel path.
+    auto fast = MakeSurface(kListWidth, kListHeight), reference = MakeSurface(kListWidth, kListHeight);
+    KaTransformPainter fastPainter, perPixel(KaTransformPainter::PER_PIXEL);
+    fastPainter.Sampling = perPixel.Sampling = KaTransformPainter::SMOOTH;
+    for (int paint = 0; paint < 2 && mismatch.empty(); ++paint) {
+      fastPainter.Paint(list, *source, *fast);
+      perPixel.Paint(list, *source, *reference);
+      const std::string differs = CompareExact(Pixels32(*reference), reference->Pitch() / 4, Pixels32(*fast),
+                                               fast->Pitch() / 4, kListWidth, kListHeight);
+      if (!differs.empty()) mismatch = "painted unlike the per-pixel path: " + differs;
+    }
+  }
+};
+
+void RegisterSmoothList() {
+  auto holder = std::make_shared<std::unique_ptr<SmoothList>>();
+  auto get = [holder]() -> SmoothList& {
+    if (!*holder) *holder = std::make_unique<SmoothList>();
+    return **holder;
+  };
+  const std::string size = "N=" + std::to_string(kListMembers);
+  const std::int64_t pixels = std::int64_t(kListMembers) * kListSide * kListSide;
+  Register("15-smooth-list", size, "kafx smooth list", [get, pixels](benchmark::State& state) {
+    SmoothList& s = get();
+    TimeUnlessMismatch(state, s.mismatch, pixels, [&s] { s.listPainter.Paint(s.list, *s.source, *s.listTarget); });
+  });
+  Register("15-smooth-list", size, "kafx smooth one by one", [get, pixels](benchmark::State& state) {
+    SmoothList& s = get();
+    TimeUnlessMismatch(state, "", pixels, [&s] {
+      for (const auto& bubble : s.bubbles) s.onePainter.Paint(*bubble, *s.source, *s.oneTarget);
+    });
+  });
+  Note("case 15 smooth list: case 9's bubbles (N x 32 x 32 pixels a paint, overlaps included), the list's smooth "
+       "paint checked bit for bit against the per-pixel path before timing");
 }
 
 }  // namespace
@@ -311,6 +373,7 @@ void RegisterSmoothCases() {
       RegisterMemcpy(effect.name, size.Name(), std::size_t(size.Pixels()) * 4, size.Pixels());
     }
   }
+  RegisterSmoothList();
   Note("case 15: peers checked against kafx smooth before timing: at least 99% of the pixels both paint within " +
        std::to_string(kTolerance) + " levels in every channel (bilinear rules round differently)");
 }

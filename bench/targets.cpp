@@ -1,9 +1,10 @@
-// The targets of the scene, list, sweep, quarter-turn, threads and many-still cases,
-// as ratios of this run's figures (best Mpixel/s), each marked met or not
-// met, under the table.
+// The targets of the lighting, scene, list, sweep, quarter-turn, threads,
+// smooth and many-still cases, as ratios of this run's figures (best
+// Mpixel/s), each marked met or not met, under the table.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -24,17 +25,23 @@ std::vector<std::string> lines;  // printed under one heading
 // cases were filtered out).
 void Target(const std::string& label, double numerator, double denominator, Bound bound, double limit) {
   if (numerator <= 0 && denominator <= 0) return;
-  char line[200];
+  char line[240];
   if (numerator <= 0 || denominator <= 0) {
-    std::snprintf(line, sizeof line, "  %-62s    -   (%s %.2f)  not measured", label.c_str(),
+    std::snprintf(line, sizeof line, "  %-80s    -   (%s %.2f)  not measured", label.c_str(),
                   bound == AT_LEAST ? "at least" : "at most", limit);
   } else {
     const double ratio = numerator / denominator;
     const bool met = bound == AT_LEAST ? ratio >= limit : ratio <= limit;
-    std::snprintf(line, sizeof line, "  %-62s %5.2f  (%s %.2f)  %s", label.c_str(), ratio,
+    std::snprintf(line, sizeof line, "  %-80s %5.2f  (%s %.2f)  %s", label.c_str(), ratio,
                   bound == AT_LEAST ? "at least" : "at most", limit, met ? "met" : "NOT MET");
   }
   lines.push_back(line);
+}
+
+// A figure of its own (not a ratio) against its bound; nothing when it is
+// missing.
+void Figure(const std::string& label, double value, Bound bound, double limit) {
+  Target(label, value, value > 0 ? 1.0 : -1.0, bound, limit);
 }
 
 }  // namespace
@@ -54,29 +61,59 @@ void FinishTargets() {
              Result(kase, n, "kafx list"), AT_MOST, 1.5);
     }
   }
+  for (const char* kase : {"9-list-bubbles-moving", "9-list-lights-moving"}) {
+    for (const char* n : {"N=25", "N=50", "N=100", "N=200", "N=400"}) {
+      Target("9 " + std::string(kase + 2) + ", time list / one by one, " + n, Result(kase, n, "kafx one by one"),
+             Result(kase, n, "kafx list"), AT_MOST, 1.3);
+    }
+  }
+  Figure("9 UpdateRegions, millions of members a second, N=400", Result("9-list-update", "N=400", "kafx"), AT_LEAST,
+         10.0);
   // Members a second: time(400) / (4 x time(100)) is rate(100) / rate(400).
   Target("9 UpdateRegions, time of 400 members / 4 x 100 members", Result("9-list-update", "N=100", "kafx"),
          Result("9-list-update", "N=400", "kafx"), AT_MOST, 2.0);
-  // The slowest angle's ratio; FinishRotationSweepCases lists the angles.
-  double worst = -1, kafxAtWorst = -1, pixmanAtWorst = -1;
-  int worstAngle = -1;
+  for (const char* size : {"256x256", "1024x768", "1920x1080"}) {
+    Target(std::string("5 lights8, speed kafx / pixman ADD, ") + size, Result("5-lights8", size, "kafx"),
+           Result("5-lights8", size, "pixman ADD"), AT_LEAST, 1.0);
+  }
+  // Per angle kafx / pixman: the slowest angle's, and the tenth percentile
+  // (nearest rank: the 36th lowest of 360). FinishRotationSweepCases lists
+  // the slowest angles.
+  struct AngleRatio {
+    double ratio, kafx, pixman;
+    int angle;
+  };
+  std::vector<AngleRatio> angles;
   for (int angle = 0; angle < 360; ++angle) {
     const std::string size = "512x512@" + std::to_string(angle);
     const double k = Result("10-rotation-sweep", size, "kafx"), p = Result("10-rotation-sweep", size, "pixman");
-    if (k > 0 && p > 0 && (worst < 0 || k / p < worst)) {
-      worst = k / p;
-      kafxAtWorst = k;
-      pixmanAtWorst = p;
-      worstAngle = angle;
-    }
+    if (k > 0 && p > 0) angles.push_back({k / p, k, p, angle});
   }
+  std::sort(angles.begin(), angles.end(), [](const AngleRatio& a, const AngleRatio& b) { return a.ratio < b.ratio; });
+  const AngleRatio none{-1, -1, -1, -1};
+  const AngleRatio& worst = angles.empty() ? none : angles.front();
+  const AngleRatio& tenth = angles.empty() ? none : angles[(angles.size() + 9) / 10 - 1];
   Target("10 rotation sweep, speed kafx / pixman at the worst angle" +
-             (worstAngle >= 0 ? " (" + std::to_string(worstAngle) + ")" : std::string()),
-         kafxAtWorst, pixmanAtWorst, AT_LEAST, 1.0);
-  for (const char* size : {"1024x1024", "2048x2048"}) {
-    Target(std::string("3 quarter turn, time per pixel ") + size + " / 1000x1000",
-           Result("3-quarter-turn", "1000x1000", "kafx RotateAndCopy90"),
-           Result("3-quarter-turn", size, "kafx RotateAndCopy90"), AT_MOST, 1.5);
+             (worst.angle >= 0 ? " (" + std::to_string(worst.angle) + ")" : std::string()),
+         worst.kafx, worst.pixman, AT_LEAST, 1.0);
+  Target("10 rotation sweep, kafx / pixman, tenth percentile of " + std::to_string(angles.size()) + " angles" +
+             (tenth.angle >= 0 ? " (" + std::to_string(tenth.angle) + ")" : std::string()),
+         tenth.kafx, tenth.pixman, AT_LEAST, 1.3);
+  Target("3 quarter turn, time per pixel 1024x1024 / 1000x1000",
+         Result("3-quarter-turn", "1000x1000", "kafx RotateAndCopy90"),
+         Result("3-quarter-turn", "1024x1024", "kafx RotateAndCopy90"), AT_MOST, 1.5);
+  {
+    // 2048 x 2048 (16 MiB) lies beyond the last-level cache: its time per
+    // pixel against 1000 x 1000's, over memcpy's of the same sizes.
+    const double k1000 = Result("3-quarter-turn", "1000x1000", "kafx RotateAndCopy90");
+    const double k2048 = Result("3-quarter-turn", "2048x2048", "kafx RotateAndCopy90");
+    const double m1000 = Result("3-quarter-turn", "1000x1000", "memcpy");
+    const double m2048 = Result("3-quarter-turn", "2048x2048", "memcpy");
+    const bool all = k1000 > 0 && k2048 > 0 && m1000 > 0 && m2048 > 0;
+    char detail[80] = "";
+    if (all) std::snprintf(detail, sizeof detail, " (kafx %.2f, memcpy %.2f)", k1000 / k2048, m1000 / m2048);
+    Target(std::string("3 quarter turn, time per pixel 2048x2048 / 1000x1000, kafx over memcpy") + detail,
+           all ? k1000 / k2048 : (k1000 > 0 || k2048 > 0 ? 1.0 : -1.0), all ? m1000 / m2048 : -1.0, AT_MOST, 1.2);
   }
   // Eight threads where the machine has eight cores; on fewer, 0.6 of the
   // cores there are (the case lifts the one-core pin).
@@ -123,6 +160,8 @@ void FinishTargets() {
            Result("15-smooth-rotation30", size, "kafx smooth"), Result("15-smooth-rotation30", size, "SDL2_gfx smooth"),
            AT_LEAST, 2.0);
   }
+  Target("15 smooth list, time list / one by one, N=100", Result("15-smooth-list", "N=100", "kafx smooth one by one"),
+         Result("15-smooth-list", "N=100", "kafx smooth list"), AT_MOST, 1.5);
   Target("16 many still, time per pixel 50 effects / 4 effects", Result("16-many-still", "4 effects", "kafx"),
          Result("16-many-still", "50 effects", "kafx"), AT_MOST, 1.3);
   if (lines.empty()) return;
