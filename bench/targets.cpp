@@ -111,8 +111,8 @@ void FinishTargets() {
     const double m2048 = Result("3-quarter-turn", "2048x2048", "memcpy");
     const bool all = k1000 > 0 && k2048 > 0 && m1000 > 0 && m2048 > 0;
     char detail[80] = "";
-    if (all) std::snprintf(detail, sizeof detail, " (kafx %.2f, memcpy %.2f)", k1000 / k2048, m1000 / m2048);
-    Target(std::string("3 quarter turn, time per pixel 2048x2048 / 1000x1000, kafx over memcpy") + detail,
+    if (all) std::snprintf(detail, sizeof detail, " (%.2f / %.2f)", k1000 / k2048, m1000 / m2048);
+    Target(std::string("3 quarter turn, time a pixel 2048x2048 / 1000x1000 over memcpy's") + detail,
            all ? k1000 / k2048 : (k1000 > 0 || k2048 > 0 ? 1.0 : -1.0), all ? m1000 / m2048 : -1.0, AT_MOST, 1.2);
   }
   // Eight threads where the machine has eight cores; on fewer, 0.6 of the
