@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "kafx/lighting/light_bulb.h"
-#include "kafx/paint/detail/light_words.h"
-#include "kafx/paint/detail/light_words16.h"
+#include "kafx/base/detail/kernels.h"
+#include "kafx/base/detail/light_words.h"
+#include "kafx/base/detail/light_words16.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
       {"5-5-5 reference", plain16(kafx::detail::LightWords555Plain)},
   };
   std::printf("8 bulbs of radius 120 on 1920 x 1080, %lld lit pixels a frame; sixteen-word path: %s\n",
-              static_cast<long long>(lit), kafx::detail::LightWords16Simd() ? "AVX2" : "off (reference)");
+              static_cast<long long>(lit), kafx::detail::ActiveKernels().name);
   std::printf("%-22s %10s %10s %12s\n", "kernel", "ms/frame", "Mpx/s", "time/32-bit");
   double undimmed32 = 0, dimmed32 = 0, plain32Time = 0;
   for (const Row& r : rows) {

@@ -4,7 +4,7 @@
 // every small length starting on either word of the packed weights, marked
 // pixels left alone and nothing written past a run.
 
-#include "kafx/paint/detail/bilinear_rows.h"
+#include "kafx/base/detail/bilinear_rows.h"
 
 #include <gtest/gtest.h>
 

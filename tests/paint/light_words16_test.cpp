@@ -3,7 +3,7 @@
 // against the painter's per-pixel path, the tails of short runs and blocks
 // of rows.
 
-#include "kafx/paint/detail/light_words16.h"
+#include "kafx/base/detail/light_words16.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +29,16 @@ struct Format {
   Rows rows;
 };
 
+// One row of words through the block kernels.
+template <Rows kRows>
+void OneRow(std::uint16_t* words, const int* cells, int n, bool dimmed, int level) {
+  kRows(words, 0, cells, 0, n, 1, dimmed, level);
+}
+
 const Format kFormats[] = {
-    {"5-6-5", KaSurface::RGB_565, kafx::detail::LightWords565Plain, kafx::detail::LightWords565,
+    {"5-6-5", KaSurface::RGB_565, kafx::detail::LightWords565Plain, OneRow<kafx::detail::LightRows565>,
      kafx::detail::LightRows565},
-    {"5-5-5", KaSurface::RGB_555, kafx::detail::LightWords555Plain, kafx::detail::LightWords555,
+    {"5-5-5", KaSurface::RGB_555, kafx::detail::LightWords555Plain, OneRow<kafx::detail::LightRows555>,
      kafx::detail::LightRows555},
 };
 

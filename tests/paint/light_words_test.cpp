@@ -1,7 +1,8 @@
 // Lighting 32-bit words eight at a time: the single-precision quotients on
-// every pair that occurs, and the words against LightColor.
+// every pair that occurs, the words against the plain rows, and the plain
+// rows' formula against the per-pixel rule (LightColor).
 
-#include "kafx/paint/detail/light_words.h"
+#include "kafx/base/detail/light_words.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,40 @@
 #include <cstdint>
 #include <vector>
 
+#include "kafx/lighting/buffered_lighting_effect.h"
+
 namespace {
 
+// One row of words through the block kernel.
+void LightWords32(std::uint32_t* words, const int* cells, int n, bool dimmed, int level) {
+  kafx::detail::LightRows32(words, 0, cells, 0, n, 1, dimmed, level);
+}
+
 using kafx::detail::LightRows32;
-using kafx::detail::LightWords32;
 using kafx::detail::LightWords32Plain;
 using kafx::detail::QuotientModel;
+
+// The kernels' reference formula is the per-pixel rule: every colour of a
+// grid (every channel value in each channel) under lights of every byte,
+// undimmed and at levels the fast kernels take and those they leave.
+TEST(LightWords, ReferenceFormulaIsThePerPixelRule) {
+  std::int64_t wrong = 0;
+  for (int level : {-1, 0, 37, 100, 150}) {
+    const bool dimmed = level != -1;
+    for (std::uint32_t color = 0; color < 0x01000000; color += 0x010307) {
+      for (std::uint32_t l = 1; l <= 255; l += 2) {
+        const int cell = int(l | ((l * 5) & 0xFF) << 8 | ((255 - l) << 16));
+        const std::uint32_t got = kafx::detail::LitColor(color, cell, dimmed, level);
+        const std::uint32_t want = KaBufferedLightingEffect::LightColor(color, cell, dimmed, level);
+        if (got != want && wrong++ == 0) {
+          ADD_FAILURE() << std::hex << "colour " << color << ", cell " << cell << ": " << got << " for " << want
+                        << std::dec << ", level " << level;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
 
 // l * P / s for every light byte l, channel P and half sum s a pixel holding
 // P can have (P <= 2s + 1); add * level / 100 for every quotient (at most

@@ -10,7 +10,7 @@
 
 #include "kafx/lighting/light_bulb.h"
 #include "kafx/lighting/lighting_list.h"
-#include "kafx/paint/detail/pixel_codecs.h"
+#include "kafx/base/detail/pixel_codecs.h"
 #include "lighting/cell_light.h"
 #include "paint/surfaces.h"
 #include "paint/threaded.h"

@@ -12,9 +12,9 @@
 #include "kafx/lighting/buffered_lighting_effect.h"
 #include "kafx/paint/detail/bracket.h"
 #include "kafx/paint/detail/kept_tables.h"
-#include "kafx/paint/detail/light_words.h"
-#include "kafx/paint/detail/light_words16.h"
-#include "kafx/paint/detail/pixel_codecs.h"
+#include "kafx/base/detail/light_words.h"
+#include "kafx/base/detail/light_words16.h"
+#include "kafx/base/detail/pixel_codecs.h"
 #include "kafx/paint/detail/shared_work.h"
 
 using kafx::detail::KeptTables;

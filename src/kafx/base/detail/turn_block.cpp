@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kafx/platform/detail/cpu_features.h"
+#include "kafx/base/detail/kernels.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -160,9 +160,9 @@ __attribute__((target("avx2"))) inline void TurnWordTileAvx2(const std::uint8_t 
 // The whole eight-by-eight parts of 16 x 16 tiles; the rest pixel by pixel.
 // down is +4 or -4: a target row reads eight words of a source row forwards
 // or backwards.
-__attribute__((target("avx2"))) void TurnWordsAvx2(const std::uint8_t *from, std::ptrdiff_t across, std::ptrdiff_t down,
-                                                   std::uint8_t *to, std::ptrdiff_t pitch, int width, int height,
-                                                   std::uint32_t mask) {
+__attribute__((target("avx2"))) void TurnEightsAvx2(const std::uint8_t *from, std::ptrdiff_t across, std::ptrdiff_t down,
+                                                    std::uint8_t *to, std::ptrdiff_t pitch, int width, int height,
+                                                    std::uint32_t mask) {
   const int fullWidth = width & ~7, fullHeight = height & ~7;
   const __m256i kept = _mm256_set1_epi32(int(mask));
   for (int x0 = 0; x0 < fullWidth; x0 += kTile) {
@@ -181,7 +181,7 @@ __attribute__((target("avx2"))) void TurnWordsAvx2(const std::uint8_t *from, std
 
 // Columns first .. first + (width - first) / 8 * 8 - 1 in tiles of kSide,
 // whole ones through TurnWordTileAvx2, the eight-by-eight blocks of partial
-// ones in registers as TurnWordsAvx2 does; the rest pixel by pixel.
+// ones in registers as TurnEightsAvx2 does; the rest pixel by pixel.
 template <int kSide, bool kStream>
 __attribute__((target("avx2"))) void TurnWordTilesAvx2(const std::uint8_t *from, std::ptrdiff_t across,
                                                        std::ptrdiff_t down, std::uint8_t *to, std::ptrdiff_t pitch,
@@ -238,9 +238,19 @@ int CacheSets(std::ptrdiff_t stride) {
 constexpr std::int64_t kStreamBytes = std::int64_t(16) << 20;
 constexpr std::int64_t kAliasedStreamBytes = std::int64_t(256) << 10;
 
-__attribute__((target("avx2"))) void TurnWords(const std::uint8_t *from, std::ptrdiff_t across, std::ptrdiff_t down,
-                                               std::uint8_t *to, std::ptrdiff_t pitch, int width, int height,
-                                               std::uint32_t mask) {
+#endif
+
+}  // namespace
+
+void TurnWordsPlain(const std::uint8_t *from, std::ptrdiff_t across, std::ptrdiff_t down, std::uint8_t *to,
+                    std::ptrdiff_t pitch, int width, int height, std::uint32_t mask) {
+  TurnTiles<4>(from, across, down, to, pitch, width, height, mask);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void TurnWordsAvx2(const std::uint8_t *from, std::ptrdiff_t across, std::ptrdiff_t down,
+                                                   std::uint8_t *to, std::ptrdiff_t pitch, int width, int height,
+                                                   std::uint32_t mask) {
   const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(to);
   const bool aliased = CacheSets(across) < 4 || CacheSets(pitch) < 4;
   const std::int64_t bytes = std::int64_t(width) * height * 4;
@@ -254,12 +264,10 @@ __attribute__((target("avx2"))) void TurnWords(const std::uint8_t *from, std::pt
   if (aliased) {
     TurnWordTilesAvx2<16, false>(from, across, down, to, pitch, width, height, 0, mask);
   } else {
-    TurnWordsAvx2(from, across, down, to, pitch, width, height, mask);
+    TurnEightsAvx2(from, across, down, to, pitch, width, height, mask);
   }
 }
 #endif
-
-}  // namespace
 
 void TurnBlockPlain(int bytes, const std::uint8_t *from, std::ptrdiff_t across, std::ptrdiff_t down, std::uint8_t *to,
                     std::ptrdiff_t pitch, int width, int height, std::uint32_t mask) {
@@ -285,12 +293,10 @@ void TurnBlock(int bytes, const std::uint8_t *from, std::ptrdiff_t across, std::
       TurnTiles<3>(from, across, down, to, pitch, width, height, mask);
       return;
     case 4:
-#if defined(__x86_64__) && defined(__GNUC__)
-      if (SimdAllowed(kSimdAvx2) && (down == 4 || down == -4)) {
-        TurnWords(from, across, down, to, pitch, width, height, mask);
+      if (down == 4 || down == -4) {
+        ActiveKernels().turn_words(from, across, down, to, pitch, width, height, mask);
         return;
       }
-#endif
       TurnTiles<4>(from, across, down, to, pitch, width, height, mask);
       return;
     default:

@@ -11,8 +11,9 @@
 // of the primitives and of the transform painter.
 //
 // Walked in tiles so that the source lines one tile reads stay cached while
-// it is written; 32-bit pixels go eight by eight through an in-register
-// transposition on processors with AVX2, and, where the pitches map a tile's
+// it is written; 32-bit pixels that read along source rows go through the
+// kernel table (kernels.h): eight by eight through an in-register
+// transposition in its AVX2 form, and, where the pitches map a tile's
 // lines to a few cache sets (multiples of 4096 bytes) or the block outgrows
 // the caches, whole tiles go through a small buffer, each line read or
 // written once, large targets streamed past the cache.
@@ -28,5 +29,12 @@ void TurnBlock(int bytes, const std::uint8_t *from, std::ptrdiff_t across, std::
 // The same copy pixel by pixel, row by row: the reference.
 void TurnBlockPlain(int bytes, const std::uint8_t *from, std::ptrdiff_t across, std::ptrdiff_t down, std::uint8_t *to,
                     std::ptrdiff_t pitch, int width, int height, std::uint32_t mask = ~0u);
+
+// The kernel table's forms of the 32-bit turn with down = +4 or -4: tiles
+// of plain copies, and (x86-64 only) the AVX2 transpositions.
+void TurnWordsPlain(const std::uint8_t *from, std::ptrdiff_t across, std::ptrdiff_t down, std::uint8_t *to,
+                    std::ptrdiff_t pitch, int width, int height, std::uint32_t mask);
+void TurnWordsAvx2(const std::uint8_t *from, std::ptrdiff_t across, std::ptrdiff_t down, std::uint8_t *to,
+                   std::ptrdiff_t pitch, int width, int height, std::uint32_t mask);
 
 }  // namespace kafx::detail

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "kafx/platform/detail/cpu_features.h"
+#include "kafx/base/detail/kernels.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -15,7 +15,7 @@ namespace kafx::detail {
 void RotationRows::Row32(int y, int x0, int x1, const CRect& bounds, const std::uint32_t* source,
                          std::ptrdiff_t pitch, std::uint32_t* row) const {
 #if defined(__x86_64__) && defined(__GNUC__)
-  const bool avx2 = SimdAllowed(kSimdAvx2);
+  const bool avx2 = (ActiveKernels().simd & kSimdAvx2) != 0;
   // Gathered offsets are 32-bit: the bounds must lie within 2^31 pixels.
   const std::int64_t lastRow = std::min<std::int64_t>(bottom_, bounds.bottom);
   if (avx2 && pitch > 0 && pitch < (std::int64_t(1) << 31) && lastRow * pitch < (std::int64_t(1) << 31)) {

@@ -11,11 +11,11 @@
 
 #include "kafx/framework/op_list.h"
 #include "kafx/base/rounding.h"
-#include "kafx/paint/detail/bilinear_rows.h"
+#include "kafx/base/detail/bilinear_rows.h"
 #include "kafx/paint/detail/bracket.h"
 #include "kafx/paint/detail/kept_tables.h"
 #include "kafx/paint/detail/shared_work.h"
-#include "kafx/platform/detail/cpu_features.h"
+#include "kafx/base/detail/kernels.h"
 
 namespace kafx {
 namespace detail {
@@ -635,7 +635,8 @@ class Route {
     // points times 256 stay far inside that range (a value that does not
     // fit lies outside the Area, as its 64-bit self does).
     constexpr std::int64_t kNarrow = std::int64_t(1) << 21;
-    avx2 = a.left > -kNarrow && a.top > -kNarrow && a.right < kNarrow && a.bottom < kNarrow && SimdAllowed(kSimdAvx2);
+    avx2 = a.left > -kNarrow && a.top > -kNarrow && a.right < kNarrow && a.bottom < kNarrow &&
+           (ActiveKernels().simd & kSimdAvx2) != 0;
 #endif
     if (x0 < x1 && RotationTabled(r, sums, avx2, CRect(int(x0), std::max(piece.top, a.top), int(x1),
                                                        std::min(piece.bottom, a.bottom)))) {

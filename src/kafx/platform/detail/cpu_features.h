@@ -2,9 +2,10 @@
 
 // Which SIMD kernels may run: what the processor offers, less the levels the
 // KAFX_DISABLE environment variable names (comma-separated, any case, for
-// instance KAFX_DISABLE=avx2), read once, at the first question. Every place
-// that chooses a SIMD kernel asks here, so that the plain paths can be run,
-// and tested, on any machine.
+// instance KAFX_DISABLE=avx2), read once, at the first question. The kernel
+// table (base/detail/kernels.h) asks here, once, and every caller takes its
+// kernels from that table, so that the plain paths can be run, and tested,
+// on any machine.
 
 namespace kafx::detail {
 

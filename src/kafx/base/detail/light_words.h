@@ -1,7 +1,9 @@
 #pragma once
 
-// The lighting formula of KaBufferedLightingEffect::LightColor applied to a
-// run of 32-bit surface words (0xAARRGGBB) in place, with one cell per word.
+// The lighting formula (KaBufferedLightingEffect::LightColor, the per-pixel
+// rule, written here once more in plain divisions as the kernels' reference:
+// LitColor) applied to blocks of 32-bit surface words (0xAARRGGBB) in place,
+// with one cell per word.
 // The formula lights the colour; the top byte (alpha) is never changed. A
 // word whose colour the formula changes takes the lit colour; any other word
 // is left as it is, as the painter's per-pixel rule writes only changed
@@ -12,8 +14,9 @@
 // s = (R + G + B) / 2 (and, dimmed, by 100 for levels 0 to 100) go through
 // single precision (QuotientModel), and the quotients, packed to bytes with
 // saturation, are added to the words with byte saturation: min(P + q, 255)
-// per channel. Other levels, other processors take LightColor itself.
+// per channel. Other levels, other processors take the reference.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -38,17 +41,37 @@ inline std::uint32_t QuotientModel(std::uint32_t n, std::uint32_t d) {
 // trunc(float(add * level) * kPerHundred); the tests check every pair.
 inline constexpr float kPerHundred = (1.0f / 100.0f) * kWiden;
 
-// The reference: one word at a time through LightColor.
+// The formula on a colour 0x00BBGGRR under a cell (> 0), in plain
+// divisions: with P a channel, l the cell's byte of it and s = (R + G + B) / 2,
+// add = l * P / s, dimmed add * level / 100 (toward zero), the channel
+// P + add held to 0 .. 255; s = 0 leaves the colour as it came.
+inline std::uint32_t LitColor(std::uint32_t color, int cell, bool dimmed, int level) {
+  const std::uint32_t s = ((color & 0xFF) + ((color >> 8) & 0xFF) + ((color >> 16) & 0xFF)) / 2;
+  if (s == 0) return color;
+  std::uint32_t lit = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const std::int64_t p = (color >> shift) & 0xFF, l = (std::uint32_t(cell) >> shift) & 0xFF;
+    std::int64_t add = l * p / s;
+    if (dimmed) add = add * level / 100;
+    lit |= std::uint32_t(std::clamp<std::int64_t>(p + add, 0, 255)) << shift;
+  }
+  return lit;
+}
+
+// The reference: one word at a time through LitColor; one row, and a block
+// of height rows of width words: row k at words + k * wordPitch, its cells
+// at cells + k * cellPitch (pitches in words and cells).
 void LightWords32Plain(std::uint32_t* words, const int* cells, int n, bool dimmed, int level);
+void LightRows32Plain(std::uint32_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                      int width, int height, bool dimmed, int level);
 
-// The same results, eight words at a time where the processor allows.
-void LightWords32(std::uint32_t* words, const int* cells, int n, bool dimmed, int level);
-
-// LightWords32 over a block of height rows of width words: row k at
-// words + k * wordPitch, its cells at cells + k * cellPitch (pitches in
-// words and cells). One call per block keeps the per-call setup out of the
-// rows.
+// The same block through the kernel table (kernels.h). One call per block
+// keeps the per-call setup out of the rows.
 void LightRows32(std::uint32_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
                  int width, int height, bool dimmed, int level);
+
+// The kernel table's AVX2 form (x86-64 only).
+void LightRows32Avx2(std::uint32_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                     int width, int height, bool dimmed, int level);
 
 }  // namespace kafx::detail

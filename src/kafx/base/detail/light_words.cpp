@@ -1,19 +1,19 @@
-#include "kafx/paint/detail/light_words.h"
+#include "kafx/base/detail/light_words.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "kafx/lighting/buffered_lighting_effect.h"
-#include "kafx/platform/detail/cpu_features.h"
+#include "kafx/base/detail/kernels.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
 
 namespace kafx::detail {
-namespace {
 
 #if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
 #define KAFX_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 struct Constants {
@@ -152,9 +152,16 @@ __attribute__((target("avx2"))) void LightRowsAvx2(std::uint32_t* words, std::pt
   }
 }
 #undef KAFX_AVX2
-#endif
-
 }  // namespace
+
+void LightRows32Avx2(std::uint32_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                     int width, int height, bool dimmed, int level) {
+  if (width <= 0 || height <= 0) return;
+  if (!dimmed) return LightRowsAvx2<false>(words, wordPitch, cells, cellPitch, width, height, level);
+  if (level >= 0 && level <= 100) return LightRowsAvx2<true>(words, wordPitch, cells, cellPitch, width, height, level);
+  LightRows32Plain(words, wordPitch, cells, cellPitch, width, height, dimmed, level);
+}
+#endif
 
 void LightWords32Plain(std::uint32_t* words, const int* cells, int n, bool dimmed, int level) {
   for (int i = 0; i < n; ++i) {
@@ -163,31 +170,21 @@ void LightWords32Plain(std::uint32_t* words, const int* cells, int n, bool dimme
     const std::uint32_t v = words[i];
     // The surface's 0xAARRGGBB as the formula's 0x00BBGGRR, and back; the
     // top byte (alpha) stays as it was.
-    const DWORD color = ((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16);
-    const DWORD lit = KaBufferedLightingEffect::LightColor(color, cell, dimmed, level);
+    const std::uint32_t color = ((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16);
+    const std::uint32_t lit = LitColor(color, cell, dimmed, level);
     if (lit != color) words[i] = (v & 0xFF000000) | ((lit & 0xFF) << 16) | (lit & 0xFF00) | ((lit >> 16) & 0xFF);
   }
+}
+
+void LightRows32Plain(std::uint32_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                      int width, int height, bool dimmed, int level) {
+  for (int y = 0; y < height; ++y) LightWords32Plain(words + y * wordPitch, cells + y * cellPitch, width, dimmed, level);
 }
 
 void LightRows32(std::uint32_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
                  int width, int height, bool dimmed, int level) {
   if (width <= 0 || height <= 0) return;
-#if defined(__x86_64__) && defined(__GNUC__)
-  const bool avx2 = SimdAllowed(kSimdAvx2);
-  if (avx2 && !dimmed) {
-    LightRowsAvx2<false>(words, wordPitch, cells, cellPitch, width, height, level);
-    return;
-  }
-  if (avx2 && level >= 0 && level <= 100) {
-    LightRowsAvx2<true>(words, wordPitch, cells, cellPitch, width, height, level);
-    return;
-  }
-#endif
-  for (int y = 0; y < height; ++y) LightWords32Plain(words + y * wordPitch, cells + y * cellPitch, width, dimmed, level);
-}
-
-void LightWords32(std::uint32_t* words, const int* cells, int n, bool dimmed, int level) {
-  LightRows32(words, 0, cells, 0, n, 1, dimmed, level);
+  ActiveKernels().light_rows32(words, wordPitch, cells, cellPitch, width, height, dimmed, level);
 }
 
 }  // namespace kafx::detail

@@ -13,9 +13,10 @@
 // offsets and weights are those of a table or a row, the run its pixels
 // begin .. begin + count - 1.
 //
-// BlendRun picks a kernel once per call: AVX2 for 32-bit pixels where
-// SimdAllowed(kSimdAvx2), else two bytes a lane in SSE2 (BlendBytes).
-// BlendRunPlain is the plain per-field sum the others are checked against.
+// BlendRun takes 32-bit pixels through the kernel table (kernels.h):
+// BlendRun32Avx2 there, BlendRun32 (two bytes a lane in SSE2, BlendBytes)
+// in the plain table; 24-bit pixels through BlendBytes. BlendRunPlain is
+// the plain per-field sum the others are checked against.
 
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +69,11 @@ struct BilinearRun {
 // bytes: 3 or 4; only the pixels' own bytes are read and written.
 void BlendRun(const BilinearRun& run, int bytes);
 void BlendRunPlain(const BilinearRun& run, int bytes);
+
+// The kernel table's forms for 32-bit pixels: pixel by pixel through
+// BlendBytes, and (x86-64 only) eight at a time in AVX2.
+void BlendRun32(const BilinearRun& run);
+void BlendRun32Avx2(const BilinearRun& run);
 
 // The four neighbours of one pixel blended by the rule, the bytes of a 24-
 // or 32-bit word: in SSE2 across each row in 16-bit lanes ((256 - ax) c0 +

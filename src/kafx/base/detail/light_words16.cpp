@@ -1,12 +1,11 @@
-#include "kafx/paint/detail/light_words16.h"
+#include "kafx/base/detail/light_words16.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "kafx/lighting/buffered_lighting_effect.h"
-#include "kafx/paint/detail/light_words.h"
-#include "kafx/paint/detail/pixel_codecs.h"
-#include "kafx/platform/detail/cpu_features.h"
+#include "kafx/base/detail/kernels.h"
+#include "kafx/base/detail/light_words.h"
+#include "kafx/base/detail/pixel_codecs.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -22,17 +21,18 @@ void LightWordsPlain(std::uint16_t* words, const int* cells, int n, bool dimmed,
     const int cell = cells[i];
     if (cell <= 0) continue;  // -1: outside the light; 0: no light falls there
     const DWORD color = codec.ToColor(words[i]);
-    const DWORD lit = KaBufferedLightingEffect::LightColor(color, cell, dimmed, level);
+    const DWORD lit = LitColor(color, cell, dimmed, level);
     if (lit != color) words[i] = std::uint16_t(codec.FromColor(lit));
   }
 }
 
-// The word layouts of the sixteen-word path (defined with it).
-struct Format565;
-struct Format555;
-
-// Whether the sixteen-word path may run (the processor, and KAFX_DISABLE).
-bool Avx2() { return SimdAllowed(kSimdAvx2); }
+template <class Codec>
+void LightRowsPlain(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                    int width, int height, bool dimmed, int level) {
+  for (int y = 0; y < height; ++y) {
+    LightWordsPlain<Codec>(words + y * wordPitch, cells + y * cellPitch, width, dimmed, level);
+  }
+}
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define KAFX_AVX2 __attribute__((target("avx2"), always_inline)) inline
@@ -240,26 +240,20 @@ __attribute__((target("avx2"))) void LightRowsAvx2(std::uint16_t* words, std::pt
   }
 }
 #undef KAFX_AVX2
-#endif
 
+// Any dimmer: levels the sixteen-word path does not take go to the
+// reference.
 template <class Codec, class Format>
-void LightRows(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch, int width,
-               int height, bool dimmed, int level) {
+void LightRowsAnyLevelAvx2(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                           int width, int height, bool dimmed, int level) {
   if (width <= 0 || height <= 0) return;
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (Avx2() && !dimmed) {
-    LightRowsAvx2<Format, false>(words, wordPitch, cells, cellPitch, width, height, level);
-    return;
+  if (!dimmed) return LightRowsAvx2<Format, false>(words, wordPitch, cells, cellPitch, width, height, level);
+  if (level >= 0 && level <= 100) {
+    return LightRowsAvx2<Format, true>(words, wordPitch, cells, cellPitch, width, height, level);
   }
-  if (Avx2() && level >= 0 && level <= 100) {
-    LightRowsAvx2<Format, true>(words, wordPitch, cells, cellPitch, width, height, level);
-    return;
-  }
-#endif
-  for (int y = 0; y < height; ++y) {
-    LightWordsPlain<Codec>(words + y * wordPitch, cells + y * cellPitch, width, dimmed, level);
-  }
+  LightRowsPlain<Codec>(words, wordPitch, cells, cellPitch, width, height, dimmed, level);
 }
+#endif
 
 }  // namespace
 
@@ -271,24 +265,38 @@ void LightWords555Plain(std::uint16_t* words, const int* cells, int n, bool dimm
   LightWordsPlain<Rgb555Codec>(words, cells, n, dimmed, level);
 }
 
+void LightRows565Plain(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                       int width, int height, bool dimmed, int level) {
+  LightRowsPlain<Rgb565Codec>(words, wordPitch, cells, cellPitch, width, height, dimmed, level);
+}
+
+void LightRows555Plain(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                       int width, int height, bool dimmed, int level) {
+  LightRowsPlain<Rgb555Codec>(words, wordPitch, cells, cellPitch, width, height, dimmed, level);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+void LightRows565Avx2(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                      int width, int height, bool dimmed, int level) {
+  LightRowsAnyLevelAvx2<Rgb565Codec, Format565>(words, wordPitch, cells, cellPitch, width, height, dimmed, level);
+}
+
+void LightRows555Avx2(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                      int width, int height, bool dimmed, int level) {
+  LightRowsAnyLevelAvx2<Rgb555Codec, Format555>(words, wordPitch, cells, cellPitch, width, height, dimmed, level);
+}
+#endif
+
 void LightRows565(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
                   int width, int height, bool dimmed, int level) {
-  LightRows<Rgb565Codec, Format565>(words, wordPitch, cells, cellPitch, width, height, dimmed, level);
+  if (width <= 0 || height <= 0) return;
+  ActiveKernels().light_rows565(words, wordPitch, cells, cellPitch, width, height, dimmed, level);
 }
 
 void LightRows555(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
                   int width, int height, bool dimmed, int level) {
-  LightRows<Rgb555Codec, Format555>(words, wordPitch, cells, cellPitch, width, height, dimmed, level);
+  if (width <= 0 || height <= 0) return;
+  ActiveKernels().light_rows555(words, wordPitch, cells, cellPitch, width, height, dimmed, level);
 }
-
-void LightWords565(std::uint16_t* words, const int* cells, int n, bool dimmed, int level) {
-  LightRows565(words, 0, cells, 0, n, 1, dimmed, level);
-}
-
-void LightWords555(std::uint16_t* words, const int* cells, int n, bool dimmed, int level) {
-  LightRows555(words, 0, cells, 0, n, 1, dimmed, level);
-}
-
-bool LightWords16Simd() { return Avx2(); }
 
 }  // namespace kafx::detail

@@ -1,6 +1,6 @@
 #pragma once
 
-// The lighting formula of KaBufferedLightingEffect::LightColor applied to a
+// The lighting formula (LitColor, light_words.h) applied to a
 // run of 16-bit surface words in place, one cell per word, exactly as the
 // painter lights such a pixel one at a time: the word's colour is read
 // through Rgb565Codec or Rgb555Codec (5 or 6 bits widened to 8 by repeating
@@ -18,31 +18,35 @@
 // exact in 16 bits, the quotients by s = (R + G + B) / 2 (and, dimmed, by
 // 100 for levels 0 to 100) through the 32-bit words' single-precision
 // QuotientModel, and the lit channels narrowed and packed back. Other
-// levels, other processors take the reference.
+// levels, other processors take the reference. The kernel table
+// (kernels.h) holds the forms; LightRows565 and LightRows555 go through it.
 
 #include <cstddef>
 #include <cstdint>
 
 namespace kafx::detail {
 
-// The references: one word at a time through the codec and LightColor.
+// The references: one word at a time through the codec and LitColor; one
+// row, and a block of height rows of width words: row k at
+// words + k * wordPitch, its cells at cells + k * cellPitch (pitches in words
+// and in cells), as LightRows32 takes its block.
 void LightWords565Plain(std::uint16_t* words, const int* cells, int n, bool dimmed, int level);
 void LightWords555Plain(std::uint16_t* words, const int* cells, int n, bool dimmed, int level);
+void LightRows565Plain(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                       int width, int height, bool dimmed, int level);
+void LightRows555Plain(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                       int width, int height, bool dimmed, int level);
 
-// The same results, sixteen words at a time where the processor allows.
-void LightWords565(std::uint16_t* words, const int* cells, int n, bool dimmed, int level);
-void LightWords555(std::uint16_t* words, const int* cells, int n, bool dimmed, int level);
-
-// LightWords565 / LightWords555 over a block of height rows of width words:
-// row k at words + k * wordPitch, its cells at cells + k * cellPitch
-// (pitches in words and in cells), as LightRows32 takes its block.
+// The same blocks through the kernel table.
 void LightRows565(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
                   int width, int height, bool dimmed, int level);
 void LightRows555(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
                   int width, int height, bool dimmed, int level);
 
-// Whether the sixteen-word path runs on this processor (the tests and the
-// measurements say which path they compared).
-bool LightWords16Simd();
+// The kernel table's AVX2 forms (x86-64 only).
+void LightRows565Avx2(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                      int width, int height, bool dimmed, int level);
+void LightRows555Avx2(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                      int width, int height, bool dimmed, int level);
 
 }  // namespace kafx::detail

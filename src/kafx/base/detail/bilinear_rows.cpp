@@ -1,8 +1,8 @@
-#include "kafx/paint/detail/bilinear_rows.h"
+#include "kafx/base/detail/bilinear_rows.h"
 
 #include <cstring>
 
-#include "kafx/platform/detail/cpu_features.h"
+#include "kafx/base/detail/kernels.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -48,7 +48,11 @@ void BlendRunPlainBytes(const BilinearRun& run) {
   }
 }
 
+}  // namespace
+
 #if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
 #define KAFX_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 // The top or bottom pairs (c0, c1) of pixels a, b (low lane) and c, d (high
@@ -86,6 +90,8 @@ KAFX_AVX2 __m256i BlendFour(const BYTE* const* p, std::ptrdiff_t pitch, __m256i 
   const __m256i r13 = _mm256_srli_epi32(_mm256_add_epi32(v13, back), 16);
   return _mm256_packus_epi32(r02, r13);  // p0 p1 | p2 p3
 }
+
+}  // namespace
 
 __attribute__((target("avx2"))) void BlendRun32Avx2(const BilinearRun& run) {
   const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6,
@@ -137,14 +143,11 @@ __attribute__((target("avx2"))) void BlendRun32Avx2(const BilinearRun& run) {
 #undef KAFX_AVX2
 #endif
 
-}  // namespace
+void BlendRun32(const BilinearRun& run) { BlendRunBytes<4>(run); }
 
 void BlendRun(const BilinearRun& run, int bytes) {
   if (bytes == 3) return BlendRunBytes<3>(run);
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (SimdAllowed(kSimdAvx2)) return BlendRun32Avx2(run);
-#endif
-  BlendRunBytes<4>(run);
+  ActiveKernels().blend_run32(run);
 }
 
 void BlendRunPlain(const BilinearRun& run, int bytes) {

@@ -1,0 +1,192 @@
+// The kernel table: the table this process runs (AVX2 here, the plain one
+// when KAFX_DISABLE=avx2, as CI also runs the suite) paints what the plain
+// table paints, entry by entry, on the same inputs: odd widths and heights,
+// rows starting at odd words, pitches wider than the rows, and guard words
+// around every target that must stay as they were.
+
+#include "kafx/base/detail/kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kafx/base/detail/bilinear_rows.h"
+
+namespace {
+
+using kafx::detail::ActiveKernels;
+using kafx::detail::Kernels;
+using kafx::detail::PlainKernels;
+
+// Every width 1 .. 41 (tails of every length of an eight- or sixteen-word
+// group, and a few whole groups), three heights, starting at word 0 .. 2
+// of the row; pitches a few words wider than the rows.
+struct Block {
+  int width, height, start;
+  std::ptrdiff_t pitch;  // in pixels
+};
+
+std::vector<Block> Blocks() {
+  std::vector<Block> blocks;
+  for (int width = 1; width <= 41; ++width) {
+    for (int height : {1, 3, 9}) blocks.push_back({width, height, width % 3, width + 5 + height % 2});
+  }
+  // Whole tiles and streamed tiles of the quarter turn, and a row wider
+  // than the light kernels' runs.
+  blocks.push_back({64, 64, 0, 64});
+  blocks.push_back({133, 70, 1, 140});
+  blocks.push_back({300, 2, 3, 304});
+  return blocks;
+}
+
+constexpr std::ptrdiff_t kGuard = 16;  // words before and after every target
+
+std::string Describe(const Block& b) {
+  return std::to_string(b.width) + " x " + std::to_string(b.height) + " from word " + std::to_string(b.start) +
+         ", pitch " + std::to_string(b.pitch);
+}
+
+// The first word where two targets differ, or "".
+template <class Word>
+std::string FirstDifference(const std::vector<Word>& got, const std::vector<Word>& want) {
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (got[i] != want[i]) {
+      return "word " + std::to_string(std::ptrdiff_t(i) - kGuard) + ": " + std::to_string(got[i]) + " for " +
+             std::to_string(want[i]);
+    }
+  }
+  return "";
+}
+
+// Cells of every kind: outside the light, no light, and lights.
+int RandomCell(std::mt19937& random) {
+  switch (random() % 6) {
+    case 0:
+      return -1;
+    case 1:
+      return 0;
+    case 2:
+      return int(random() | 0x80000000u);  // other negatives light nothing either
+    default:
+      return int(random() & 0x00FFFFFF);
+  }
+}
+
+struct Dimming {
+  bool dimmed;
+  int level;
+};
+const Dimming kDimmings[] = {{false, 0}, {true, 0}, {true, 63}, {true, 100}, {true, -40}, {true, 180}};
+
+template <class Word>
+using LightRows = void (*)(Word*, std::ptrdiff_t, const int*, std::ptrdiff_t, int, int, bool, int);
+
+template <class Word>
+void ExpectSameLight(LightRows<Word> active, LightRows<Word> plain, const char* what) {
+  std::mt19937 random(23);
+  for (const Block& b : Blocks()) {
+    for (const Dimming& d : kDimmings) {
+      const std::size_t size = std::size_t(b.pitch * b.height + 2 * kGuard);
+      std::vector<Word> fast(size), slow;
+      std::vector<int> cells(size);
+      for (Word& w : fast) w = Word(random());
+      for (int& c : cells) c = RandomCell(random);
+      slow = fast;
+      const std::ptrdiff_t at = kGuard + b.start;
+      active(fast.data() + at, b.pitch, cells.data() + at, b.pitch, b.width - b.start, b.height, d.dimmed, d.level);
+      plain(slow.data() + at, b.pitch, cells.data() + at, b.pitch, b.width - b.start, b.height, d.dimmed, d.level);
+      ASSERT_EQ(FirstDifference(fast, slow), "")
+          << what << ", " << Describe(b) << (d.dimmed ? ", dimmed " + std::to_string(d.level) : ", undimmed");
+    }
+  }
+}
+
+TEST(Kernels, TheActiveTableIsChosenByTheProcessorAndTheSwitch) {
+  const Kernels& active = ActiveKernels();
+  EXPECT_EQ(&active, &ActiveKernels()) << "chosen once";
+  EXPECT_EQ(PlainKernels().simd, 0u);
+  EXPECT_EQ((active.simd & kafx::detail::kSimdAvx2) != 0, kafx::detail::SimdAllowed(kafx::detail::kSimdAvx2))
+      << active.name;
+}
+
+TEST(Kernels, LightRowsAsThePlainTable) {
+  const Kernels& active = ActiveKernels();
+  const Kernels& plain = PlainKernels();
+  ExpectSameLight<std::uint32_t>(active.light_rows32, plain.light_rows32, "32-bit");
+  ExpectSameLight<std::uint16_t>(active.light_rows565, plain.light_rows565, "5-6-5");
+  ExpectSameLight<std::uint16_t>(active.light_rows555, plain.light_rows555, "5-5-5");
+}
+
+// Every quarter turn of 32-bit pixels the table takes (down = +4 or -4,
+// across = plus or minus the source pitch), masked and not, into a target
+// with guard words.
+TEST(Kernels, TurnWordsAsThePlainTable) {
+  std::mt19937 random(29);
+  for (const Block& b : Blocks()) {
+    // The source is b.height x b.width turned: width rows of height pixels.
+    const std::ptrdiff_t sourcePitch = b.height + 3;
+    std::vector<std::uint32_t> source(std::size_t(sourcePitch * b.width));
+    for (std::uint32_t& w : source) w = std::uint32_t(random());
+    for (int direction = 0; direction < 2; ++direction) {
+      for (std::uint32_t mask : {~0u, 0x00FFFFFFu}) {
+        const std::size_t size = std::size_t(b.pitch * b.height + 2 * kGuard);
+        std::vector<std::uint32_t> fast(size), slow;
+        for (std::uint32_t& w : fast) w = std::uint32_t(random());
+        slow = fast;
+        // Clockwise: along the last source row upwards; the other way: the
+        // first row's last pixel down the first column.
+        const std::ptrdiff_t across = direction == 0 ? -sourcePitch * 4 : sourcePitch * 4;
+        const std::ptrdiff_t down = direction == 0 ? 4 : -4;
+        const std::uint8_t* from = reinterpret_cast<const std::uint8_t*>(
+            direction == 0 ? source.data() + (b.width - 1) * sourcePitch : source.data() + (b.height - 1));
+        const std::ptrdiff_t at = kGuard + b.start;
+        const int width = b.width - b.start;
+        ActiveKernels().turn_words(from, across, down, reinterpret_cast<std::uint8_t*>(fast.data() + at), b.pitch * 4,
+                                   width, b.height, mask);
+        PlainKernels().turn_words(from, across, down, reinterpret_cast<std::uint8_t*>(slow.data() + at), b.pitch * 4,
+                                  width, b.height, mask);
+        ASSERT_EQ(FirstDifference(fast, slow), "") << Describe(b) << ", direction " << direction << ", mask " << mask;
+      }
+    }
+  }
+}
+
+// Runs of blends over a random source: marked pixels of every kind, every
+// run length, runs starting on either half of a weight word.
+TEST(Kernels, BlendRunAsThePlainTable) {
+  using kafx::detail::BilinearRun;
+  constexpr int kSourceWidth = 37, kSourceHeight = 11;
+  constexpr std::ptrdiff_t kPitch = kSourceWidth * 4 + 12;
+  std::mt19937 random(31);
+  std::vector<BYTE> source(std::size_t(kPitch * kSourceHeight));
+  for (BYTE& b : source) b = BYTE(random());
+  for (const Block& b : Blocks()) {
+    const std::size_t count = std::size_t(b.width * b.height);
+    const std::size_t begin = std::size_t(b.start);
+    std::vector<std::uint32_t> offsets(begin + count), weights((begin + count + 1) / 2);
+    for (std::size_t k = 0; k < offsets.size(); ++k) {
+      const std::uint32_t x = random() % (kSourceWidth - 1), y = random() % (kSourceHeight - 1);
+      offsets[k] = std::uint32_t(y * kPitch + x * 4);
+      const std::uint32_t kind = random() % 12;
+      if (kind == 0) offsets[k] = kafx::detail::kBilinearSkip;
+      if (kind == 1) offsets[k] = kafx::detail::kBilinearGeneral;
+      if (kind == 2) offsets[k] = kafx::detail::kBilinearMarks | (random() & 0xFFFF);
+      weights[k >> 1] |= kafx::detail::BilinearWeights(random() & 255, random() & 255) << (16 * (k & 1));
+    }
+    std::vector<std::uint32_t> fast(count + 2 * kGuard), slow;
+    for (std::uint32_t& w : fast) w = std::uint32_t(random());
+    slow = fast;
+    BilinearRun run{source.data(), 0, kPitch, offsets.data(), weights.data(), begin, count,
+                    reinterpret_cast<BYTE*>(fast.data() + kGuard)};
+    ActiveKernels().blend_run32(run);
+    run.target = reinterpret_cast<BYTE*>(slow.data() + kGuard);
+    PlainKernels().blend_run32(run);
+    ASSERT_EQ(FirstDifference(fast, slow), "") << count << " pixels from " << begin;
+  }
+}
+
+}  // namespace
