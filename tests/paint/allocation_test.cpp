@@ -19,6 +19,7 @@
 #include "kafx/transforms/transform_list.h"
 #include "kafx/transforms/z_rotation.h"
 #include "paint/surfaces.h"
+#include "support/eager_pool.h"
 
 namespace {
 bool g_counting = false;
@@ -79,7 +80,7 @@ TEST(NoAllocation, SecondTransformPaint) {
   HDC to = CreateSurfaceDC(&target);
   // Alone and sharing its pixels among a pool's threads (started by the
   // first paint).
-  KaThreadPool pool(3);
+  EagerPool pool(3);
   for (int k = 0; k < 4; ++k) {
     const KaTransformPainter::PATH path = k % 2 ? KaTransformPainter::PER_PIXEL : KaTransformPainter::FAST;
     KaTransformPainter painter(path);
@@ -114,7 +115,7 @@ TEST(NoAllocation, SecondLightingPaint) {
   overlapping.Add(&c);
   KaSurface target;
   ASSERT_TRUE(paint_test::Make(target, 90, 60, KaSurface::RGB_565, 3));
-  KaThreadPool pool(3);
+  EagerPool pool(3);
   for (int k = 0; k < 4; ++k) {
     const KaLightingPainter::PATH path = k % 2 ? KaLightingPainter::PER_PIXEL : KaLightingPainter::FAST;
     KaLightingPainter painter(path);

@@ -18,15 +18,16 @@
 #include "kafx/platform/surface.h"
 #include "kafx/platform/thread_pool.h"
 #include "paint/surfaces.h"
+#include "support/eager_pool.h"
 
 namespace paint_test {
 
 constexpr int kTwinThreads[] = {1, 2, 3, 8};
 constexpr int kTwins = 4;
 
-inline KaThreadPool& TwinPool(int k) {
-  static KaThreadPool pools[kTwins] = {KaThreadPool(kTwinThreads[0]), KaThreadPool(kTwinThreads[1]),
-                                       KaThreadPool(kTwinThreads[2]), KaThreadPool(kTwinThreads[3])};
+inline EagerPool& TwinPool(int k) {
+  static EagerPool pools[kTwins] = {EagerPool(kTwinThreads[0]), EagerPool(kTwinThreads[1]),
+                                    EagerPool(kTwinThreads[2]), EagerPool(kTwinThreads[3])};
   return pools[k];
 }
 

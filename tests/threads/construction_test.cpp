@@ -28,6 +28,7 @@ namespace {
 class ReversedExecutor : public KaExecutor {
  public:
   int Concurrency() const override { return 5; }
+  double SharingThreshold() const override { return 0; }
   void Run(int count, Task task, void* context) override {
     ++runs;
     for (int i = count - 1; i >= 0; --i) task(context, i);
@@ -40,6 +41,8 @@ class CountingExecutor : public KaExecutor {
  public:
   CountingExecutor(std::string name, KaExecutor& inner) : name(std::move(name)), inner_(inner) {}
   int Concurrency() const override { return inner_.Concurrency(); }
+  // Every construction split, however small: these tests compare splits.
+  double SharingThreshold() const override { return 0; }
   void Run(int count, Task task, void* context) override {
     ++runs;
     inner_.Run(count, task, context);

@@ -287,4 +287,38 @@ TEST(ForEachChunk, TasksNeverOutnumberChunksAndOneTaskIsOneCall) {
   EXPECT_EQ(calls, 1);
 }
 
+// Work estimated below the executor's threshold stays on the caller's
+// thread, in one call; at or above it, or with no estimate, it is shared.
+TEST(ForEachChunk, SmallWorkStaysOnTheCaller) {
+  struct Case {
+    double threshold;  // the executor's, in nanoseconds
+    int items;
+    double itemNanoseconds;  // below 0: no estimate
+    bool shared;
+  };
+  const Case cases[] = {
+      {kafx::kLeastSharedNanoseconds, 1000, 10, false},   // 10 us of work
+      {kafx::kLeastSharedNanoseconds, 1000, 100, true},   // 100 us
+      {kafx::kLeastSharedNanoseconds, 1000, -1, true},    // no estimate: as before
+      {0, 40, 0.001, true},                              // an executor that shares anything
+      {1e9, 100000, 1000, false},
+  };
+  for (const Case& c : cases) {
+    struct Thresholded : ReversedExecutor {
+      explicit Thresholded(double t) : ReversedExecutor(4), threshold(t) {}
+      double SharingThreshold() const override { return threshold; }
+      double threshold;
+    } executor(c.threshold);
+    int calls = 0;
+    auto body = [&](int, int) { ++calls; };
+    kafx::ForEachChunk(&executor, c.items, 16, body, c.itemNanoseconds);
+    EXPECT_EQ(!executor.counts.empty(), c.shared) << c.threshold << " " << c.items << " " << c.itemNanoseconds;
+    if (!c.shared) EXPECT_EQ(calls, 1);
+  }
+  // A pool says the default until its workers are up and awake.
+  KaThreadPool pool(4);
+  EXPECT_EQ(pool.SharingThreshold(), kafx::kLeastSharedNanoseconds);
+  EXPECT_EQ(KaThreadPool(1).SharingThreshold(), kafx::kLeastSharedNanoseconds);
+}
+
 }  // namespace

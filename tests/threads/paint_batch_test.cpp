@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "kafx/transforms/transform_list.h"
 #include "paint/surfaces.h"
 #include "paint/threaded.h"
+#include "support/eager_pool.h"
 
 namespace {
 
@@ -57,7 +59,7 @@ void ExpectSameOnPools(int width, int height, KaSurface::FORMAT format, std::siz
   const Run serial = run(nullptr);
   for (int threads : kPools) {
     SCOPED_TRACE(threads);
-    KaThreadPool pool(threads);
+    EagerPool pool(threads);
     const Run pooled = run(&pool);
     for (std::size_t f = 0; f < serial.frames.size(); ++f) {
       EXPECT_EQ(pooled.done[f], serial.done[f]) << f;
@@ -210,7 +212,7 @@ struct ThrowingLens : KaBubble {
 };
 
 TEST(PaintBatch, AThrowingPartInABatchOfManyFailsThePaintAndEndsIt) {
-  KaThreadPool pool(8);
+  EagerPool pool(8);
   std::vector<std::unique_ptr<KaLightBulb>> bulbs;
   KaLightingEffectList lights;
   ThrowingLight bad(CPoint(245, 50));  // over bulb 3: the list overlaps, so members get BeginPaint
@@ -263,6 +265,50 @@ TEST(PaintBatch, AThrowingPartInABatchOfManyFailsThePaintAndEndsIt) {
   }
   EXPECT_TRUE(SameStats(painter.LastPaint(), serial.LastPaint()));
   EXPECT_TRUE(SameImage(alone, target));
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the Runs it is handed; shares nothing below the default threshold.
+class CountingPool final : public KaExecutor {
+ public:
+  int Concurrency() const override { return pool.Concurrency(); }
+  void Run(int count, Task task, void* context) override {
+    ++runs;
+    pool.Run(count, task, context);
+  }
+  KaThreadPool pool{4};
+  int runs = 0;
+};
+
+// A paint too small to pay for waking a pool's workers is painted on the
+// caller's thread (no Run at all); a large one is shared. Both paint what
+// the serial paint paints.
+TEST(PaintBatch, SmallPaintsStayOnTheCaller) {
+  struct Case {
+    int width, height;
+    bool shared;
+  };
+  for (const Case c : {Case{64, 48, false}, Case{720, 477, true}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    KaSurface source, serial, pooled;
+    ASSERT_TRUE(Make(source, c.width, c.height, KaSurface::RGB_32, 1));
+    ASSERT_TRUE(Make(serial, c.width, c.height, KaSurface::RGB_32, 2));
+    ASSERT_TRUE(Make(pooled, c.width, c.height, KaSurface::RGB_32, 2));
+    // Turning: painted from its formula, a few tenths of a nanosecond a
+    // pixel, so 64 x 48 is a few microseconds and 720 x 477 well over 100.
+    KaRotation rotation(CRect(0, 0, c.width, c.height), 30);
+    KaTransformPainter alone, shared;
+    CountingPool pool;
+    shared.SetExecutor(&pool);
+    ASSERT_TRUE(alone.Paint(rotation, source, serial));
+    ASSERT_TRUE(shared.Paint(rotation, source, pooled));
+    EXPECT_EQ(pool.runs > 0, c.shared);
+    EXPECT_TRUE(SameStats(shared.LastPaint(), alone.LastPaint()));
+    EXPECT_TRUE(SameImage(serial, pooled));
+  }
 }
 
 }  // namespace

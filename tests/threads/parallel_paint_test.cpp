@@ -24,6 +24,7 @@
 #include "kafx/transforms/water.h"
 #include "paint/surfaces.h"
 #include "paint/threaded.h"
+#include "support/eager_pool.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ void ExpectSame(const Frames& serial, const Frames& threaded) {
 }
 
 TEST(ParallelPaint, TwoPaintersOnTwoThreadsThroughOnePool) {
-  KaThreadPool pool(8);
+  EagerPool pool(8);
   for (KaSurface::FORMAT format : {KaSurface::RGB_32, KaSurface::RGB_24, KaSurface::RGB_565}) {
     SCOPED_TRACE(int(format));
     KaSurface source;
@@ -137,7 +138,7 @@ struct ThrowingLight : KaLightBulb {
 };
 
 TEST(ParallelPaint, AMapThrowingOnAWorkerFailsThePaint) {
-  KaThreadPool pool(4);
+  EagerPool pool(4);
   KaSurface target;
   ASSERT_TRUE(Make(target, 200, 200, KaSurface::RGB_32, 3));
   ThrowingLight light;
@@ -162,7 +163,7 @@ TEST(ParallelPaint, AMapThrowingOnAWorkerFailsThePaint) {
 // calling thread, phase after phase (a whole period and more), and offers
 // the same rows.
 TEST(ParallelPaint, WaterStepsThroughAnExecutor) {
-  KaThreadPool pool(3);
+  EagerPool pool(3);
   const CRect area(5, 3, 300, 203);
   KaWater serial(area, 0), pooled(area, 0);
   for (int step = 0; step < 40; ++step) {

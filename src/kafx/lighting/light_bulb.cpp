@@ -44,7 +44,8 @@ KaLightBulb::KaLightBulb(const CPoint& center, int radius, int intensity, DWORD 
   if (!CreateBuffer()) return;
   // The disc costs more than the corners: interleaved chunks of columns.
   auto fill = [this](int begin, int end) { FillColumns(begin, end); };
-  kafx::detail::FillColumnChunks(executor, Buffer->cx, fill);
+  // About 8 ns a cell on one core (a 256 x 256 bulb in 0.55 ms).
+  kafx::detail::FillColumnChunks(executor, Buffer->cx, Buffer->cy, 8.0, fill);
 }
 
 KaLightBulb::KaLightBulb(const CPoint& topLeft, const KaLightBulb& other)

@@ -73,7 +73,7 @@ class Lighter {
     if (batch_) {
       const Lighter* self = this;
       const KaLightingEffect* lit = &effect;
-      batch_->Add(piece, PaintBatch::kMap,
+      batch_->Add(piece, kafx::detail::kMap,
                   [self, lit](const CRect& rows, KaPaintStats&) { self->MapRows(rows, *lit); });
       return;
     }
@@ -95,7 +95,7 @@ class Lighter {
       batch_->Run();
       executor = batch_->Executor();
     }
-    kafx::detail::ShareStrips(executor, piece, KaLightingPainter::kStripWidth, stats_,
+    kafx::detail::ShareStrips(executor, piece, KaLightingPainter::kStripWidth, kafx::detail::kTable, stats_,
                               [&](const CRect& columns, KaPaintStats& stats) {
                                 Lighter part = Part(stats);
                                 for (std::int64_t x0 = columns.left; x0 < columns.right;
@@ -161,7 +161,7 @@ class Lighter {
       LightBlock(piece.left, piece.top, cells, cellPitch, piece.Width(), piece.Height(), dimmed, level);
     } else {
       Lighter* self = this;
-      batch_->Add(piece, PaintBatch::kCopy,
+      batch_->Add(piece, kafx::detail::kTable,
                   [self, cells, cellPitch, piece, dimmed, level](const CRect& band, KaPaintStats&) {
                     self->LightBlock(band.left, band.top, cells + std::ptrdiff_t(band.top - piece.top) * cellPitch,
                                      cellPitch, band.Width(), band.Height(), dimmed, level);
@@ -404,7 +404,7 @@ class Walk {
           PIXEL_OP_LIST<int>* members = offer.List;
           const KaKeptMember<KaLightingEffect>* kept = offer.Kept;
           kafx::detail::ForEachClipped(covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
-            kept_->batch.Add(piece, PaintBatch::kMap,
+            kept_->batch.Add(piece, kafx::detail::kMap,
                              [self, grid, members, kept, i](const CRect& rows, KaPaintStats& stats) {
                                KaLightingOffer list;
                                list.List = members;

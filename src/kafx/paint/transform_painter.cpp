@@ -748,7 +748,7 @@ class Walk {
   void MapRows(const KaTransform& transform, const CRect& piece) {
     const KaTransform* t = &transform;
     const View* view = &view_;
-    batch_->Add(piece, PaintBatch::kMap, [t, view](const CRect& rows, KaPaintStats& stats) {
+    batch_->Add(piece, kafx::detail::kMap, [t, view](const CRect& rows, KaPaintStats& stats) {
       MapPiece<kBytes>(*t, *view, stats, rows);
     });
   }
@@ -759,7 +759,7 @@ class Walk {
   }
 
   void StripColumns(const KaTransform& node, const CRect& piece, const CRect* member) {
-    kafx::detail::ShareStrips(executor_, piece, KaTransformPainter::kStripWidth, stats_,
+    kafx::detail::ShareStrips(executor_, piece, KaTransformPainter::kStripWidth, kafx::detail::kTable, stats_,
                               [&](const CRect& columns, KaPaintStats& stats) {
                                 Strips<kBytes>(node, root_, view_, stats).Fast(columns, member);
                               });
@@ -767,7 +767,7 @@ class Walk {
 
   void RotationBands(const KaRowFormula& formula, const CRect& piece, const KaTransform* compose) {
     const View* view = &view_;
-    batch_->Add(piece, compose ? PaintBatch::kMap : PaintBatch::kFormula,
+    batch_->Add(piece, compose ? kafx::detail::kMap : kafx::detail::kFormula,
                 [formula, view, piece, compose](const CRect& rows, KaPaintStats& stats) {
                   PaintRotation<kBytes>(formula, *view, stats, piece, compose, rows.top, rows.bottom);
                 });
@@ -782,7 +782,7 @@ class Walk {
     const Grid* cells = &grid;
     PIXEL_OP_LIST<CPoint>* list = offer.List;
     const KaKeptMember<KaTransform>* kept = offer.Kept;
-    batch_->Add(piece, PaintBatch::kMap,
+    batch_->Add(piece, kafx::detail::kMap,
                 [self, cells, list, kept, piece, owner, first](const CRect& rows, KaPaintStats& stats) {
                   KaTransformOffer members;
                   members.List = list;
@@ -797,7 +797,7 @@ class Walk {
   // PaintOffsets over the piece's rows; offsets: the piece's, row by row.
   void OffsetRows(const BYTE* from, const std::uint32_t* offsets, const CRect& piece) {
     const View* view = &view_;
-    batch_->Add(piece, PaintBatch::kCopy, [from, offsets, piece, view](const CRect& rows, KaPaintStats&) {
+    batch_->Add(piece, kafx::detail::kTable, [from, offsets, piece, view](const CRect& rows, KaPaintStats&) {
       PaintOffsets<kBytes>(from, offsets + std::size_t(rows.top - piece.top) * std::size_t(piece.Width()),
                            view->target + std::ptrdiff_t(rows.top) * view->targetPitch +
                                std::ptrdiff_t(rows.left) * kBytes,
@@ -873,7 +873,7 @@ class Walk {
         }
       }
     };
-    batch_->Add(piece, PaintBatch::kCopy, rows);
+    batch_->Add(piece, kafx::detail::kCopy, rows);
     stats_.Copied += std::int64_t(width) * height;
     return true;
   }

@@ -2,3 +2,5 @@
 
 // Out of line, so the class's type information lives in the library.
 KaExecutor::~KaExecutor() = default;
+
+double KaExecutor::SharingThreshold() const { return kafx::kLeastSharedNanoseconds; }

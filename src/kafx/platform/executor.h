@@ -25,6 +25,17 @@
 
 #include "kafx/platform/export.h"
 
+namespace kafx {
+
+// Below about this much work (100 us on one thread) kafx does not hand
+// work to an executor by default: waking a sleeping pool's workers takes
+// about 60 us, and a game's frame loop leaves them asleep between frames (a
+// 720 x 477 frame's paint took 0.43 ms through a pool of 8 against 0.19 ms
+// on the caller's thread).
+constexpr double kLeastSharedNanoseconds = 100000;
+
+}  // namespace kafx
+
 class KAFX_API KaExecutor {
  public:
   // One task: index is 0 to count - 1 of the Run that hands it out. Tasks
@@ -44,6 +55,13 @@ class KAFX_API KaExecutor {
   // the tasks is visible to the caller once Run returns (a join, a mutex or
   // any release-acquire handover of the job system does this).
   virtual void Run(int count, Task task, void* context) = 0;
+
+  // The least work worth handing to this executor, in nanoseconds of one
+  // thread: kafx does smaller work (a small paint, a small construction) on
+  // the caller's thread, with the same result. kLeastSharedNanoseconds
+  // unless overridden; an executor whose threads are always awake may
+  // answer less, and 0 shares whatever can be split.
+  virtual double SharingThreshold() const;
 };
 
 namespace kafx {
@@ -60,13 +78,18 @@ constexpr int kChunkTasksPerThread = 4;
 // executor's concurrency, at most the number of chunks. Without an
 // executor, or with a concurrency of 1, it is one call body(0, items) on
 // the caller's thread. body must not throw.
+//
+// itemNanoseconds, when given, is about what one item costs on one thread:
+// work estimated below the executor's SharingThreshold in all is done on
+// the caller's thread, where handing it out would cost more than it saves.
 template <class Body>
-void ForEachChunk(KaExecutor* executor, int items, int chunk, Body& body) {
+void ForEachChunk(KaExecutor* executor, int items, int chunk, Body& body, double itemNanoseconds = -1) {
   if (items <= 0) return;
   if (chunk < 1) chunk = 1;
   const int chunks = (items - 1) / chunk + 1;
   const int threads = executor ? executor->Concurrency() : 1;
-  if (threads <= 1 || chunks <= 1) {
+  if (threads <= 1 || chunks <= 1 ||
+      (itemNanoseconds >= 0 && double(items) * itemNanoseconds < executor->SharingThreshold())) {
     body(0, items);
     return;
   }

@@ -221,6 +221,14 @@ int KaThreadPool::Concurrency() const {
   return 1 + shared_->running.load();
 }
 
+double KaThreadPool::SharingThreshold() const {
+  constexpr double kAwake = 10000;
+  if (shared_ && shared_->started.load() && shared_->running.load() > 0 && shared_->sleepers.load() == 0) {
+    return kAwake;
+  }
+  return kafx::kLeastSharedNanoseconds;
+}
+
 int KaThreadPool::Workers() const { return shared_ ? shared_->running.load() : 0; }
 
 void KaThreadPool::Run(int count, Task task, void* context) {

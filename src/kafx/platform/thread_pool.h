@@ -36,6 +36,10 @@ class KAFX_API KaThreadPool final : public KaExecutor {
 
   void Run(int count, Task task, void* context) override;
 
+  // Less while the workers are awake (a Run to them costs 2-5 us, so work
+  // of 10 us pays), the default kLeastSharedNanoseconds once they sleep.
+  double SharingThreshold() const override;
+
   // Workers running: 0 before the first Run of several tasks, and fewer
   // than threads - 1 when some could not be started.
   int Workers() const;

@@ -85,7 +85,8 @@ KaBubble::KaBubble(const CRect& area, float lensFactor, KaExecutor& executor)
   // The disc's columns cost far more than the corners': interleaved chunks
   // give every task a share of both.
   auto fill = [&](int begin, int end) { FillColumns(buffer, lensFactor, begin, end); };
-  kafx::detail::FillColumnChunks(executor, buffer.cx, fill);
+  // About 23 ns a cell on one core (256 x 256 in 1.5 ms).
+  kafx::detail::FillColumnChunks(executor, buffer.cx, buffer.cy, 23.0, fill);
 }
 
 bool KaBubble::FillFine(PIXEL_OP_BUFFER<CPoint>& fine) const {

@@ -117,7 +117,9 @@ void BuildFrames(KaDroplet::Frame (&frames)[KaDroplet::kFrameCount], const CRect
     }
   };
   if (executor) {
-    kafx::detail::FillColumnChunks(*executor, width, fill);
+    // About 75 ns a cell of the Area on one core, its frames together
+    // (256 x 256 in 5 ms).
+    kafx::detail::FillColumnChunks(*executor, width, height, 75.0, fill);
   } else {
     fill(0, width);
   }

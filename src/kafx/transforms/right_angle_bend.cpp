@@ -92,7 +92,8 @@ void Fill(PIXEL_OP_BUFFER<CPoint>* buffer, Axis axis, KaExecutor* executor) {
   if (!buffer || !IsCorner(axis)) return;
   if (!executor) return FillColumns<Cell>(*buffer, axis, 0, buffer->cx);
   auto fill = [&](int begin, int end) { FillColumns<Cell>(*buffer, axis, begin, end); };
-  kafx::detail::FillColumnChunks(*executor, buffer->cx, fill);
+  // About 12 ns a cell on one core (256 x 256 in 0.8 ms).
+  kafx::detail::FillColumnChunks(*executor, buffer->cx, buffer->cy, 12.0, fill);
 }
 
 }  // namespace

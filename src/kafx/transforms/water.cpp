@@ -39,6 +39,11 @@ void KaWater::ShiftPhase(KaExecutor& executor) {
 
 // Columns in chunks of this many, interleaved over an executor's tasks.
 constexpr int kColumnChunk = 64;
+// What a cell costs on one core, about, written whole and moved by a phase
+// step (a 256 x 256 step in 20 us): below 100 us in all a step stays on the
+// caller's thread.
+constexpr double kFillNanosecondsPerCell = 1.0;
+constexpr double kShiftNanosecondsPerCell = 0.3;
 
 void KaWater::Fill(KaExecutor* executor) {
   PIXEL_OP_BUFFER<CPoint>* buffer = Buffer.get();
@@ -57,7 +62,7 @@ void KaWater::Fill(KaExecutor* executor) {
       }
     }
   };
-  kafx::ForEachChunk(executor, width, kColumnChunk, columns);
+  kafx::ForEachChunk(executor, width, kColumnChunk, columns, kFillNanosecondsPerCell * buffer->cy);
   Shown(*buffer, phase);
 }
 
@@ -119,6 +124,6 @@ void KaWater::MoveRows(KaExecutor* executor) {
       }
     }
   };
-  kafx::ForEachChunk(executor, width, kColumnChunk, columns);
+  kafx::ForEachChunk(executor, width, kColumnChunk, columns, kShiftNanosecondsPerCell * buffer->cy);
   Shown(*buffer, phase);
 }

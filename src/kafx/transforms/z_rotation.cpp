@@ -83,7 +83,8 @@ void Refill(PIXEL_OP_BUFFER<CPoint>* buffer, int angle, KaExecutor* executor) {
     FillColumns(*buffer, e, half, 0, buffer->cx);
   } else {
     auto fill = [&](int begin, int end) { FillColumns(*buffer, e, half, begin, end); };
-    kafx::detail::FillColumnChunks(*executor, buffer->cx, fill);
+    // About 0.6 ns a cell on one core (1920 x 1080 in 1.5 ms).
+    kafx::detail::FillColumnChunks(*executor, buffer->cx, buffer->cy, 0.6, fill);
   }
   // New cells: no copy a painter kept of the old ones is taken for them.
   buffer->Rewritten();

@@ -16,10 +16,12 @@ namespace detail {
 constexpr int kColumnChunk = 16;
 
 // fill(begin, end) for the columns 0 to columns - 1, in chunks interleaved
-// over the executor's tasks.
+// over the executor's tasks; on the caller's thread when the whole fill,
+// at about cellNanoseconds a cell of rows-high columns, is too small to
+// share.
 template <class Fill>
-void FillColumnChunks(KaExecutor& executor, int columns, Fill& fill) {
-  ForEachChunk(&executor, columns, kColumnChunk, fill);
+void FillColumnChunks(KaExecutor& executor, int columns, int rows, double cellNanoseconds, Fill& fill) {
+  ForEachChunk(&executor, columns, kColumnChunk, fill, double(rows > 0 ? rows : 0) * cellNanoseconds);
 }
 
 }  // namespace detail

@@ -45,16 +45,31 @@ inline void AddStats(KaPaintStats& to, const KaPaintStats& s) {
 constexpr int kPartsPerTask = 4;
 constexpr int kMostParts = 256;
 
+// What a target pixel costs on one core, about, by how it is painted, in
+// tenths of a nanosecond (measured at 256 x 256 to 1920 x 1080: a row
+// copy 0.08-0.15 ns, a kept table of offsets or cells 0.2-0.3, the
+// rotation's formula 0.5, a smooth blend 1.2, Map through its virtual call
+// about 4). Bands are balanced by it, and it says when sharing pays.
+enum PixelCost : int { kCopy = 1, kTable = 3, kFormula = 5, kSmooth = 12, kMap = 40 };
+
+// Whether work of cost (PixelCost units) is worth handing to executor:
+// below its SharingThreshold it is painted on the calling thread.
+inline bool WorthSharing(const KaExecutor& executor, std::int64_t cost) {
+  return double(cost) >= executor.SharingThreshold() * 10;
+}
+
 // part(begin, end, stats) for parts of the items 0 .. items - 1, each at
-// least grain items long; a part's items are consecutive. part must be safe
-// to call from several threads at once for different parts.
+// least grain items long; a part's items are consecutive. cost: the whole
+// work's, in PixelCost units. part must be safe to call from several
+// threads at once for different parts.
 template <class Part>
-void Share(KaExecutor* executor, std::int64_t items, std::int64_t grain, KaPaintStats& stats, Part&& part) {
+void Share(KaExecutor* executor, std::int64_t items, std::int64_t grain, std::int64_t cost, KaPaintStats& stats,
+           Part&& part) {
   if (items <= 0) return;
   const int tasks = executor ? executor->Concurrency() : 1;
   std::int64_t parts = std::min<std::int64_t>(std::int64_t(tasks) * kPartsPerTask, items / std::max<std::int64_t>(1, grain));
   parts = std::min<std::int64_t>(parts, kMostParts);
-  if (tasks <= 1 || parts <= 1) {
+  if (tasks <= 1 || parts <= 1 || !WorthSharing(*executor, cost)) {
     part(std::int64_t(0), items, stats);
     return;
   }
@@ -87,8 +102,8 @@ void Share(KaExecutor* executor, std::int64_t items, std::int64_t grain, KaPaint
 constexpr int kRowGrain = 4;
 
 template <class Paint>
-void ShareRows(KaExecutor* executor, const CRect& piece, KaPaintStats& stats, Paint&& paint) {
-  Share(executor, piece.Height64(), kRowGrain, stats,
+void ShareRows(KaExecutor* executor, const CRect& piece, PixelCost weight, KaPaintStats& stats, Paint&& paint) {
+  Share(executor, piece.Height64(), kRowGrain, piece.Width64() * piece.Height64() * weight, stats,
         [&piece, &paint](std::int64_t begin, std::int64_t end, KaPaintStats& s) {
           paint(CRect(piece.left, int(piece.top + begin), piece.right, int(piece.top + end)), s);
         });
@@ -99,9 +114,10 @@ void ShareRows(KaExecutor* executor, const CRect& piece, KaPaintStats& stats, Pa
 // route that walks a piece strip by strip walks each strip as it would in
 // the whole piece.
 template <class Paint>
-void ShareStrips(KaExecutor* executor, const CRect& piece, int strip, KaPaintStats& stats, Paint&& paint) {
+void ShareStrips(KaExecutor* executor, const CRect& piece, int strip, PixelCost weight, KaPaintStats& stats,
+                 Paint&& paint) {
   const std::int64_t strips = (piece.Width64() + strip - 1) / strip;
-  Share(executor, strips, 1, stats, [&piece, strip, &paint](std::int64_t begin, std::int64_t end, KaPaintStats& s) {
+  Share(executor, strips, 1, piece.Width64() * piece.Height64() * weight, stats, [&piece, strip, &paint](std::int64_t begin, std::int64_t end, KaPaintStats& s) {
     const std::int64_t left = piece.left + begin * strip;
     const std::int64_t right = std::min<std::int64_t>(piece.right, piece.left + end * strip);
     paint(CRect(int(left), piece.top, int(right), piece.bottom), s);
@@ -128,9 +144,6 @@ void ShareStrips(KaExecutor* executor, const CRect& piece, int strip, KaPaintSta
 // so that a paint of as many pieces as the one before allocates nothing.
 class PaintBatch {
  public:
-  // How much each route's pixel costs beside a copied one, to balance bands.
-  enum Weight : int { kCopy = 1, kFormula = 3, kMap = 8 };
-
   // A new paint through executor (null: serial), counting into stats.
   void Start(KaExecutor* executor, KaPaintStats& stats) {
     items_.clear();
@@ -149,7 +162,7 @@ class PaintBatch {
   // by value: it must copy whatever of the caller's it needs that may not
   // outlive the call, and be small and trivially copyable.
   template <class Part>
-  void Add(const CRect& piece, int weight, const Part& part) {
+  void Add(const CRect& piece, PixelCost weight, const Part& part) {
     static_assert(std::is_trivially_copyable_v<Part> && std::is_trivially_destructible_v<Part>,
                   "a recorded part is kept as bytes");
     static_assert(sizeof(Part) <= kClosureBytes && alignof(Part) <= alignof(std::max_align_t),
@@ -171,7 +184,7 @@ class PaintBatch {
     } catch (const std::bad_alloc&) {
       // No room to record it: what came before, then this piece on its own.
       Run();
-      ShareRows(executor_, piece, counted_, part);
+      ShareRows(executor_, piece, weight, counted_, part);
     }
   }
 
@@ -202,10 +215,6 @@ class PaintBatch {
   // with 2 than with 4 or 8), and still more than one, so that a task done
   // early takes another.
   static constexpr int kBandsPerTask = 2;
-  // Below this many weighted pixels a batch is painted on the calling
-  // thread: a fork and a join cost more.
-  static constexpr std::int64_t kLeastShared = 8192;
-
   void RunHere() {
     for (const Item& item : items_) item.run(item.closure, item.piece, counted_);
   }
@@ -259,7 +268,7 @@ inline void PaintBatch::Run() {
   const int tasks = executor_->Concurrency();
   const int most = int(std::min<std::int64_t>({std::int64_t(tasks) * kBandsPerTask, kMostParts,
                                                std::int64_t(bottom - top)}));
-  if (tasks <= 1 || most <= 1 || total < kLeastShared) {
+  if (tasks <= 1 || most <= 1 || !WorthSharing(*executor_, total)) {
     struct Clear {
       std::vector<Item>& items;
       ~Clear() { items.clear(); }

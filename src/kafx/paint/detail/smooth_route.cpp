@@ -396,7 +396,7 @@ class Route {
   // caller, for the whole piece.
   template <class Paint>
   void Share(const CRect& piece, Paint&& paint) {
-    ShareRows(executor_, piece, stats_, [&paint](const CRect& band, KaPaintStats&) { paint(band); });
+    ShareRows(executor_, piece, kSmooth, stats_, [&paint](const CRect& band, KaPaintStats&) { paint(band); });
   }
 
   BYTE* Target(int x, int y) const {
