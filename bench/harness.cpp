@@ -231,6 +231,16 @@ double Result(const std::string& kase, const std::string& size, const std::strin
   return it->second.best;
 }
 
+std::vector<std::pair<std::string, std::string>> Registered(const std::string& prefix) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const Entry& e : registry().entries) {
+    if (e.kase.compare(0, prefix.size(), prefix) != 0) continue;
+    auto pair = std::make_pair(e.kase, e.size);
+    if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end()) pairs.push_back(pair);
+  }
+  return pairs;
+}
+
 const std::string& OutputDirectory() { return registry().outputDirectory; }
 
 void TimeUnlessMismatch(benchmark::State& state, const std::string& mismatch, std::int64_t pixels,

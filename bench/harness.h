@@ -15,6 +15,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kafx_bench {
 
@@ -49,6 +51,10 @@ void Extra(const std::string& line);
 // The best Mpixel/s measured for a benchmark, or a negative value when it
 // has none (not run, skipped, failed). For figures derived after the run.
 double Result(const std::string& kase, const std::string& size, const std::string& implementation);
+
+// The (case, size) pairs registered, in registration order, of the cases
+// whose name starts with prefix (for targets over every size of a case).
+std::vector<std::pair<std::string, std::string>> Registered(const std::string& prefix);
 
 // The directory for results.csv and the generated input files.
 const std::string& OutputDirectory();

@@ -280,6 +280,8 @@ void RegisterMovingCases() {
   for (int n : kCounts) {
     const std::int64_t pixels = std::int64_t(n) * kSide * kSide;
     auto lights = Lazy<MovingLights>(n);
+    // Each implementation lights its own target, never restored, as the
+    // still lists' rows do.
     Register("9-list-lights-moving", CountName(n), "kafx list", [lights, pixels](benchmark::State& state) {
       MovingLights& s = lights();
       TimeUnlessMismatch(state, s.mismatch, pixels, [&s] {

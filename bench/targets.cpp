@@ -72,9 +72,10 @@ void FinishTargets() {
   // Members a second: time(400) / (4 x time(100)) is rate(100) / rate(400).
   Target("9 UpdateRegions, time of 400 members / 4 x 100 members", Result("9-list-update", "N=100", "kafx"),
          Result("9-list-update", "N=400", "kafx"), AT_MOST, 2.0);
-  for (const char* size : {"256x256", "1024x768", "1920x1080"}) {
-    Target(std::string("5 lights8, speed kafx / pixman ADD, ") + size, Result("5-lights8", size, "kafx"),
-           Result("5-lights8", size, "pixman ADD"), AT_LEAST, 1.0);
+  // Every row of case 5 with a pixman ADD beside it.
+  for (const auto& [kase, size] : Registered("5-")) {
+    Target(kase.substr(0, 1) + " " + kase.substr(2) + ", speed kafx / pixman ADD, " + size, Result(kase, size, "kafx"),
+           Result(kase, size, "pixman ADD"), AT_LEAST, 1.0);
   }
   // Per angle kafx / pixman: the slowest angle's, and the tenth percentile
   // (nearest rank: the 36th lowest of 360). FinishRotationSweepCases lists
