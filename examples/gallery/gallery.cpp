@@ -256,7 +256,10 @@ bool Gallery::WriteIndex(const std::string& path, const std::string& title, cons
        << "<link rel=\"icon\" href=\"data:,\">\n<title>" << Escape(title)
        << "</title>\n"
        << kStyle << "</head>\n<body>\n<header>\n<h1>" << Escape(title) << "</h1>\n<p>" << Escape(intro)
-       << "</p>\n</header>\n";
+       << "</p>\n"
+       // scripts/demo puts the playground (web/) beside this page.
+       << "<p><a href=\"play.html\">The playground</a>: the effects live in this browser, built for "
+          "WebAssembly, over the landscape or a picture of yours.</p>\n</header>\n";
   int section = -2;
   bool open = false;
   for (const Step& step : steps_) {
