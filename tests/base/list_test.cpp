@@ -95,4 +95,76 @@ TEST(ListTest, SelfAssignmentKeepsEverything) {
   EXPECT_EQ(region.GetCount(), 1);
 }
 
+TEST(ListTest, MoveTakesTheItemsAndLeavesTheSourceEmpty) {
+  for (const int n : {3, 30}) {  // within the list itself, and on the heap
+    LIST<DWORD> source;
+    for (int i = 0; i < n; ++i) source.AddTail(DWORD(i));
+    source.RemoveHead();
+    LIST<DWORD> moved(std::move(source));
+    EXPECT_EQ(moved.GetCount(), n - 1);
+    EXPECT_EQ(moved.GetHead(), 1u);
+    EXPECT_TRUE(source.IsEmpty());  // NOLINT: a moved-from list is empty and usable
+    source.AddTail(9);
+    LIST<DWORD> assigned;
+    assigned.AddTail(5);
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.GetTail(), DWORD(n - 1));
+    EXPECT_EQ(Items(source), std::vector<DWORD>{9});
+  }
+}
+
+TEST(ListTest, HeadRemovalsAndAppendsKeepTheOrder) {
+  // A queue through the same array: the head's room is reused.
+  LIST<DWORD> queue;
+  DWORD next = 0, expected = 0;
+  for (int round = 0; round < 200; ++round) {
+    for (int k = round % 7; k >= 0; --k) queue.AddTail(next++);
+    for (int k = round % 5; k >= 0 && !queue.IsEmpty(); --k) ASSERT_EQ(queue.RemoveHead(), expected++);
+  }
+  for (DWORD item : queue) ASSERT_EQ(item, expected++);
+  EXPECT_EQ(expected, next);
+}
+
+// Counts its fills; the items are 1 to n.
+struct Counting : LIST_SOURCE<DWORD> {
+  int n = 3;
+  mutable int fills = 0;
+  bool Fill(LIST<DWORD>& list) const override {
+    ++fills;
+    for (int i = 1; i <= n; ++i) {
+      if (!Append(list, DWORD(i))) return false;
+    }
+    return true;
+  }
+};
+
+TEST(ListTest, DeferredItemsAreMadeOnceWhenFirstRead) {
+  Counting source;
+  LIST<DWORD> list;
+  list.AddTail(7);
+  list.Defer(&source);
+  EXPECT_EQ(source.fills, 0);
+  EXPECT_EQ(list.GetCount(), 3);
+  EXPECT_EQ(Items(list), (std::vector<DWORD>{1, 2, 3}));
+  EXPECT_EQ(source.fills, 1);
+
+  // Any use reads: a copy, an append.
+  list.Defer(&source);
+  const LIST<DWORD> copy(list);
+  EXPECT_EQ(Items(copy), (std::vector<DWORD>{1, 2, 3}));
+  list.Defer(&source);
+  list.AddTail(4);
+  EXPECT_EQ(Items(list), (std::vector<DWORD>{1, 2, 3, 4}));
+  EXPECT_EQ(source.fills, 3);
+
+  // Emptied or assigned before anyone read it: never made.
+  list.Defer(&source);
+  list.RemoveAll();
+  EXPECT_TRUE(list.IsEmpty());
+  list.Defer(&source);
+  list = copy;
+  EXPECT_EQ(source.fills, 3);
+  EXPECT_EQ(Items(list), (std::vector<DWORD>{1, 2, 3}));
+}
+
 }  // namespace

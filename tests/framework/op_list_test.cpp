@@ -256,11 +256,27 @@ TEST(OpListTest, BeyondTheBoundTheGapIsUncovered) {
   EXPECT_EQ(Str(list.Uncovered), "(10000,10000,20010,20000)(10000,20000,20000,20010)");
 }
 
-// UpdateRegions against the plain assembly it replaced: Area minus every
-// member rectangle in turn (KaRegion::operator-) and each rectangle tested
-// against all earlier ones. Random scenes of overlapping, disjoint, empty and
-// far members, in nested lists, moved between updates: the same Covered, the
-// same Uncovered rectangles in the same order, the same Disjoint.
+// The regions of outer by their definition: Area minus every member
+// rectangle in turn (KaRegion::operator-), each rectangle tested against all
+// earlier ones.
+struct PlainRegions {
+  KaRegion covered, uncovered;
+  bool disjoint = true;
+  explicit PlainRegions(const List& outer) : uncovered(outer.Area.Subtract(KaRect())) {
+    for (PIXEL_OP<CPoint>* member : MembersOf(outer)) {
+      for (const KaRect& r : member->Covered) {
+        uncovered = uncovered - r;
+        if (covered.Intersects(r)) disjoint = false;
+        covered.AddTail(r);
+      }
+    }
+  }
+};
+
+// UpdateRegions against the plain assembly it replaced. Random scenes of
+// overlapping, disjoint, empty and far members, in nested lists, moved
+// between updates: the same Covered, the same Uncovered rectangles in the
+// same order, the same Disjoint.
 TEST(OpListTest, RegionsAsThePlainAssemblyGivesThem) {
   for (unsigned seed = 0; seed < 40; ++seed) {
     std::mt19937 rng(seed);
@@ -281,22 +297,52 @@ TEST(OpListTest, RegionsAsThePlainAssemblyGivesThem) {
     for (auto& list : inner) outer.Add(list.get());
     for (int round = 0; round < 3; ++round) {
       outer.UpdateRegions();
-      KaRegion uncovered = KaRegion(outer.Area.Subtract(KaRect())), covered;
-      bool disjoint = true;
-      for (PIXEL_OP<CPoint>* member : MembersOf(outer)) {
-        for (const KaRect& r : member->Covered) {
-          uncovered = uncovered - r;
-          if (covered.Intersects(r)) disjoint = false;
-          covered.AddTail(r);
-        }
-      }
-      ASSERT_EQ(Str(outer.Covered), Str(covered)) << "seed " << seed << ", round " << round;
-      ASSERT_EQ(Str(outer.Uncovered), Str(uncovered)) << "seed " << seed << ", round " << round;
-      ASSERT_EQ(outer.Disjoint, disjoint) << "seed " << seed << ", round " << round;
+      const PlainRegions plain(outer);
+      ASSERT_EQ(Str(outer.Covered), Str(plain.covered)) << "seed " << seed << ", round " << round;
+      ASSERT_EQ(Str(outer.Uncovered), Str(plain.uncovered)) << "seed " << seed << ", round " << round;
+      ASSERT_EQ(outer.Disjoint, plain.disjoint) << "seed " << seed << ", round " << round;
+      EXPECT_TRUE(outer.IsComplete());
       for (auto& op : ops) {
         if (uniform(0, 2) == 0) op->MoveBy(uniform(-20, 20), uniform(-20, 20), false);
       }
       if (!inner.empty()) inner[0]->MoveBy(uniform(-50, 50), 7, false);
+    }
+  }
+}
+
+// Crowds whose members all move every frame, as a game's particles do:
+// scattered (overlapping) or on a grid (disjoint until one strays), 25 to
+// 400 members. Uncovered is assembled when first read, so it is read on some
+// frames only, through a copy on others, and must always be that of the
+// latest update.
+TEST(OpListTest, MovingCrowdsKeepTheirDefinedRegions) {
+  for (const int n : {25, 100, 400}) {
+    for (const bool grid : {false, true}) {
+      std::mt19937 rng(unsigned(n) * 2 + grid);
+      const auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+      std::vector<std::unique_ptr<Op>> ops;
+      List list;
+      for (int i = 0; i < n; ++i) {
+        const int x = grid ? i % 40 * 32 : uniform(0, 1248), y = grid ? i / 40 * 32 : uniform(0, 688);
+        ops.push_back(std::make_unique<Op>(CRect(x, y, x + 32, y + 32)));
+        list.Add(ops.back().get());
+      }
+      for (int frame = 0; frame < 12; ++frame) {
+        const int dx = grid ? (frame % 2 ? -1 : 1) * (frame % 4 == 3) : uniform(-3, 3);
+        for (auto& op : ops) op->MoveBy(grid ? dx : uniform(-3, 3), grid ? 0 : uniform(-3, 3), false);
+        if (grid && frame == 7) ops[std::size_t(n / 2)]->MoveBy(5, 3, false);
+        list.UpdateRegions();
+        const PlainRegions plain(list);
+        const std::string where = "N=" + std::to_string(n) + (grid ? " grid" : " scatter") + ", frame " +
+                                  std::to_string(frame);
+        ASSERT_EQ(Str(list.Covered), Str(plain.covered)) << where;
+        ASSERT_EQ(list.Disjoint, plain.disjoint) << where;
+        if (frame % 3 == 1) {
+          ASSERT_EQ(Str(KaRegion(list.Uncovered)), Str(plain.uncovered)) << where;
+        } else if (frame % 3 == 2) {
+          ASSERT_EQ(Str(list.Uncovered), Str(plain.uncovered)) << where;
+        }
+      }
     }
   }
 }

@@ -15,10 +15,17 @@ bool Meet(const KaRect& a, const KaRect& b) {
 
 void KaRegionAssembly::Add(const KaRect& r) {
   // An empty rectangle overlaps nothing and subtracts nothing.
-  if (r.IsRectEmpty()) return;
+  if (r.IsRectEmpty() || failed_) return;
   // Rectangles are counted in 32 bits: past that, as out of memory.
-  if (rects_.size() >= std::size_t(INT32_MAX) - 1) throw std::bad_alloc();
-  rects_.push_back(r);
+  if (rects_.size() >= std::size_t(INT32_MAX) - 1) {
+    failed_ = true;
+    return;
+  }
+  try {
+    rects_.push_back(r);
+  } catch (...) {
+    failed_ = true;
+  }
 }
 
 KaRegionAssembly::Cells KaRegionAssembly::CellsOf(const KaRect& r) const {
@@ -31,8 +38,10 @@ KaRegionAssembly::Cells KaRegionAssembly::CellsOf(const KaRect& r) const {
   return Cells{column(r.left), row(r.top), column(std::int64_t(r.right) - 1), row(std::int64_t(r.bottom) - 1)};
 }
 
+// Insert, MeetsEarlier, Subtract and Split throw std::bad_alloc when their
+// vectors cannot grow; Prepare and Fill catch it.
 void KaRegionAssembly::Insert(std::vector<std::int32_t>& heads, std::vector<Entry>& entries, const Cells& cells,
-                              std::int32_t item) {
+                              std::int32_t item) const {
   for (std::int64_t y = cells.y0; y <= cells.y1; ++y) {
     for (std::int64_t x = cells.x0; x <= cells.x1; ++x) {
       std::int32_t& head = heads[std::size_t(y * columns_ + x)];
@@ -74,13 +83,11 @@ void KaRegionAssembly::Grid() {
   heightShift_ = shiftFor((height + rows - 1) / rows);
   columns_ = ((width - 1) >> widthShift_) + 1;
   rows_ = ((height - 1) >> heightShift_) + 1;
-  pieceHeads_.assign(std::size_t(columns_ * rows_), -1);
   rectHeads_.assign(std::size_t(columns_ * rows_), -1);
-  pieceEntries_.clear();
   rectEntries_.clear();
 }
 
-bool KaRegionAssembly::MeetsEarlier(const KaRect& r, const Cells& cells) {
+bool KaRegionAssembly::MeetsEarlier(const KaRect& r, const Cells& cells) const {
   for (std::int64_t y = cells.y0; y <= cells.y1; ++y) {
     for (std::int64_t x = cells.x0; x <= cells.x1; ++x) {
       for (std::int32_t e = rectHeads_[std::size_t(y * columns_ + x)]; e >= 0; e = rectEntries_[std::size_t(e)].next) {
@@ -91,7 +98,7 @@ bool KaRegionAssembly::MeetsEarlier(const KaRect& r, const Cells& cells) {
   return false;
 }
 
-void KaRegionAssembly::Split(std::int32_t piece, const KaRect& r) {
+void KaRegionAssembly::Split(std::int32_t piece, const KaRect& r) const {
   const KaRect rect = pieces_[std::size_t(piece)].rect;
   // KaRect::Subtract's pieces, in its order: top band, bottom band, left
   // part, right part.
@@ -115,7 +122,7 @@ void KaRegionAssembly::Split(std::int32_t piece, const KaRect& r) {
   }
 }
 
-void KaRegionAssembly::Subtract(const KaRect& r, std::uint32_t stamp, const Cells& cells) {
+void KaRegionAssembly::Subtract(const KaRect& r, std::uint32_t stamp, const Cells& cells) const {
   found_.clear();
   const std::int64_t spanned = (cells.x1 - cells.x0 + 1) * (cells.y1 - cells.y0 + 1);
   if (spanned > std::int64_t(whole_.size())) {
@@ -160,37 +167,67 @@ void KaRegionAssembly::Subtract(const KaRect& r, std::uint32_t stamp, const Cell
   }
 }
 
+bool KaRegionAssembly::Prepare(const KaRect& area) {
+  area_ = area;
+  overlapped_ = false;
+  if (failed_) return false;
+  if (rects_.empty()) return true;
+  try {
+    Grid();
+    for (std::size_t i = 0; i < rects_.size(); ++i) {
+      const KaRect& r = rects_[i];
+      const Cells cells = CellsOf(r);
+      // While none overlaps, the rectangles so far are bucketed to be met.
+      if (MeetsEarlier(r, cells)) {
+        overlapped_ = true;
+        break;
+      }
+      Insert(rectHeads_, rectEntries_, cells, std::int32_t(i));
+    }
+  } catch (...) {
+    failed_ = true;
+    overlapped_ = false;
+    return false;
+  }
+  return true;
+}
+
 void KaRegionAssembly::Assemble(const KaRect& area, KaRegion& uncovered) {
   uncovered.RemoveAll();
-  overlapped_ = false;
+  if (!Prepare(area) || !Fill(uncovered)) uncovered.Lose();
+}
+
+bool KaRegionAssembly::Fill(LIST<KaRect>& list) const {
+  if (failed_) return false;
+  try {
+    Pieces(list);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+void KaRegionAssembly::Pieces(LIST<KaRect>& list) const {
+  const KaRect& area = area_;
   pieces_.clear();
   whole_.clear();
   wholeCount_ = 0;
   if (rects_.empty()) {
-    if (!area.IsRectEmpty()) uncovered.AddTail(area);
+    if (!area.IsRectEmpty() && !Append(list, area)) throw std::bad_alloc();
     return;
   }
-  Grid();
+  // The grid Prepare laid out (it depends on the rectangles alone).
+  pieceHeads_.assign(std::size_t(columns_ * rows_), -1);
+  pieceEntries_.clear();
   if (!area.IsRectEmpty()) {
     pieces_.push_back(Piece{area, -1, -1, 0});
     Insert(pieceHeads_, pieceEntries_, CellsOf(area), 0);
     whole_.push_back(0);
     wholeCount_ = 1;
   }
-  for (std::size_t i = 0; i < rects_.size(); ++i) {
-    const KaRect& r = rects_[i];
-    const Cells cells = CellsOf(r);
-    if (!overlapped_) {
-      // While none overlaps, the rectangles so far are bucketed to be met.
-      if (MeetsEarlier(r, cells)) {
-        overlapped_ = true;
-      } else {
-        Insert(rectHeads_, rectEntries_, cells, std::int32_t(i));
-      }
-    }
-    if (wholeCount_ > 0) Subtract(r, std::uint32_t(i + 1), cells);
+  for (std::size_t i = 0; i < rects_.size() && wholeCount_ > 0; ++i) {
+    Subtract(rects_[i], std::uint32_t(i + 1), CellsOf(rects_[i]));
   }
-  rects_.clear();
   // The region in order: the tree's whole pieces, depth first, each split
   // piece's parts in their order.
   if (pieces_.empty()) return;
@@ -199,7 +236,7 @@ void KaRegionAssembly::Assemble(const KaRect& area, KaRegion& uncovered) {
     const Piece& piece = pieces_[std::size_t(stack_.back())];
     stack_.pop_back();
     if (piece.children < 0) {
-      uncovered.AddTail(piece.rect);
+      if (!Append(list, piece.rect)) throw std::bad_alloc();
       continue;
     }
     for (std::int32_t k = piece.children - 1; k >= 0; --k) stack_.push_back(piece.firstChild + k);

@@ -16,9 +16,13 @@
 //   assembly.Assemble(area, uncovered);  // uncovered = area - rects...
 //   bool overlap = assembly.Overlapped();
 //
-// Its storage grows as needed and is kept from one assembly to the next; when
-// it cannot grow, std::bad_alloc leaves the call (as a LIST's does), and the
-// next Begin starts clean.
+// Or in two steps: Prepare(area) answers the overlap at once, and the
+// uncovered region is filled only when it is read (uncovered.Defer(&assembly),
+// the assembly acting as the region's source until the next Begin).
+//
+// Its storage grows as needed and is kept from one assembly to the next.
+// Nothing throws: when memory runs out, Prepare answers false and a region
+// being filled is lost (LIST::Lost).
 
 #include <cstdint>
 #include <vector>
@@ -26,21 +30,36 @@
 #include "kafx/base/region.h"
 #include "kafx/platform/export.h"
 
-class KAFX_API KaRegionAssembly {
+class KAFX_API KaRegionAssembly final : public LIST_SOURCE<KaRect> {
  public:
-  // Starts an assembly: forgets any rectangles added since the last
-  // Assemble (one that ran out of memory, say).
-  void Begin() { rects_.clear(); }
+  KaRegionAssembly() = default;
+  KaRegionAssembly(const KaRegionAssembly&) = delete;
+  KaRegionAssembly& operator=(const KaRegionAssembly&) = delete;
+
+  // Starts an assembly: forgets the rectangles of the last one. A region
+  // still deferred to this assembly must have been emptied first.
+  void Begin() {
+    rects_.clear();
+    failed_ = false;
+  }
 
   // Appends r to the rectangles, in order. Empty rectangles change nothing.
   void Add(const KaRect& r);
 
+  // Takes area as the region the rectangles are subtracted from and finds
+  // whether some rectangle overlaps an earlier one (Overlapped). False when
+  // memory ran out here or in an Add: then nothing is known.
+  bool Prepare(const KaRect& area);
+
   // Sets uncovered to area (none when area is empty) minus every rectangle
-  // added, exactly as the repeated KaRegion::operator- gives it, and forgets
-  // the rectangles. Storage is kept for the next assembly.
+  // added, exactly as the repeated KaRegion::operator- gives it: Prepare, then
+  // Fill. uncovered is lost when memory runs out.
   void Assemble(const KaRect& area, KaRegion& uncovered);
 
-  // Whether, at the last Assemble, some rectangle overlapped an earlier one.
+  // Appends the prepared area minus the rectangles to list.
+  bool Fill(LIST<KaRect>& list) const override;
+
+  // Whether, at the last Prepare, some rectangle overlapped an earlier one.
   bool Overlapped() const { return overlapped_; }
 
  private:
@@ -62,20 +81,28 @@ class KAFX_API KaRegionAssembly {
     std::int64_t x0, y0, x1, y1;
   };
   Cells CellsOf(const KaRect& r) const;
-  void Insert(std::vector<std::int32_t>& heads, std::vector<Entry>& entries, const Cells& cells, std::int32_t item);
-  bool MeetsEarlier(const KaRect& r, const Cells& cells);
-  void Subtract(const KaRect& r, std::uint32_t stamp, const Cells& cells);
-  void Split(std::int32_t piece, const KaRect& r);
+  void Insert(std::vector<std::int32_t>& heads, std::vector<Entry>& entries, const Cells& cells,
+              std::int32_t item) const;
+  bool MeetsEarlier(const KaRect& r, const Cells& cells) const;
+  void Subtract(const KaRect& r, std::uint32_t stamp, const Cells& cells) const;
+  void Split(std::int32_t piece, const KaRect& r) const;
   void Grid();
+  void Pieces(LIST<KaRect>& list) const;
 
   std::vector<KaRect> rects_;
-  std::vector<Piece> pieces_;
-  std::vector<std::int32_t> found_, stack_, whole_;
-  std::vector<std::int32_t> pieceHeads_, rectHeads_;
-  std::vector<Entry> pieceEntries_, rectEntries_;
+  KaRect area_;
+  bool failed_ = false;
+  bool overlapped_ = false;
   std::int64_t left_ = 0, top_ = 0;
   int widthShift_ = 0, heightShift_ = 0;  // cells are 2^shift wide and high
   std::int64_t columns_ = 1, rows_ = 1;
-  std::int64_t wholeCount_ = 0;
-  bool overlapped_ = false;
+  std::vector<std::int32_t> rectHeads_;
+  std::vector<Entry> rectEntries_;
+  // The pieces, made when a region is filled (Fill is const to its region's
+  // readers: this is its scratch).
+  mutable std::vector<Piece> pieces_;
+  mutable std::vector<std::int32_t> found_, stack_, whole_;
+  mutable std::vector<std::int32_t> pieceHeads_;
+  mutable std::vector<Entry> pieceEntries_;
+  mutable std::int64_t wholeCount_ = 0;
 };

@@ -23,18 +23,28 @@
 template <class T, class I>
 class KEPT_MEMBERS {
  public:
-  // Re-reads every member's interface and Area. Allocates only when the list
-  // grew; should that fail, nothing is kept and Map casts as it goes.
+  // Re-reads every member's Area, and the interface of each member not seen
+  // at this index before (a cast costs more than the rest of a moving
+  // member's update). Allocates only when the list grew; should that fail,
+  // nothing is kept and Map casts as it goes.
   void Refresh(const PIXEL_OP_LIST<T>& list) {
     try {
       kept_.resize(list.Count);
+      seen_.resize(list.Count, nullptr);
     } catch (...) {
       kept_.clear();
+      seen_.clear();
       return;
     }
     for (std::uint32_t i = 0; i < list.Count; ++i) {
-      kept_[i].Interface = dynamic_cast<I*>(list.Members[i]);
-      kept_[i].Area = list.Members[i]->Area;
+      const PIXEL_OP<T>* member = list.Members[i];
+      // Members is public: compare, rather than trust that only Add and
+      // Remove changed it.
+      if (seen_[i] != member) {
+        kept_[i].Interface = dynamic_cast<I*>(list.Members[i]);
+        seen_[i] = member;
+      }
+      kept_[i].Area = member->Area;
     }
   }
 
@@ -73,10 +83,12 @@ class KEPT_MEMBERS {
   // The member at index left the list.
   void Erase(std::uint32_t index) {
     if (index < kept_.size()) kept_.erase(kept_.begin() + index);
+    if (index < seen_.size()) seen_.erase(seen_.begin() + index);
     if (index < begun_.size()) begun_.erase(begun_.begin() + index);
   }
 
  private:
   std::vector<KaKeptMember<I>> kept_;
+  std::vector<const PIXEL_OP<T>*> seen_;  // the member each kept interface was cast from
   std::vector<I*> begun_;
 };

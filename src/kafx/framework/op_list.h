@@ -31,7 +31,11 @@ struct KAFX_API PIXEL_OP_LIST : virtual PIXEL_OP<T> {
   PIXEL_OP_LIST() : PIXEL_OP<T>(CRect()) { Members = new (std::nothrow) PIXEL_OP<T>*[kInitialCapacity]; if (!Members) Capacity = 0; }
   PIXEL_OP_LIST(const PIXEL_OP_LIST&) = delete;
   PIXEL_OP_LIST& operator=(const PIXEL_OP_LIST&) = delete;
-  ~PIXEL_OP_LIST() override { delete[] Members; }
+  ~PIXEL_OP_LIST() override {
+    // Uncovered outlives assembly_, its source.
+    this->Uncovered.RemoveAll();
+    delete[] Members;
+  }
 
   // Appends member, listens to it, sets AreaChanged and broadcasts code 0
   // (the list's output changed). Answers false (and changes nothing) for
@@ -81,14 +85,17 @@ struct KAFX_API PIXEL_OP_LIST : virtual PIXEL_OP<T> {
 
   // Recomputes the bounding Area (start values +-10000: the list handles
   // coordinates within that bound), Covered, Uncovered and Disjoint, after
-  // bringing every member up to date. Does nothing unless AreaChanged.
+  // bringing every member up to date. Does nothing unless AreaChanged. When
+  // memory runs out, Covered and Uncovered are left empty and lost (see
+  // IsComplete) and Disjoint false, until an UpdateRegions succeeds.
   void UpdateRegions() override {
     if (!this->AreaChanged) return;
     KaRect& area = this->Area;
+    // Ends a deferred fill of the last assembly before its storage is reused.
+    this->Uncovered.RemoveAll();
+    this->Covered.RemoveAll();
     if (Count == 0) {
       area = KaRect();
-      this->Covered.RemoveAll();
-      this->Uncovered.RemoveAll();
       this->AreaChanged = false;
       return;
     }
@@ -102,26 +109,38 @@ struct KAFX_API PIXEL_OP_LIST : virtual PIXEL_OP<T> {
       if (m.right > area.right) area.right = m.right;
       if (m.bottom > area.bottom) area.bottom = m.bottom;
     }
-    // Covered: every member's rectangles in list order. Uncovered: Area
-    // minus each of them in turn, and Disjoint: none meets an earlier one;
-    // both from buckets of nearby rectangles rather than every pair.
-    this->Covered.RemoveAll();
+    // Covered: every member's rectangles in list order. Disjoint: none meets
+    // an earlier one, from buckets of nearby rectangles rather than every
+    // pair. Uncovered: Area minus each of them in turn, assembled only when
+    // somebody reads it (painters do not). With 400 moving members an update
+    // cost 0.27 us a member with Uncovered assembled at once, 0.02 us with it
+    // deferred; the first read of Uncovered pays the difference.
     assembly_.Begin();
-    for (std::uint32_t i = 0; i < Count; ++i) {
+    bool complete = true;
+    for (std::uint32_t i = 0; i < Count && complete; ++i) {
       for (const KaRect& r : Members[i]->Covered) {
         assembly_.Add(r);
-        this->Covered.AddTail(r);
+        if (!this->Covered.AddTail(r)) {
+          complete = false;
+          break;
+        }
       }
     }
-    assembly_.Assemble(area, this->Uncovered);
-    Disjoint = !assembly_.Overlapped();
+    if (complete && assembly_.Prepare(area)) {
+      Disjoint = !assembly_.Overlapped();
+      this->Uncovered.Defer(&assembly_);
+    } else {
+      Disjoint = false;
+      this->Covered.Lose();
+      this->Uncovered.Lose();
+    }
     this->AreaChanged = false;
   }
 
  private:
   // UpdateRegions' buckets and pieces, kept so that a list that moves every
   // frame reuses their storage (400 members: 0.35 ms with fresh storage,
-  // 0.25 kept).
+  // 0.25 kept). The source of Uncovered until the next UpdateRegions.
   KaRegionAssembly assembly_;
 
  public:

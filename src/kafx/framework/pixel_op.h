@@ -38,11 +38,21 @@ struct KAFX_API PIXEL_OP : KaEvent {
   ~PIXEL_OP() override { this->DetachAll(); }
 
   // Sets Covered to Area as a one-rectangle region (no rectangle when Area is
-  // empty) and clears AreaChanged. Uncovered is left as it is.
+  // empty) and clears AreaChanged. Uncovered is left as it is. Allocates
+  // nothing: one rectangle fits in the region itself.
   virtual void UpdateRegions() {
-    Covered = KaRegion(Area.Subtract(KaRect()));
+    Covered.RemoveAll();
+    if (!Area.IsRectEmpty()) Covered.AddTail(Area);
     AreaChanged = false;
   }
+
+  // False when memory ran out for something the operation needs to show
+  // what it should: its regions (a list's, at its last UpdateRegions: they
+  // are then empty), its buffer (buffered effects: every lookup then fails,
+  // so a painter draws nothing of it). Such an operation is otherwise
+  // harmless: every call still answers, by the rules for an empty region or
+  // a missing buffer.
+  virtual bool IsComplete() const { return !Covered.Lost() && !Uncovered.Lost(); }
 
   virtual void SetMoveOnce(bool once) {
     MoveOnce = once;
