@@ -184,6 +184,52 @@ TEST_F(ThreadPoolTest, RunInsideATaskRunsInline) {
   EXPECT_EQ(outer.inner.FirstMiss(), -1);
 }
 
+// Pools nested in each other: a task of B runs A, whose tasks run B again
+// (B is busy with the outer batch: those run inline, wherever A put them).
+// Before a Run inside a task stopped waiting for its turn, the A tasks on
+// A's workers waited for B's turn, held by the B.Run waiting for them.
+TEST_F(ThreadPoolTest, NestedPoolsInEitherOrderNeverWait) {
+  KaThreadPool a(4), b(4);
+  struct Nest {
+    KaThreadPool* a;
+    KaThreadPool* b;
+    std::atomic<int> leaves{0};
+  } nest{&a, &b};
+  const auto level3 = [](void* context, int) noexcept { static_cast<Nest*>(context)->leaves.fetch_add(1); };
+  static const KaExecutor::Task kLevel3 = level3;
+  const auto level2 = [](void* context, int) noexcept {
+    auto& n = *static_cast<Nest*>(context);
+    n.b->Run(4, kLevel3, &n);
+  };
+  static const KaExecutor::Task kLevel2 = level2;
+  for (int round = 0; round < 50; ++round) {
+    nest.leaves = 0;
+    b.Run(6, [](void* context, int) noexcept {
+      auto& n = *static_cast<Nest*>(context);
+      n.a->Run(5, kLevel2, &n);
+    }, &nest);
+    ASSERT_EQ(nest.leaves.load(), 6 * 5 * 4) << "round " << round;
+  }
+
+  // Two callers at once, each through one pool into the other: the order
+  // in which the turns are taken differs between them.
+  struct Cross {
+    KaThreadPool* inner;
+    std::atomic<int> leaves{0};
+  } intoA{&a}, intoB{&b};
+  const KaExecutor::Task outer = [](void* context, int) noexcept {
+    auto& c = *static_cast<Cross*>(context);
+    c.inner->Run(8, [](void* cc, int) noexcept { static_cast<Cross*>(cc)->leaves.fetch_add(1); }, &c);
+  };
+  std::thread other([&] {
+    for (int round = 0; round < 50; ++round) a.Run(8, outer, &intoB);
+  });
+  for (int round = 0; round < 50; ++round) b.Run(8, outer, &intoA);
+  other.join();
+  EXPECT_EQ(intoA.leaves.load(), 50 * 8 * 8);
+  EXPECT_EQ(intoB.leaves.load(), 50 * 8 * 8);
+}
+
 TEST_F(ThreadPoolTest, DestroyedUnusedOrRightAfterARun) {
   { KaThreadPool unused(8); }
   for (int k = 0; k < 20; ++k) {

@@ -23,19 +23,21 @@ struct Batch {
   std::atomic<std::int64_t> next{0};
 };
 
-// The pool whose tasks this thread is running, if any: a Run on it from
-// inside a task runs inline instead of waiting for itself.
-thread_local const void* running_pool = nullptr;
+// How many tasks (of any pool) this thread is inside. A Run from inside a
+// task never waits for a busy pool: the Run holding that pool may be waiting,
+// further up this thread's stack or another's, for the very task that asks
+// (a task of B calling A.Run, whose tasks call B.Run). It runs its tasks
+// inline instead.
+thread_local int task_depth = 0;
 
-void Work(Batch& batch, const void* pool) {
-  const void* outer = running_pool;
-  running_pool = pool;
+void Work(Batch& batch) {
+  ++task_depth;
   for (;;) {
     const std::int64_t i = batch.next.fetch_add(1, std::memory_order_relaxed);
     if (i >= batch.count) break;
     batch.task(batch.context, static_cast<int>(i));
   }
-  running_pool = outer;
+  --task_depth;
 }
 
 // How long a thread that ran out of work keeps looking for more before it
@@ -98,7 +100,8 @@ bool ThreadStartAllowed() {
 // store of one then a load of the other on either side, which only that
 // order keeps from missing each other.
 struct KaThreadPool::Shared {
-  std::mutex turn;  // one Run at a time
+  std::atomic<bool> busy{false};      // a Run has its turn: one at a time
+  std::atomic<int> turnWaiters{0};   // Runs asleep on turnFree, or about to be
 
   std::atomic<Batch*> current{nullptr};  // the batch being run, null between Runs
   std::atomic<unsigned> generation{0};   // counts batches, so a worker takes each once
@@ -110,8 +113,9 @@ struct KaThreadPool::Shared {
   std::mutex mutex;              // for sleeping only
   std::condition_variable wake;  // a new generation, or stop
   std::condition_variable done;  // active fell to 0 while the caller waits
+  std::condition_variable turnFree;  // busy was cleared while a Run waits
 
-  bool tried = false;                 // workers started already (under turn)
+  bool tried = false;                 // workers started already (under the turn)
   std::atomic<bool> started{false};  // tried, and running is final
   std::vector<std::thread> workers;
   std::atomic<int> running{0};     // workers.size(), for Concurrency and Workers
@@ -131,7 +135,7 @@ struct KaThreadPool::Shared {
       seen = generation.load();
       active.fetch_add(1);
       // Null when the batch ended before this worker came: its Run is gone.
-      if (Batch* taken = current.load()) Work(*taken, this);
+      if (Batch* taken = current.load()) Work(*taken);
       if (active.fetch_sub(1) == 1 && waiting.load()) {
         std::lock_guard<std::mutex> lock(mutex);
         done.notify_all();
@@ -139,7 +143,37 @@ struct KaThreadPool::Shared {
     }
   }
 
-  // Starts up to count workers, once; under turn. A worker that cannot be
+  // Takes the turn; when another Run has it, waits for it if wait is true,
+  // else answers false at once. False as well when the system refuses the
+  // mutex to sleep on.
+  bool TakeTurn(bool wait) {
+    if (!busy.exchange(true)) return true;
+    if (!wait) return false;
+    turnWaiters.fetch_add(1);
+    bool taken = false;
+    try {
+      std::unique_lock<std::mutex> lock(mutex);
+      turnFree.wait(lock, [&] { return !busy.exchange(true); });
+      taken = true;
+    } catch (...) {
+    }
+    turnWaiters.fetch_sub(1);
+    return taken;
+  }
+
+  // Gives the turn back. A waiter counted itself before its last look at
+  // busy, so either it sees busy clear or this sees it and wakes it.
+  void EndTurn() noexcept {
+    busy.store(false);
+    if (turnWaiters.load() == 0) return;
+    try {
+      std::lock_guard<std::mutex> lock(mutex);
+    } catch (...) {
+    }
+    turnFree.notify_all();
+  }
+
+  // Starts up to count workers, once; under the turn. A worker that cannot be
   // started ends the starting, and the pool keeps those it has.
   void Start(int count) {
     if (tried) return;
@@ -233,24 +267,27 @@ int KaThreadPool::Workers() const { return shared_ ? shared_->running.load() : 0
 
 void KaThreadPool::Run(int count, Task task, void* context) {
   if (count <= 0 || !task) return;
-  if (count == 1 || !shared_ || running_pool == shared_) return RunInline(count, task, context);
+  if (count == 1 || !shared_) return RunInline(count, task, context);
   Shared& s = *shared_;
-  std::unique_lock<std::mutex> turn(s.turn, std::defer_lock);
+  // Outside any task a Run waits for its turn; inside one it never waits.
+  if (!s.TakeTurn(task_depth == 0)) return RunInline(count, task, context);
+  s.Start(threads_ - 1);
+  if (s.workers.empty()) {
+    s.EndTurn();
+    return RunInline(count, task, context);
+  }
   Batch batch{task, context, count};
   try {
-    turn.lock();
-    s.Start(threads_ - 1);
-    if (s.workers.empty()) {
-      turn.unlock();
-      return RunInline(count, task, context);
-    }
     s.Publish(batch);
   } catch (...) {
-    // A lock the system refused, before any task was handed out (a notice
-    // refused after the hand-out leaves the work to those awake and the
-    // caller).
-    if (!s.current.load()) return RunInline(count, task, context);
+    // A notice refused after the hand-out leaves the work to those awake and
+    // the caller; refused before it, the caller does it all.
+    if (!s.current.load()) {
+      s.EndTurn();
+      return RunInline(count, task, context);
+    }
   }
-  Work(batch, shared_);
+  Work(batch);
   s.Finish();
+  s.EndTurn();
 }

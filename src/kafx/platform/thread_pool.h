@@ -11,8 +11,14 @@
 // Run may be called from several threads; the calls take turns, one batch
 // of tasks at a time. So give work done away from the frame loop (building
 // a large effect on a worker) a pool of its own, or the frame's Run waits
-// for it. A task may call Run on its own pool: those tasks run inline, on
-// the task's thread. The destructor must not run while a Run is running.
+// for it. A Run made from inside a task of any KaThreadPool never waits for
+// its turn: when the pool is running a batch (its own, or another caller's)
+// the new tasks run inline on the task's thread, otherwise on the pool as
+// usual. So tasks may call Run on their own pool and pools may nest in any
+// order (a task of B runs A, whose tasks run B) without a deadlock. A task
+// of an executor of your own counts as outside, and its Run on a busy pool
+// waits; do not let that pool's tasks wait for your executor in turn. The
+// destructor must not run while a Run is running.
 //
 // Nothing here throws. When a thread cannot be started, the pool keeps the
 // workers it has (possibly none) and their share of the tasks runs on the
