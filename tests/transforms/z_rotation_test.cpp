@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -130,6 +132,37 @@ TEST(ZRotation, LargeBuffersHoldTheSameCells) {
       ASSERT_EQ(SourceColumn(large, i), row.Buffer->Columns[i][0].x) << "angle " << angle << " column " << i;
     }
   }
+}
+
+// The fine cells of a smooth paint belong to the angle the cells were made
+// for: each rounds to its cell (within half a pixel, 128 of 256), after every
+// ReCalculate. Cells rewritten by someone else get none, and are painted
+// from themselves.
+TEST(ZRotation, FineCellsFollowTheCells) {
+  KaZRotation z(CRect(0, 0, 37, 3), 0);
+  for (int angle : {0, 60, -135, 89, 90, 200}) {
+    z.ReCalculate(angle);
+    EXPECT_EQ(z.Angle(), angle);
+    ASSERT_TRUE(z.PrepareSmooth());
+    const PIXEL_OP_BUFFER<CPoint>* fine = z.CurrentFine();
+    ASSERT_NE(fine, nullptr) << "angle " << angle;
+    for (int i = 0; i < 37; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        const CPoint cell = z.Buffer->Columns[i][j], f = fine->Columns[i][j];
+        EXPECT_EQ(f.y, j * 256);
+        if (cell.x == kNone) {
+          EXPECT_EQ(f.x, kNone) << "angle " << angle << " column " << i;
+        } else {
+          EXPECT_LE(std::llabs(std::int64_t(f.x) - std::int64_t(cell.x) * 256), 128)
+              << "angle " << angle << " column " << i;
+        }
+      }
+    }
+  }
+  z.Buffer->Columns[3][0] = CPoint(0, 0);
+  z.Buffer->Rewritten();
+  EXPECT_TRUE(z.PrepareSmooth());
+  EXPECT_EQ(z.CurrentFine(), nullptr);
 }
 
 TEST(ZRotation, DegenerateSizes) {

@@ -103,19 +103,25 @@ KaZRotation::KaZRotation(const CRect& area, int angle, KaExecutor& executor) : P
 }
 
 void KaZRotation::ReCalculate(int angle) {
-  Angle = angle;
   Refill(Buffer.get(), angle, nullptr);
+  Refilled(angle);
   Broadcast(0);
 }
 
 void KaZRotation::ReCalculate(int angle, KaExecutor& executor) {
-  Angle = angle;
   Refill(Buffer.get(), angle, &executor);
+  Refilled(angle);
   Broadcast(0);
 }
 
+void KaZRotation::Refilled(int angle) {
+  angle_ = angle;
+  filledSerial_ = Buffer ? Buffer->Serial : 0;
+}
+
 bool KaZRotation::FillFine(PIXEL_OP_BUFFER<CPoint>& fine) const {
-  const int e = CosineOf(Angle);
+  if (!Buffer || Buffer->Serial != filledSerial_) return false;
+  const int e = CosineOf(angle_);
   const float half = HalfOf(fine.cx);
   for (int i = 0; i < fine.cx; ++i) {
     const int column = e != 0 ? FineCell(ColumnOf(i, e, half)) : kNoSource;

@@ -14,6 +14,8 @@
 // Copying is not offered: the buffer is refilled in place, which would
 // change a copy sharing it behind its back.
 
+#include <cstdint>
+
 #include "kafx/platform/executor.h"
 #include "kafx/transforms/buffered_transform.h"
 
@@ -37,10 +39,21 @@ struct KAFX_API KaZRotation : KaBufferedTransform {
   // The x of a cell that has no source.
   static constexpr int kNoSource = 2147483647;
 
-  // The angle of the last fill (kept for the fine cells).
-  int Angle = 0;
+  // The angle of the last ReCalculate. Read-only: the cells are made for it,
+  // and so are the fine cells a smooth paint takes (PrepareSmooth).
+  int Angle() const { return angle_; }
 
  protected:
-  // The source columns before their rounding (smooth painting).
+  // The source columns before their rounding (smooth painting), for the
+  // angle the cells were made for. None (false) for cells this class did
+  // not write: a buffer whose serial is not the one of the last ReCalculate
+  // (the application rewrote or replaced it) is painted from its cells.
   bool FillFine(PIXEL_OP_BUFFER<CPoint>& fine) const override;
+
+ private:
+  void Refilled(int angle);
+
+  int angle_ = 0;
+  // Serial of Buffer's cells after the last refill (0: none).
+  std::uint64_t filledSerial_ = 0;
 };
