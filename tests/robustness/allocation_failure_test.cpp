@@ -167,6 +167,81 @@ TEST(AllocationFailure, ListAddThatCannotListenAddsNothing) {
   }
 }
 
+// A region that cannot grow is never partial: it empties itself, says so
+// (Lost) and takes nothing until it is emptied; copies of it are lost too.
+TEST(AllocationFailure, RegionThatCannotGrowIsEmptyAndSaysSo) {
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+    KaRegion region;
+    bool reached = false;
+    {
+      Failing failing(n);
+      for (int i = 0; i < 40; ++i) EXPECT_NO_THROW(region.AddTail(KaRect(i, 0, i + 1, 1)));
+      failing.Disarm();
+      reached = failing.Reached();
+    }
+    if (!reached) {
+      EXPECT_EQ(region.GetCount(), 40);
+      EXPECT_FALSE(region.Lost());
+      break;
+    }
+    EXPECT_TRUE(region.Lost());
+    EXPECT_TRUE(region.IsEmpty());
+    EXPECT_FALSE(region.AddTail(KaRect(0, 0, 1, 1)));
+    const KaRegion copy(region);
+    EXPECT_TRUE(copy.Lost());
+    region.RemoveAll();
+    EXPECT_FALSE(region.Lost());
+    EXPECT_TRUE(region.AddTail(KaRect(0, 0, 1, 1)));
+  }
+}
+
+// A list whose regions cannot be made is empty and says so (IsComplete),
+// and makes them at the next UpdateRegions once memory is back; an
+// Uncovered that cannot be assembled when first read is lost.
+TEST(AllocationFailure, ListWhoseRegionsCannotBeMadeIsEmptyAndSaysSo) {
+  std::vector<std::unique_ptr<KaIdentity>> members;
+  for (int i = 0; i < 30; ++i) members.push_back(std::make_unique<KaIdentity>(CRect(i * 4, i % 3, i * 4 + 5, i % 3 + 4)));
+  KaTransformList reference;
+  for (auto& member : members) reference.Add(member.get());
+  reference.UpdateRegions();
+  const int covered = reference.Covered.GetCount(), uncovered = reference.Uncovered.GetCount();
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+    KaTransformList list;
+    for (auto& member : members) ASSERT_TRUE(list.Add(member.get()));
+    bool reached = false;
+    {
+      Failing failing(n);
+      EXPECT_NO_THROW(list.UpdateRegions());
+      EXPECT_NO_THROW((void)list.Uncovered.GetCount());
+      failing.Disarm();
+      reached = failing.Reached();
+    }
+    // A failure elsewhere (the kept interfaces, say) leaves the regions whole.
+    if (list.IsComplete()) {
+      EXPECT_EQ(list.Covered.GetCount(), covered);
+      EXPECT_EQ(list.Uncovered.GetCount(), uncovered);
+      if (!reached) break;
+      continue;
+    }
+    EXPECT_TRUE(list.Uncovered.IsEmpty());
+    if (list.Covered.Lost()) {
+      EXPECT_TRUE(list.Covered.IsEmpty());
+      EXPECT_FALSE(list.Disjoint);
+      EXPECT_TRUE(list.AreaChanged);  // tried again at the next update
+    } else {
+      EXPECT_EQ(list.Covered.GetCount(), covered);
+      list.MoveBy(1, 0, true);
+      list.MoveBy(-1, 0, true);
+    }
+    list.UpdateRegions();
+    EXPECT_TRUE(list.IsComplete());
+    EXPECT_EQ(list.Covered.GetCount(), covered);
+    EXPECT_EQ(list.Uncovered.GetCount(), uncovered);
+  }
+}
+
 // A tracker that cannot listen to an effect does not track it, and leaves
 // nothing behind on the effect.
 TEST(AllocationFailure, TrackThatCannotListenTracksNothing) {
@@ -260,9 +335,10 @@ TEST(AllocationFailure, PainterTablesThatCannotListenKeepNothing) {
 // ---- Every allocation of a scene, in turn ------------------------------------
 
 // Builds, lists, tracks, paints, changes and destroys a small scene of every
-// kind of effect. Objects whose construction runs out of memory are left out
-// (a constructor can only say so by std::bad_alloc); every operation with a
-// result must answer by it, and `escaped` names those that threw instead.
+// kind of effect. An object whose own memory cannot be had is left out; its
+// constructor must not throw (an effect short of memory is made, and says so
+// through IsComplete), and neither may any other operation: `escaped` names
+// those that threw.
 struct Scene {
   explicit Scene(std::vector<std::string>& record) : escaped(record) {}
   std::vector<std::string>& escaped;
@@ -287,12 +363,8 @@ struct Scene {
   std::unique_ptr<KaLightingPainter> lighter;
 
   template <class T, class... Args>
-  static void Make(std::unique_ptr<T>& object, Args&&... args) {
-    try {
-      object.reset(new T(std::forward<Args>(args)...));
-    } catch (const std::bad_alloc&) {
-      object.reset();
-    }
+  void Make(std::unique_ptr<T>& object, Args&&... args) {
+    Answering("a constructor", [&] { object.reset(new (std::nothrow) T(std::forward<Args>(args)...)); });
   }
 
   // f answers by its result; it must not throw.
@@ -348,7 +420,22 @@ struct Scene {
     }
   }
 
+  // A list short of memory for its regions is empty and says so; so is its
+  // Uncovered, made when first read.
+  template <class List>
+  void Regions(List* list) {
+    if (!list) return;
+    Answering("UpdateRegions", [&] { list->UpdateRegions(); });
+    Answering("Uncovered", [&] { (void)list->Uncovered.GetCount(); });
+    if (!list->IsComplete()) {
+      EXPECT_TRUE(list->Covered.IsEmpty() || list->Uncovered.Lost());
+      EXPECT_TRUE(list->Uncovered.IsEmpty());
+    }
+  }
+
   void Paint(const KaSurface& source, KaSurface& target) {
+    Regions(transforms.get());
+    Regions(lights.get());
     const KaRectSet* dirty = nullptr;
     if (tracker) Answering("TakeDirty", [&] { dirty = &tracker->TakeDirty(); });
     for (KaTransformPainter* painter : {fast.get(), perPixel.get()}) {

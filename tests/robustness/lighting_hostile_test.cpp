@@ -134,3 +134,29 @@ TEST(HostileLighting, LightingList) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bulb too large for its light (radius 100000: 200000 x 200000 cells) is
+// made without it and says so: IsComplete false, Map false everywhere, and
+// lighting a surface with it answers true and changes no pixel.
+TEST(HostileLighting, TooLargeForABufferSaysSo) {
+  KaLightBulb huge(CPoint(0, 0), 100000, 100, 0x00FFFFFF), fits(CPoint(0, 0), 10, 100, 0x00FFFFFF);
+  EXPECT_FALSE(huge.IsComplete());
+  EXPECT_TRUE(fits.IsComplete());
+  DWORD color = 0x00404040;
+  EXPECT_FALSE(huge.Map(0, 0, color));
+  EXPECT_EQ(color, 0x00404040u);
+  KaSurface target;
+  ASSERT_TRUE(target.Allocate(32, 32, KaSurface::RGB_32));
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) target.SetColor(x, y, 0x00404040);
+  }
+  KaLightingPainter painter;
+  EXPECT_TRUE(painter.Paint(huge, target));
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) ASSERT_EQ(target.GetColor(x, y), 0x00404040u) << x << ", " << y;
+  }
+}
+
+}  // namespace

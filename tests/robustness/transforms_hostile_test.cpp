@@ -300,3 +300,39 @@ TEST(HostileTransforms, TransformList) {
 }
 
 }  // namespace
+
+namespace {
+
+// An effect too large for a buffer (200000 x 200000 points would take 320
+// GB) is made without one and says so: IsComplete is false and Map false
+// everywhere, and a paint answers true with every pixel painted as one
+// without a source. The same effects at a size that fits are complete.
+TEST(HostileTransforms, TooLargeForABufferSaysSo) {
+  for (const CRect& area : {CRect(0, 0, 200000, 200000), CRect(0, 0, 40, 30)}) {
+    const bool fits = area.right == 40;
+    std::vector<std::unique_ptr<KaTransform>> effects;
+    effects.push_back(std::make_unique<KaBubble>(area, 0.5f));
+    effects.push_back(std::make_unique<KaZRotation>(area, 30));
+    effects.push_back(std::make_unique<KaRightAngleBendX>(area, KaRightAngleBend::TOP_LEFT));
+    effects.push_back(std::make_unique<KaRightAngleBendY>(area, KaRightAngleBend::BOTTOM_LEFT));
+    effects.push_back(std::make_unique<KaWater>(area, DWORD(0)));
+    effects.push_back(std::make_unique<KaDroplet>(area));
+    for (std::size_t i = 0; i < effects.size(); ++i) {
+      EXPECT_EQ(effects[i]->IsComplete(), fits) << "effect " << i << ", width " << area.right;
+      CPoint p;
+      if (!fits) {
+        EXPECT_FALSE(effects[i]->Map(20, 15, p)) << "effect " << i;
+      }
+    }
+  }
+  KaSurface source, target;
+  ASSERT_TRUE(source.Allocate(64, 48, KaSurface::RGB_32));
+  ASSERT_TRUE(target.Allocate(64, 48, KaSurface::RGB_32));
+  KaBubble bubble(CRect(0, 0, 200000, 200000), 0.5f);
+  KaTransformPainter painter;
+  EXPECT_TRUE(painter.Paint(bubble, source, target));
+  EXPECT_EQ(painter.LastPaint().Sourced(), 0);
+  EXPECT_EQ(painter.LastPaint().Sourceless, 64 * 48);
+}
+
+}  // namespace

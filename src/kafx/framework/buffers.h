@@ -233,4 +233,9 @@ struct KAFX_API BUFFERED_PIXEL_OP : virtual PIXEL_OP<T> {
     extent = CSize(Buffer->cx, Buffer->cy);
     return true;
   }
+
+  // False as well without a buffer: one too large to allocate (more than
+  // kMaxCells, or more than memory holds) leaves the effect answering false
+  // everywhere, and a painter paints it as pixels without a source.
+  bool IsComplete() const override { return PIXEL_OP<T>::IsComplete() && Buffer; }
 };

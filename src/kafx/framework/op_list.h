@@ -87,7 +87,9 @@ struct KAFX_API PIXEL_OP_LIST : virtual PIXEL_OP<T> {
   // coordinates within that bound), Covered, Uncovered and Disjoint, after
   // bringing every member up to date. Does nothing unless AreaChanged. When
   // memory runs out, Covered and Uncovered are left empty and lost (see
-  // IsComplete) and Disjoint false, until an UpdateRegions succeeds.
+  // IsComplete), Disjoint false and AreaChanged set, so that the next
+  // UpdateRegions tries again. (A lost Uncovered can also come from its own
+  // assembly, made when it is first read.)
   void UpdateRegions() override {
     if (!this->AreaChanged) return;
     KaRect& area = this->Area;
@@ -133,6 +135,7 @@ struct KAFX_API PIXEL_OP_LIST : virtual PIXEL_OP<T> {
       Disjoint = false;
       this->Covered.Lose();
       this->Uncovered.Lose();
+      return;
     }
     this->AreaChanged = false;
   }

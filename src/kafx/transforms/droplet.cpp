@@ -205,3 +205,11 @@ bool KaDroplet::PrepareSmooth() {
   FineFrames[Phase] = fine;
   return true;
 }
+
+bool KaDroplet::IsComplete() const {
+  if (!KaTransform::IsComplete()) return false;
+  for (const Frame& frame : Frames) {
+    if (!frame || !frame->Object || !frame->Object->Buffer) return false;
+  }
+  return true;
+}

@@ -61,6 +61,10 @@ struct KAFX_API KaDroplet : KaTransform {
   // from FineFrames[Phase].
   bool MapFine(int x, int y, KaFinePoint& source) const override;
   bool MapEdge(int x, int y, KaFinePoint& source) const override;
+  // False when a frame could not be allocated (that frame then answers
+  // false everywhere).
+  bool IsComplete() const override;
+
   // Makes the fine cells of the frame shown, when missing: 8 bytes a cell
   // for each frame painted smooth (all 13 double the droplet's memory).
   bool PrepareSmooth() override;
