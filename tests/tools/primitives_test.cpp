@@ -468,12 +468,34 @@ TEST(PrimitivesTest, AnEnormousQuarterTurnOnlyTouchesTheSurface) {
     for (int x = 0; x < 16; ++x) ASSERT_EQ(GetPixel(canvas.dc(), x, y), 0x00FFFFFFu) << x << "," << y;
 }
 
+// A null device context is no device: the layer refuses it (GetPixel
+// answers CLR_INVALID, SetPixelV FALSE), and a primitive given one draws on
+// no surface (not on the only one alive, which the same calls do draw on)
+// and makes no device of its own.
 TEST(PrimitivesTest, NullDeviceContextsDrawNothing) {
-  KaPrimitives::DrawLine(nullptr, 0, 0, 5, 5, 0);
-  KaPrimitives::DrawInvertedLine(nullptr, 0, 0, 5, 5);
-  KaPrimitives::DrawRectangle(nullptr, 0, 0, 5, 5, 0);
-  KaPrimitives::DrawInvertedRectangle(nullptr, 0, 0, 5, 5);
-  RotateAndCopy90(nullptr, CRect(0, 0, 3, 3), 0, 0);
+  EXPECT_EQ(GetPixel(nullptr, 1, 1), CLR_INVALID);
+  EXPECT_FALSE(SetPixelV(nullptr, 1, 1, 0x00FFFFFF));
+  Canvas canvas;
+  canvas.FillPattern();
+  const std::vector<BYTE> before = canvas.Bytes();
+  const std::size_t devices = KaGdiDiagnostics::LiveDeviceContexts();
+  KaGdiDiagnostics::Reset();
+  for (HDC dc : {HDC(nullptr), canvas.dc()}) {
+    KaPrimitives::DrawLine(dc, 0, 0, 5, 5, 0);
+    KaPrimitives::DrawInvertedLine(dc, 0, 0, 5, 5);
+    KaPrimitives::DrawRectangle(dc, 0, 0, 5, 5, 0);
+    KaPrimitives::DrawInvertedRectangle(dc, 0, 0, 5, 5);
+    RotateAndCopy90(dc, CRect(0, 0, 3, 3), 6, 6);
+    if (dc) {
+      EXPECT_FALSE(canvas.TakeWrites().empty());
+      EXPECT_NE(canvas.Bytes(), before);
+    } else {
+      EXPECT_TRUE(canvas.TakeWrites().empty());
+      EXPECT_EQ(canvas.Bytes(), before);
+    }
+  }
+  EXPECT_EQ(KaGdiDiagnostics::LiveDeviceContexts(), devices);
+  EXPECT_EQ(KaGdiDiagnostics::Calls(KaGdiDiagnostics::CREATE_DC), 0u);
 }
 
 }  // namespace
