@@ -7,8 +7,13 @@
 // made by the fast painter, the per-pixel painter and a plain loop over Map
 // (the paint protocol written out), each on its own copy of the target; the
 // three must be identical, pixel for pixel, and both painters must count the
-// pixels the loop visited. The painters live as long as the input, so their
-// kept tables meet every change made between paints.
+// pixels the loop visited. Some paints are made again through an executor
+// (a pool of threads), which must give the serial paint's image and counts,
+// and transforms are also painted smooth (hard and soft edges), by the fast
+// painter, the per-pixel painter and the fast one through the executor, all
+// three alike. Rotations turn by fractional angles and move within their
+// pixel (SetPlacement) as well. The painters live as long as the input, so
+// their kept tables meet every change made between paints.
 //
 // Input: a header (format, surface size), then operations, one selector byte
 // each followed by its parameters. Sizes are kept small (effects up to 40 x 40,
@@ -23,6 +28,7 @@
 
 #include "fuzz_support.h"
 #include "kafx/kafx.h"
+#include "kafx/platform/thread_pool.h"
 
 namespace {
 
@@ -268,8 +274,12 @@ class Scene {
   Scene(KaSurface::FORMAT format, int width, int height, std::uint32_t seed) {
     ok_ = source_.Allocate(width, height, format) && background_.Allocate(width, height, format) &&
           fast_.Allocate(width, height, format) && perPixel_.Allocate(width, height, format) &&
-          reference_.Allocate(width, height, format);
+          reference_.Allocate(width, height, format) && spare_.Allocate(width, height, format);
     if (!ok_) return;
+    threaded_.SetExecutor(&Pool());
+    threadedLighter_.SetExecutor(&Pool());
+    smoothThreaded_.SetExecutor(&Pool());
+    smooth_.Sampling = smoothPerPixel_.Sampling = smoothThreaded_.Sampling = KaTransformPainter::SMOOTH;
     Fill(source_, seed);
     Fill(background_, ~seed);
   }
@@ -328,12 +338,24 @@ class Scene {
         const int angle = in.SignedByte() * 3;
         if (!o) break;
         if (auto* r = dynamic_cast<KaRotation*>(o->transform)) {
-          (in.Byte() & 1) ? r->CenterAxis() : r->Rotate(angle);
+          const std::uint8_t how = in.Byte();
+          if (how & 1) {
+            r->CenterAxis();
+          } else if ((how & 6) == 2) {
+            // A fractional angle: 1/32 degree steps.
+            r->SetAngle(angle + double(how >> 3) / 32.0);
+          } else if ((how & 6) == 4) {
+            // Within the pixel, -1 to 1 in 1/128 steps.
+            const int dx = in.SignedByte(), dy = in.SignedByte();
+            r->SetPlacement(dx / 128.0, dy / 128.0);
+          } else {
+            r->Rotate(angle);
+          }
         } else if (auto* z = dynamic_cast<KaZRotation*>(o->transform)) {
-          if (z->Buffer && z->Buffer->RefCount() > 1) painter_.Forget();  // refilled in place
+          if (z->Buffer && z->Buffer->RefCount() > 1) ForgetTables();  // refilled in place
           z->ReCalculate(angle);
         } else if (auto* water = dynamic_cast<KaWater*>(o->transform)) {
-          if (water->Buffer && water->Buffer->RefCount() > 1) painter_.Forget();  // refilled in place
+          if (water->Buffer && water->Buffer->RefCount() > 1) ForgetTables();  // refilled in place
           water->ShiftPhase();
         } else if (auto* droplet = dynamic_cast<KaDroplet*>(o->transform)) {
           droplet->IncrementPhase();
@@ -420,7 +442,17 @@ class Scene {
     }
   }
 
-  // Paints the chosen object three ways and compares.
+  // Painters that keep tables: a buffer refilled in place while shared
+  // changes under their keys.
+  void ForgetTables() {
+    painter_.Forget();
+    threaded_.Forget();
+    smooth_.Forget();
+    smoothThreaded_.Forget();
+  }
+
+  // Paints the chosen object three ways and compares; then, as what asks,
+  // through the executor and smooth.
   void Paint(InputReader& in, std::uint8_t what) {
     if (paints_ >= kMaxPaints || objects_.empty()) return;
     ++paints_;
@@ -488,6 +520,35 @@ class Scene {
     ExpectSame(reference_, fast_, "fast painter against Map");
     KAFX_FUZZ_CHECK(perPixelCount == visited);
     KAFX_FUZZ_CHECK(fastCount == visited);
+
+    // Bits of what beyond the selector and the clips: threads, sampling.
+    const bool threaded = (what / 12) & 1;
+    const int sampling = ((what / 12) >> 1) % 3;  // nearest, smooth hard, smooth soft
+    if (threaded) {
+      Copy(background_, spare_);
+      if (o.transform) {
+        KAFX_FUZZ_CHECK(PaintTransform(threaded_, *o.transform, spare_, clipMode, clips, clipSet));
+        KAFX_FUZZ_CHECK(threaded_.LastPaint().Pixels() == fastCount);
+      } else {
+        KAFX_FUZZ_CHECK(PaintLight(threadedLighter_, *o.light, spare_, clipMode, clips, clipSet));
+        KAFX_FUZZ_CHECK(threadedLighter_.LastPaint().Pixels() == fastCount);
+      }
+      ExpectSame(fast_, spare_, "fast painter through the executor against the serial one");
+    }
+    if (sampling == 0 || !o.transform) return;
+    const KaTransformPainter::EDGES edges = sampling == 2 ? KaTransformPainter::SOFT : KaTransformPainter::HARD;
+    smooth_.Edges = smoothPerPixel_.Edges = smoothThreaded_.Edges = edges;
+    Copy(background_, fast_);
+    Copy(background_, perPixel_);
+    KAFX_FUZZ_CHECK(PaintTransform(smooth_, *o.transform, fast_, clipMode, clips, clipSet));
+    KAFX_FUZZ_CHECK(PaintTransform(smoothPerPixel_, *o.transform, perPixel_, clipMode, clips, clipSet));
+    ExpectSame(perPixel_, fast_, "smooth fast painter against the smooth per-pixel one");
+    KAFX_FUZZ_CHECK(smooth_.LastPaint().Pixels() == smoothPerPixel_.LastPaint().Pixels());
+    if (!threaded) return;
+    Copy(background_, spare_);
+    KAFX_FUZZ_CHECK(PaintTransform(smoothThreaded_, *o.transform, spare_, clipMode, clips, clipSet));
+    ExpectSame(fast_, spare_, "smooth fast painter through the executor against the serial one");
+    KAFX_FUZZ_CHECK(smoothThreaded_.LastPaint().Pixels() == smooth_.LastPaint().Pixels());
   }
 
   bool PaintTransform(KaTransformPainter& p, KaTransform& t, KaSurface& target, int clipMode,
@@ -504,15 +565,37 @@ class Scene {
     return p.Paint(l, target, clipSet);
   }
 
+  // A pool that shares any paint, however small (a pool's own threshold
+  // keeps these scenes on the calling thread); one for every input:
+  // starting threads per input would cost more than the input.
+  class EagerPool final : public KaExecutor {
+   public:
+    int Concurrency() const override { return pool_.Concurrency(); }
+    void Run(int count, Task task, void* context) override { pool_.Run(count, task, context); }
+    double SharingThreshold() const override { return 0; }
+
+   private:
+    KaThreadPool pool_{4};
+  };
+  static EagerPool& Pool() {
+    static EagerPool pool;
+    return pool;
+  }
+
   bool ok_ = false;
   int paints_ = 0;
-  KaSurface source_, background_, fast_, perPixel_, reference_;
+  KaSurface source_, background_, fast_, perPixel_, reference_, spare_;
   // Declared before the objects: effects and lists die first, so the painters
   // also meet senders that went before them.
   KaTransformPainter painter_{KaTransformPainter::FAST};
   KaTransformPainter perPixelPainter_{KaTransformPainter::PER_PIXEL};
   KaLightingPainter lighter_{KaLightingPainter::FAST};
   KaLightingPainter perPixelLighter_{KaLightingPainter::PER_PIXEL};
+  KaTransformPainter threaded_{KaTransformPainter::FAST};
+  KaLightingPainter threadedLighter_{KaLightingPainter::FAST};
+  KaTransformPainter smooth_{KaTransformPainter::FAST};
+  KaTransformPainter smoothPerPixel_{KaTransformPainter::PER_PIXEL};
+  KaTransformPainter smoothThreaded_{KaTransformPainter::FAST};
   std::vector<Object> objects_;
 };
 
