@@ -112,8 +112,8 @@ class LIST {
   // Empties the list and marks it lost (an owner whose own bookkeeping ran
   // out of memory says so through its list).
   void Lose() {
-    RemoveAll();
-    lost_ = true;
+    Cancel();
+    Drop();
   }
 
   const_iterator begin() const { Ready(); return data_ + head_; }
@@ -152,7 +152,7 @@ class LIST {
     while (filling_.exchange(true, std::memory_order_acquire)) {
     }
     if (pending_.load(std::memory_order_relaxed)) {
-      if (!source_->Fill(*this)) Lose();
+      if (!source_->Fill(*this)) Drop();
       source_ = nullptr;
       pending_.store(false, std::memory_order_release);
     }
@@ -165,10 +165,18 @@ class LIST {
     pending_.store(false, std::memory_order_release);
   }
 
+  // Empties the list and marks it lost; a deferral is left as it is (the
+  // fill calls this).
+  void Drop() {
+    head_ = 0;
+    count_ = 0;
+    lost_ = true;
+  }
+
   bool Append(const T& item) {
     if (lost_) return false;
     if (head_ + count_ == capacity_ && !Room()) {
-      Lose();
+      Drop();
       return false;
     }
     data_[head_ + count_] = item;
