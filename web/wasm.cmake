@@ -8,6 +8,11 @@
 # every throw into an abort). Everything is compiled and linked alike.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
+# WebAssembly SIMD (128-bit): the kernel table's simd128 forms, and
+# vectorised loops elsewhere. Every browser of the last years and node run
+# it; KAFX_DISABLE=simd128 picks the plain forms where the environment
+# reaches the module.
+add_compile_options(-msimd128)
 
 # ---- The library ----------------------------------------------------------
 file(GLOB KAFX_WEB_SOURCES CONFIGURE_DEPENDS

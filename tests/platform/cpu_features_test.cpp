@@ -12,6 +12,7 @@ namespace {
 
 using kafx::detail::AllowedSimdLevels;
 using kafx::detail::kSimdAvx2;
+using kafx::detail::kSimdWasm128;
 
 TEST(CpuFeatures, TheVariableNamesLevelsToSwitchOff) {
   struct Case {
@@ -29,6 +30,15 @@ TEST(CpuFeatures, TheVariableNamesLevelsToSwitchOff) {
   // Nothing is allowed that the processor does not offer.
   EXPECT_EQ(AllowedSimdLevels(0, nullptr), 0u);
   EXPECT_EQ(AllowedSimdLevels(0, "sse2"), 0u);
+}
+
+// Each name switches off its own level only.
+TEST(CpuFeatures, EachNameSwitchesOffItsLevel) {
+  const unsigned both = kSimdAvx2 | kSimdWasm128;
+  EXPECT_EQ(AllowedSimdLevels(both, "simd128"), unsigned(kSimdAvx2));
+  EXPECT_EQ(AllowedSimdLevels(both, "avx2"), unsigned(kSimdWasm128));
+  EXPECT_EQ(AllowedSimdLevels(both, "SIMD128,avx2"), 0u);
+  EXPECT_EQ(AllowedSimdLevels(both, "all"), 0u);
 }
 
 // Run twice by the suite: as is, and registered again with KAFX_DISABLE

@@ -13,12 +13,16 @@ struct Name {
   unsigned levels;
 };
 
-const Name kNames[] = {{"avx2", kSimdAvx2}, {"all", ~0u}};
+const Name kNames[] = {{"avx2", kSimdAvx2}, {"simd128", kSimdWasm128}, {"all", ~0u}};
 
 unsigned Offered() {
   unsigned levels = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
   if (__builtin_cpu_supports("avx2")) levels |= kSimdAvx2;
+#endif
+#if defined(__wasm_simd128__)
+  // Fixed when the module is built: an engine that lacks it refuses the module.
+  levels |= kSimdWasm128;
 #endif
   return levels;
 }

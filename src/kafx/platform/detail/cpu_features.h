@@ -12,6 +12,7 @@ namespace kafx::detail {
 // SIMD levels, as bits.
 enum SimdLevel : unsigned {
   kSimdAvx2 = 1u << 0,
+  kSimdWasm128 = 1u << 1,  // WebAssembly SIMD, where the build targets it
 };
 
 // True when kernels of level may run in this process.

@@ -1,0 +1,23 @@
+#pragma once
+
+// The kernel table's WebAssembly SIMD (128-bit) forms, built where the
+// compiler targets it (-msimd128): the same results as the plain forms,
+// word for word, as the AVX2 ones on x86-64 (kernels.h has the table).
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kafx::detail {
+
+struct BilinearRun;
+
+// light_words.h's block of 32-bit words, four at a time, through the same
+// single-precision quotients as the AVX2 form (QuotientModel, kPerHundred).
+void LightRows32Simd128(std::uint32_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                        int width, int height, bool dimmed, int level);
+
+// bilinear_rows.h's run of 32-bit pixels, the four channels of a pixel in
+// the four 32-bit lanes of one vector.
+void BlendRun32Simd128(const BilinearRun& run);
+
+}  // namespace kafx::detail
