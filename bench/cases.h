@@ -22,6 +22,7 @@ void RegisterLights565Cases();     // 13: eight bulbs on 5-6-5 vs 32-bit and pix
 void RegisterLoadCases();          // 14: loading into a surface, saving PNG
 void RegisterSmoothCases();        // 15: smooth (bilinear) transforms vs cv::remap, pixman, SDL2_gfx
 void RegisterManyStillCases();     // 16: many still effects painted in turn
+void RegisterWebCases();           // 18: the playground's scene, WebAssembly under node vs native
 
 // Figures derived from the run, added under the table.
 void FinishConstructionCases();

@@ -300,6 +300,7 @@ int main(int argc, char** argv) {
   RegisterLoadCases();
   RegisterSmoothCases();
   RegisterManyStillCases();
+  RegisterWebCases();
 
   Note("Mpixel/s: destination pixels per second, the best of " + std::to_string(r.repetitions) +
        " repetitions (a slow repetition on a shared machine is another process's doing); single-threaded");

@@ -165,6 +165,8 @@ void FinishTargets() {
          Result("15-smooth-list", "N=100", "kafx smooth list"), AT_MOST, 1.5);
   Target("16 many still, time per pixel 50 effects / 4 effects", Result("16-many-still", "4 effects", "kafx"),
          Result("16-many-still", "50 effects", "kafx"), AT_MOST, 1.3);
+  Target("18 web scene, speed kafx wasm / kafx native, 640x480", Result("18-web-scene", "640x480", "kafx wasm"),
+         Result("18-web-scene", "640x480", "kafx native"), AT_LEAST, 0.5);
   if (lines.empty()) return;
   Extra("Targets (ratios of this run's figures):");
   for (const std::string& line : lines) Extra(line);

@@ -1,7 +1,9 @@
 // The playground's default scene at 640 x 480, painted frame after frame
-// on one thread: play-bench <frames> prints "<frames> frames in <ns> ns"
-// (the painting only, after a few frames that make the tables). Built for
-// WebAssembly and run under node by the benchmark program.
+// on one thread, 40 ms of its clock apart: play-bench <frames> prints
+// "<frames> frames in <ns> ns, hash <hex>" (the painting only, after a few
+// frames that make the tables; the hash is FrameHash of the last frame).
+// Built for WebAssembly and run under node by the benchmark program, whose
+// native side paints the same frames through PaintBenchFrames.
 
 #include <chrono>
 #include <cstdio>
@@ -16,14 +18,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   PlayScene scene;
-  if (!scene.UseLandscape()) return 1;
-  scene.Configure(PlaySettings(), 0);
   std::uint32_t now = 0;
-  for (int k = 0; k < 8; ++k, now += 40) scene.Paint(now);
+  if (!StartBenchScene(scene, now)) return 1;
   const auto start = std::chrono::steady_clock::now();
-  bool ok = true;
-  for (long k = 0; k < frames; ++k, now += 40) ok = scene.Paint(now) && ok;
+  const bool ok = PaintBenchFrames(scene, now, frames);
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
-  std::printf("%ld frames in %lld ns\n", frames, static_cast<long long>(ns.count()));
+  std::printf("%ld frames in %lld ns, hash %016llx\n", frames, static_cast<long long>(ns.count()),
+              static_cast<unsigned long long>(FrameHash(scene)));
   return ok ? 0 : 1;
 }

@@ -33,7 +33,15 @@ bool CopyPixels(const KaSurface& from, KaSurface& to) {
   if (to.Width() != from.Width() || to.Height() != from.Height()) {
     if (!to.Allocate(from.Width(), from.Height(), KaSurface::RGB_32)) return false;
   }
-  for (int y = 0; y < from.Height(); ++y) std::memcpy(to.Row(y), from.Row(y), std::size_t(from.Width()) * 4);
+  const std::size_t row = std::size_t(from.Width()) * 4;
+  // One copy when both are rows back to back: in WebAssembly every large
+  // copy is a call out to the engine (about a tenth of a frame's time when
+  // made row by row at 640 x 480).
+  if (from.Pitch() == to.Pitch() && std::size_t(from.Pitch()) == row) {
+    std::memcpy(to.Bits(), from.Bits(), row * std::size_t(from.Height()));
+    return true;
+  }
+  for (int y = 0; y < from.Height(); ++y) std::memcpy(to.Row(y), from.Row(y), row);
   return true;
 }
 
@@ -351,5 +359,26 @@ bool PaintReplay(PlayScene& scene, const PlaySettings& settings, std::uint32_t n
     ok = scene.Paint(t) && ok;
     if (t + 40 > now) break;
   }
+  return ok;
+}
+
+std::uint64_t FrameHash(const PlayScene& scene) {
+  std::uint64_t h = 14695981039346656037ull;
+  const std::uint8_t* p = scene.Frame();
+  const std::size_t n = p ? std::size_t(scene.Width()) * std::size_t(scene.Height()) * 4 : 0;
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+bool StartBenchScene(PlayScene& scene, std::uint32_t& now) {
+  if (!scene.UseLandscape()) return false;
+  now = 0;
+  scene.Configure(PlaySettings(), now);
+  return PaintBenchFrames(scene, now, 8);
+}
+
+bool PaintBenchFrames(PlayScene& scene, std::uint32_t& now, long frames) {
+  bool ok = true;
+  for (long k = 0; k < frames; ++k, now += 40) ok = scene.Paint(now) && ok;
   return ok;
 }

@@ -105,3 +105,13 @@ class PlayScene {
 // one left in scene. The page's exact-frame check and the native reference
 // both call this.
 bool PaintReplay(PlayScene& scene, const PlaySettings& settings, std::uint32_t now);
+
+// A 64-bit FNV-1a hash of the frame's bytes, so that two builds can tell
+// they painted the same frame without handing it over.
+std::uint64_t FrameHash(const PlayScene& scene);
+
+// The benchmark's scene: the default scene on the landscape with its first
+// frames painted (the tables made), now at the next frame's time.
+bool StartBenchScene(PlayScene& scene, std::uint32_t& now);
+// frames more frames, 40 ms apart, now moving on.
+bool PaintBenchFrames(PlayScene& scene, std::uint32_t& now, long frames);
