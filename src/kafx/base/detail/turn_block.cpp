@@ -102,33 +102,36 @@ __attribute__((target("avx2"), always_inline)) inline void TurnEight(const std::
   }
 }
 
-// One whole kSide x kSide tile of words through a small buffer: each source
-// line it reads is read in one pass, each target line written in one, so no
-// line has to stay cached while the tile's other lines are touched. Where
-// the pitches are multiples of 4096 bytes, all the lines of a tile fall in
-// one set of the first-level cache, which holds fewer: eight by eight, each
-// line is read or written twice, half at a time, and is evicted in between
-// (1024 x 1024 turned at ~1500 Mpixel/s against ~10000 for 1000 x 1000).
-// Streamed, the target lines go to memory whole, without being read first
-// and without evicting the source: turns larger than the cache.
-template <int kSide, bool kStream>
+// One whole tile of kAcross x kDown words (target columns x rows) through
+// a small buffer: each source line it reads is read in one pass, each
+// target line written in one, so no line has to stay cached while the
+// tile's other lines are touched. Where the pitches are multiples of 4096
+// bytes, all the lines of a tile fall in one set of the first-level cache,
+// which holds fewer: eight by eight, each line is read or written twice,
+// half at a time, and is evicted in between (1024 x 1024 turned at ~1100-
+// 1500 Mpixel/s against ~10000 for 1000 x 1000). With kAhead = n the source
+// lines of the n-th tile further down are asked for while this one is
+// turned. Streamed, the
+// target lines go to memory whole, without being read first and without
+// evicting the source: turns larger than the cache.
+template <int kAcross, int kDown, int kAhead, bool kStream>
 __attribute__((target("avx2"))) inline void TurnWordTileAvx2(const std::uint8_t *from, std::ptrdiff_t across,
                                                              bool backwards, std::uint8_t *to, std::ptrdiff_t pitch,
                                                              __m256i kept) {
   const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-  alignas(32) std::uint32_t tile[kSide][kSide];  // [target row][target column]
-  if (kStream) {
-    // The next tile down reads on along the same source lines: ask for them
-    // now. Past the block's end the addresses are only hints (a prefetch
-    // never faults), so they are formed as integers.
-    for (int k = 0; k < kSide; ++k) {
+  alignas(32) std::uint32_t tile[kDown][kAcross];  // [target row][target column]
+  if (kAhead) {
+    // The next tile down reads on along the same source lines. Past the
+    // block's end the addresses are only hints (a prefetch never faults),
+    // so they are formed as integers.
+    for (int k = 0; k < kAcross; ++k) {
       const std::uintptr_t next = reinterpret_cast<std::uintptr_t>(from + std::ptrdiff_t(k) * across) +
-                                  std::uintptr_t(backwards ? -8 * kSide + 4 : 4 * kSide);
-      for (int l = 0; l < kSide * 4; l += 64) _mm_prefetch(reinterpret_cast<const char *>(next + l), _MM_HINT_T0);
+                                  std::uintptr_t(backwards ? -4 * (kAhead + 1) * kDown + 4 : 4 * kAhead * kDown);
+      for (int l = 0; l < kDown * 4; l += 64) _mm_prefetch(reinterpret_cast<const char *>(next + l), _MM_HINT_T0);
     }
   }
-  for (int h = 0; h < kSide; h += 8) {
-    for (int v = 0; v < kSide; v += 8) {
+  for (int h = 0; h < kAcross; h += 8) {
+    for (int v = 0; v < kDown; v += 8) {
       __m256i r[8];
       for (int k = 0; k < 8; ++k) {
         // Target column h + k: source words of target rows v .. v + 7.
@@ -144,9 +147,9 @@ __attribute__((target("avx2"))) inline void TurnWordTileAvx2(const std::uint8_t 
       for (int m = 0; m < 8; ++m) _mm256_store_si256(reinterpret_cast<__m256i *>(&tile[v + m][h]), r[m]);
     }
   }
-  for (int m = 0; m < kSide; ++m) {
+  for (int m = 0; m < kDown; ++m) {
     std::uint8_t *out = to + std::ptrdiff_t(m) * pitch;
-    for (int h = 0; h < kSide; h += 8) {
+    for (int h = 0; h < kAcross; h += 8) {
       const __m256i words = _mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i *>(&tile[m][h])), kept);
       if (kStream) {
         _mm256_stream_si256(reinterpret_cast<__m256i *>(out + 4 * h), words);
@@ -179,24 +182,24 @@ __attribute__((target("avx2"))) void TurnEightsAvx2(const std::uint8_t *from, st
   CopyRows<4>(from, across, down, to, pitch, 0, fullWidth, fullHeight, height, mask);
 }
 
-// Columns first .. first + (width - first) / 8 * 8 - 1 in tiles of kSide,
-// whole ones through TurnWordTileAvx2, the eight-by-eight blocks of partial
-// ones in registers as TurnEightsAvx2 does; the rest pixel by pixel.
-template <int kSide, bool kStream>
+// Columns first .. first + (width - first) / 8 * 8 - 1 in tiles of kAcross
+// x kDown, whole ones through TurnWordTileAvx2, the eight-by-eight blocks of
+// partial ones in registers as TurnEightsAvx2 does; the rest pixel by pixel.
+template <int kAcross, int kDown, int kAhead, bool kStream>
 __attribute__((target("avx2"))) void TurnWordTilesAvx2(const std::uint8_t *from, std::ptrdiff_t across,
                                                        std::ptrdiff_t down, std::uint8_t *to, std::ptrdiff_t pitch,
                                                        int width, int height, int first, std::uint32_t mask) {
   const int end = first + ((width - first) & ~7), fullHeight = height & ~7;
   const bool backwards = down < 0;
   const __m256i kept = _mm256_set1_epi32(int(mask));
-  for (int x0 = first; x0 < end; x0 += kSide) {
-    const int x1 = std::min(end, x0 + kSide);
-    for (int y0 = 0; y0 < fullHeight; y0 += kSide) {
-      const int y1 = std::min(fullHeight, y0 + kSide);
-      if (x1 - x0 == kSide && y1 - y0 == kSide) {
-        TurnWordTileAvx2<kSide, kStream>(from + std::ptrdiff_t(x0) * across + std::ptrdiff_t(y0) * down, across,
-                                         backwards, to + std::ptrdiff_t(y0) * pitch + std::ptrdiff_t(x0) * 4, pitch,
-                                         kept);
+  for (int x0 = first; x0 < end; x0 += kAcross) {
+    const int x1 = std::min(end, x0 + kAcross);
+    for (int y0 = 0; y0 < fullHeight; y0 += kDown) {
+      const int y1 = std::min(fullHeight, y0 + kDown);
+      if (x1 - x0 == kAcross && y1 - y0 == kDown) {
+        TurnWordTileAvx2<kAcross, kDown, kAhead, kStream>(
+            from + std::ptrdiff_t(x0) * across + std::ptrdiff_t(y0) * down, across, backwards,
+            to + std::ptrdiff_t(y0) * pitch + std::ptrdiff_t(x0) * 4, pitch, kept);
         continue;
       }
       for (int y = y0; y < y1; y += 8) {
@@ -222,21 +225,23 @@ int CacheSets(std::ptrdiff_t stride) {
 }
 
 // Tiles by the pitches and the size (figures: Mpixel/s, one core, 32-bit
-// pixels, built -O3). A tile of 16 x 16 words reads 16 source lines and
-// writes 16 target lines, each half at a time: 4 cache sets or more keep
-// them (1024 x 768 turned on a 7168-byte pitch, 4 sets: ~6700, whatever the
-// tiles), fewer do not, and the tile goes through its buffer (256 x 256 on a
-// 2048-byte pitch, 2 sets: ~2000 so, ~4000 buffered). Streamed 64 x 64
-// tiles, the next tile's source asked for ahead, pay where the target
-// outgrows the caches (2048 x 2048, 16 MB: ~1100 so, ~5000 streamed) or where
-// aliasing keeps it out of the nearest ones anyway (from 256 KB: 512 x 512 on
-// a 4096-byte pitch ~1800 buffered, ~4100 streamed; 1024 x 1024 on 4096- or
-// 8192-byte pitches ~1200-1700 so, ~6900 streamed; 1000 x 1000 runs at
-// ~10500); unaliased, 1080 x 1080 (4.7 MB) loses a fifth streamed and
-// 1080 x 1920 (8.3 MB) gains nothing. Streaming needs target rows on
+// pixels, built -O3, RotateAndCopy90 on a surface W + H wide, so source and
+// target share its pitch; 1000 x 1000 on 8000 bytes runs at ~10000-12500).
+// A tile of 16 x 16 words reads 16 source lines and writes 16 target lines,
+// each half at a time: where they fall in fewer than 4 first-level cache
+// sets the small tiles go through their buffer (256 x 256 on a 2048-byte
+// pitch, 2 sets: ~2000 so, ~4000 buffered). From 256 KB, tiles of 128 x 64
+// through the buffer, the next tile's source asked for ahead, keep 1 or 2
+// sets from mattering (256 x 256: ~8800; 1024 x 1024 on 8192 bytes: ~7900,
+// against ~5000 streamed and ~4400 in 64 x 64 tiles); on 4 sets (1024 x 768
+// on 7168 bytes) 64 x 64 tiles without asking ahead run ~8700 against ~6700
+// eight by eight and ~7100 in 128 x 64. Streamed 64 x 64 tiles, the next
+// tile's source asked for ahead, pay where the target outgrows the caches
+// (2048 x 2048, 16 MB: ~1100 so, ~4500-5200 streamed, 64 x 128, 128 x 64 or
+// asking two or three tiles ahead no faster). Streaming needs target rows on
 // 32-byte boundaries, so its tiles start at the first such column.
 constexpr std::int64_t kStreamBytes = std::int64_t(16) << 20;
-constexpr std::int64_t kAliasedStreamBytes = std::int64_t(256) << 10;
+constexpr std::int64_t kLargeTileBytes = std::int64_t(256) << 10;
 
 #endif
 
@@ -252,17 +257,21 @@ __attribute__((target("avx2"))) void TurnWordsAvx2(const std::uint8_t *from, std
                                                    std::uint8_t *to, std::ptrdiff_t pitch, int width, int height,
                                                    std::uint32_t mask) {
   const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(to);
-  const bool aliased = CacheSets(across) < 4 || CacheSets(pitch) < 4;
+  const int sets = std::min(CacheSets(across), CacheSets(pitch));
   const std::int64_t bytes = std::int64_t(width) * height * 4;
-  if (address % 4 == 0 && pitch % 32 == 0 && (bytes >= kStreamBytes || (aliased && bytes >= kAliasedStreamBytes))) {
+  if (address % 4 == 0 && pitch % 32 == 0 && bytes >= kStreamBytes) {
     const int first = int((32 - address % 32) % 32 / 4);
     if (first < width) {
-      TurnWordTilesAvx2<64, true>(from, across, down, to, pitch, width, height, first, mask);
+      TurnWordTilesAvx2<64, 64, 1, true>(from, across, down, to, pitch, width, height, first, mask);
       return;
     }
   }
-  if (aliased) {
-    TurnWordTilesAvx2<16, false>(from, across, down, to, pitch, width, height, 0, mask);
+  if (sets < 4 && bytes >= kLargeTileBytes) {
+    TurnWordTilesAvx2<128, 64, 1, false>(from, across, down, to, pitch, width, height, 0, mask);
+  } else if (sets == 4 && bytes >= kLargeTileBytes) {
+    TurnWordTilesAvx2<64, 64, 0, false>(from, across, down, to, pitch, width, height, 0, mask);
+  } else if (sets < 4) {
+    TurnWordTilesAvx2<16, 16, 0, false>(from, across, down, to, pitch, width, height, 0, mask);
   } else {
     TurnEightsAvx2(from, across, down, to, pitch, width, height, mask);
   }
