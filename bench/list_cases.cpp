@@ -367,6 +367,8 @@ void RegisterListCases() {
   Note("case 9: each list's paint checked bit for bit against the painter's per-pixel path before timing");
   Note("case 9: list and one by one both count N x 32 x 32 pixels a paint (overlaps included), so their ratio is "
        "that of their times; 9-list-update counts millions of members moved and updated a second, not pixels");
+  Note("case 9: 9-list-update reads Disjoint after each update, not Uncovered, which a list assembles when it is "
+       "first read (painters never read it)");
 }
 
 }  // namespace kafx_bench
