@@ -26,8 +26,8 @@ if(KAFX_BUILD_SHARED)
   set(KAFX_PC_STATIC "")
 else()
   # A static kafx brings its decoders to the application's link.
-  set(KAFX_FIND_DEPENDENCIES "include(CMakeFindDependencyMacro)\nfind_dependency(PNG)\nfind_dependency(JPEG)")
-  set(KAFX_PC_STATIC "Requires.private: libpng libjpeg")
+  set(KAFX_FIND_DEPENDENCIES "include(CMakeFindDependencyMacro)\nfind_dependency(PNG)\nfind_dependency(JPEG)\nfind_dependency(PkgConfig)\npkg_check_modules(LIBDEFLATE REQUIRED QUIET IMPORTED_TARGET libdeflate)")
+  set(KAFX_PC_STATIC "Requires.private: libpng libjpeg libdeflate")
   set(KAFX_PC_CFLAGS " -DKAFX_STATIC")
 endif()
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/kafxConfig.cmake.in

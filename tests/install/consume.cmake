@@ -41,7 +41,7 @@ endif()
 
 # The shared library exports what applications need (typeinfo and vtables of
 # the classes they derive from, the out-of-line operations) and re-exports
-# nothing private: no anonymous or detail helpers, nothing of libpng/libjpeg.
+# nothing private: no anonymous or detail helpers, nothing of libpng/libjpeg/libdeflate.
 file(GLOB_RECURSE library ${prefix}/lib*/libkafx.so)
 if(NM AND library)
   step("exported symbols" ${NM} -DC --defined-only ${library})
@@ -52,7 +52,7 @@ if(NM AND library)
       message(FATAL_ERROR "libkafx.so does not export ${wanted}")
     endif()
   endforeach()
-  if(step_output MATCHES "\\(anonymous namespace\\)|kafx::detail::| png_| jpeg_")
+  if(step_output MATCHES "\\(anonymous namespace\\)|kafx::detail::| png_| jpeg_| libdeflate_")
     message(FATAL_ERROR "libkafx.so exports private symbols: ${CMAKE_MATCH_0}")
   endif()
 endif()

@@ -127,6 +127,7 @@ bool WritePngStream(std::FILE* out, const PngImage& image, png_bytep* rows) {
     return false;
   }
   png_init_io(png, out);
+  if (image.filters != 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, image.filters);
   png_set_IHDR(png, info, image.width, image.height, image.bitDepth, image.colorType,
                image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);

@@ -83,6 +83,9 @@ struct PngImage {
   Bytes trans;    // one alpha per palette entry
   // Raw sBIT chunk data, written as is (so invalid values can be made).
   Bytes sbit;
+  // The row filters libpng may choose from (PNG_FILTER_NONE | ...); 0 leaves
+  // libpng's default.
+  int filters = 0;
 };
 
 // Writes image with libpng; false when libpng refuses.
