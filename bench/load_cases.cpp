@@ -8,9 +8,11 @@
 //     stb_image   stbi_load with 4 channels, then the red-blue swap into the
 //                 surface;
 //     SDL2_image  IMG_Load, then SDL_ConvertSurfaceFormat to ARGB8888.
-//   14-save-png: KaEncodePng against libpng called directly with the same
-//     settings (zlib level 6, libpng's own filter choice, RGB), both into
-//     memory so that the disk is not timed.
+//   14-save-png: KaEncodePng against libpng called directly with its
+//     defaults (zlib level 6, libpng's own filter choice, RGB), both into
+//     memory so that the disk is not timed;
+//   14-save-png-bytes: the size of each saved file, in KiB (in the column
+//     of the figures: one untimed encode, reported as KiB "a second").
 // Every peer's surface is checked against kafx's before it is timed. Peak
 // memory of one load is measured in a fresh child process, as for case 7.
 
@@ -348,7 +350,7 @@ void RegisterLoadCases() {
   }
   Note("case 14: every load checked against kafx's surface: PNG and direct libjpeg-turbo bit for bit, the JPEG "
        "decoders of stb_image and SDL2_image within a mean of 2 levels and 0.1% of channels more than 16 apart; "
-       "the saved files equal direct libpng's byte for byte and load back as the picture");
+       "kafx's saved file loads back as the picture");
 
   const auto save = [](bool direct) {
     return [direct](benchmark::State& state) {
@@ -364,7 +366,6 @@ void RegisterLoadCases() {
                                     .empty())) {
         mismatch = "the saved file does not load back as the picture";
       }
-      if (mismatch.empty() && ours != theirs.bytes) mismatch = "the files differ from direct libpng's";
       TimeUnlessMismatch(state, mismatch, kSize.Pixels(), [&] {
         if (direct) {
           DirectSave(picture, theirs);
@@ -378,6 +379,27 @@ void RegisterLoadCases() {
   };
   Register("14-save-png", kSize.Name(), "kafx", save(false));
   Register("14-save-png", kSize.Name(), "libpng direct", save(true));
+  // The size rides in the figures' column: one encode a run, timed by hand
+  // as one second, with KiB x 10^6 items.
+  const auto bytes = [](bool direct) {
+    return [direct](benchmark::State& state) {
+      const KaSurface picture = Picture();
+      std::vector<unsigned char> ours;
+      Memory theirs;
+      std::size_t size = 0;
+      for (auto _ : state) {
+        if (direct ? !DirectSave(picture, theirs) : !KaEncodePng(picture, ours)) {
+          state.SkipWithError("the save failed");
+          return;
+        }
+        size = direct ? theirs.bytes.size() : ours.size();
+        state.SetIterationTime(1.0);
+      }
+      state.SetItemsProcessed(std::int64_t(double(state.iterations()) * double(size) / 1024.0 * 1e6));
+    };
+  };
+  Register("14-save-png-bytes", kSize.Name(), "kafx", bytes(false))->UseManualTime();
+  Register("14-save-png-bytes", kSize.Name(), "libpng direct", bytes(true))->UseManualTime();
 }
 
 void FinishLoadCases() {

@@ -167,6 +167,22 @@ void FinishTargets() {
          Result("16-many-still", "50 effects", "kafx"), AT_MOST, 1.3);
   Target("18 web scene, speed kafx wasm / kafx native, 640x480", Result("18-web-scene", "640x480", "kafx wasm"),
          Result("18-web-scene", "640x480", "kafx native"), AT_LEAST, 0.5);
+  // Case 14: loading against the fastest peer, saving against libpng's
+  // defaults at about its file size.
+  double fastestPeer = -1;
+  for (const char* peer : {"direct", "stb_image", "SDL2_image"}) {
+    fastestPeer = std::max(fastestPeer, Result("14-load-png", "1920x1080", peer));
+  }
+  Target("14 PNG load, speed kafx / the fastest of libpng, stb_image, SDL2_image",
+         Result("14-load-png", "1920x1080", "kafx"), fastestPeer, AT_LEAST, 1.2);
+  Target("14 PNG save, speed kafx / libpng with its defaults", Result("14-save-png", "1920x1080", "kafx"),
+         Result("14-save-png", "1920x1080", "libpng direct"), AT_LEAST, 2.0);
+  Target("14 PNG save, file size kafx / libpng", Result("14-save-png-bytes", "1920x1080", "kafx"),
+         Result("14-save-png-bytes", "1920x1080", "libpng direct"), AT_MOST, 1.05);
+  for (const char* peer : {"direct", "stb_image", "SDL2_image"}) {
+    Target(std::string("14 JPEG load, speed kafx / ") + peer, Result("14-load-jpeg", "1920x1080", "kafx"),
+           Result("14-load-jpeg", "1920x1080", peer), AT_LEAST, 1.0);
+  }
   if (lines.empty()) return;
   Extra("Targets (ratios of this run's figures):");
   for (const std::string& line : lines) Extra(line);

@@ -22,6 +22,7 @@ bool FuzzPng(const std::uint8_t* data, std::size_t size);
 bool FuzzJpeg(const std::uint8_t* data, std::size_t size);
 bool FuzzRgbImage(const std::uint8_t* data, std::size_t size);
 bool FuzzPack(const std::uint8_t* data, std::size_t size);
+bool FuzzLoad(const std::uint8_t* data, std::size_t size);
 bool FuzzScene(const std::uint8_t* data, std::size_t size);
 bool FuzzLifetime(const std::uint8_t* data, std::size_t size);
 
@@ -32,7 +33,7 @@ using Harness = bool (*)(const std::uint8_t*, std::size_t);
 Harness HarnessFor(const std::string& name) {
   static const std::map<std::string, Harness> harnesses = {
       {"bmp_rect", FuzzBmpRect}, {"bmp_header", FuzzBmpHeader}, {"png", FuzzPng},
-      {"jpeg", FuzzJpeg},        {"rgb_image", FuzzRgbImage},   {"pack", FuzzPack},
+      {"jpeg", FuzzJpeg},        {"rgb_image", FuzzRgbImage},   {"pack", FuzzPack},     {"load", FuzzLoad},
       {"scene", FuzzScene},      {"lifetime", FuzzLifetime},
   };
   const auto it = harnesses.find(name);

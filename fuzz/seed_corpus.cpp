@@ -361,6 +361,40 @@ void AddImagePointerSeeds(std::vector<Seed>& seeds, const std::vector<Bytes>& pn
   }
 }
 
+// The loader: a choice byte (format, level, file route), then the file.
+void AddLoadSeeds(std::vector<Seed>& seeds, const std::vector<Bytes>& pngs, const std::vector<Bytes>& jpegs) {
+  std::uint8_t choice = 0;
+  int n = 0;
+  const auto add = [&](const std::string& kind, const Bytes& file, bool accepted) {
+    seeds.push_back({"load", kind + "_" + std::to_string(n++) + ".bin", Concat({choice}, file), accepted});
+    choice = static_cast<std::uint8_t>(choice + 0x35);  // every format, level and route in turn
+  };
+  for (const Bytes& png : pngs) add("png", png, true);
+  for (const Bytes& jpeg : jpegs) add("jpeg", jpeg, true);
+  struct Kind {
+    int width, height, bits;
+    bool topDown;
+  };
+  for (const Kind& k : {Kind{3, 2, 24, false}, Kind{5, 3, 24, true}, Kind{7, 4, 32, false}, Kind{5, 3, 8, false},
+                        Kind{3, 3, 16, true}, Kind{9, 2, 1, false}, Kind{6, 5, 4, false}}) {
+    add("bmp", EncodeBmp(k.width, k.height, k.bits, k.topDown), true);
+  }
+  if (!jpegs.empty()) {
+    // An EXIF block right after the start marker: orientation 6, a quarter
+    // turn clockwise, in a little-endian TIFF header.
+    const Bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                        0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+    Bytes turned(jpegs[0].begin(), jpegs[0].begin() + 2);
+    turned.insert(turned.end(), {0xFF, 0xE1, 0, static_cast<std::uint8_t>(exif.size() + 2)});
+    turned.insert(turned.end(), exif.begin(), exif.end());
+    turned.insert(turned.end(), jpegs[0].begin() + 2, jpegs[0].end());
+    add("jpeg_exif", turned, true);
+  }
+  if (!pngs.empty()) add("png_cut", Bytes(pngs[0].begin(), pngs[0].begin() + std::ptrdiff_t(pngs[0].size() / 2)), false);
+  add("text", Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}, false);
+  add("empty", Bytes{}, false);
+}
+
 void AddPackSeeds(std::vector<Seed>& seeds) {
   Bytes pixels;
   for (unsigned i = 0; i < 3 * 17 + 2; ++i) pixels.push_back(Pattern(i, i / 3, i % 3));
@@ -378,7 +412,7 @@ void AddPackSeeds(std::vector<Seed>& seeds) {
 }  // namespace
 
 const std::vector<std::string>& HarnessNames() {
-  static const std::vector<std::string> names = {"bmp_rect", "bmp_header", "png", "jpeg", "rgb_image", "pack"};
+  static const std::vector<std::string> names = {"bmp_rect", "bmp_header", "png", "jpeg", "rgb_image", "pack", "load"};
   return names;
 }
 
@@ -389,6 +423,7 @@ std::vector<Seed> MakeSeedCorpus() {
   AddPngSeeds(seeds, &pngs);
   AddJpegSeeds(seeds, &jpegs);
   AddImagePointerSeeds(seeds, pngs, jpegs);
+  AddLoadSeeds(seeds, pngs, jpegs);
   AddPackSeeds(seeds);
   return seeds;
 }

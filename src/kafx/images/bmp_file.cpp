@@ -5,21 +5,16 @@
 #include <cstring>
 
 #include "kafx/base/file_service.h"
+#include "kafx/images/detail/bmp_codec.h"
 #include "kafx/platform/detail/mapped_file.h"
 
 namespace {
 
+using kafx::detail::kBmpHeadersSize;
 constexpr std::size_t kFileHeaderSize = 14;
-constexpr std::size_t kInfoHeaderSize = 40;
-constexpr std::size_t kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
+constexpr std::size_t kInfoHeaderSize = kBmpHeadersSize - kFileHeaderSize;
 constexpr unsigned kDefaultWidth = 400;
 constexpr unsigned kDefaultHeight = 32;
-
-std::uint16_t ReadU16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
-std::uint32_t ReadU32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-std::int32_t ReadI32(const unsigned char* p) { return static_cast<std::int32_t>(ReadU32(p)); }
 
 // A non-null empty buffer: the answer that says "a BMP, but no bytes".
 unsigned char* EmptyBuffer() { return static_cast<unsigned char*>(std::malloc(1)); }
@@ -28,14 +23,15 @@ unsigned char* EmptyBuffer() { return static_cast<unsigned char*>(std::malloc(1)
 
 unsigned char* ExtractColorData(const char* file, const CRect& area, unsigned& size, DWORD& bitsPerPixel) {
   MappedFile map(file);
-  if (!map.View || map.Size < kHeadersSize) return nullptr;
+  if (!map.View || map.Size < kBmpHeadersSize) return nullptr;
   const unsigned char* bytes = map.View;
-  if (ReadU16(bytes) != 0x4D42) return nullptr;
+  const kafx::detail::BmpFields fields = kafx::detail::ReadBmpFields(bytes);
+  if (fields.signature != 0x4D42) return nullptr;
 
-  const std::int64_t pixelOffset = ReadU32(bytes + 10);
-  const std::int64_t width = ReadI32(bytes + 18);
-  const std::int64_t height = ReadI32(bytes + 22);
-  const unsigned bits = ReadU16(bytes + 28);
+  const std::int64_t pixelOffset = fields.pixelOffset;
+  const std::int64_t width = fields.width;
+  const std::int64_t height = fields.height;
+  const unsigned bits = fields.bitsPerPixel;
   bitsPerPixel = bits;
   if (height <= 0) return nullptr;
 
@@ -89,12 +85,12 @@ unsigned char* ExtractColorData(const char* file, const CRect& area, unsigned& s
 
 bool GetBmpDimensions(const char* file, unsigned* width, unsigned* height) {
   KaFile f = KaWinApp::Current().GetFile(file, true, true);
-  unsigned char header[kFileHeaderSize];
-  unsigned char info[kInfoHeaderSize];
-  const bool complete = f.IsOpen() && f.Read(header, sizeof header, 1) == 1 && f.Read(info, sizeof info, 1) == 1;
-  // Offsets 18 and 22 of the file are bytes 4 and 8 of the information header.
-  const unsigned w = complete ? ReadU32(info + 4) : kDefaultWidth;
-  const unsigned h = complete ? ReadU32(info + 8) : kDefaultHeight;
+  unsigned char headers[kBmpHeadersSize] = {};
+  const bool complete = f.IsOpen() && f.Read(headers, kFileHeaderSize, 1) == 1 &&
+                        f.Read(headers + kFileHeaderSize, kInfoHeaderSize, 1) == 1;
+  const kafx::detail::BmpFields fields = kafx::detail::ReadBmpFields(headers);
+  const unsigned w = complete ? unsigned(fields.width) : kDefaultWidth;
+  const unsigned h = complete ? unsigned(fields.height) : kDefaultHeight;
   if (width) *width = w;
   if (height) *height = h;
   return true;

@@ -10,6 +10,10 @@
 // ".jpe" for JPEG, ".png" for PNG. Any other name (".jpeg" too) has no format
 // and no file is ever opened for it. Files come from the current KaWinApp.
 //
+// JPEG pixels come as stored: an EXIF orientation is not applied, since the
+// size read from the header at construction is the size of the pixels and
+// of the image the older readers define (KaLoadImage turns them).
+//
 // Not synchronised: the pixel cache is filled by const calls, so one object
 // must not be used from two threads at once.
 

@@ -10,6 +10,8 @@
 // (data that ends early, for instance) let decoding go on. Nothing is
 // printed; KaLoadImage (image_file.h) gives the reason of a failure.
 //
+// Pixels come as stored, whatever EXIF orientation the file records.
+//
 // Gray JPEGs come out as three equal bytes a pixel. CMYK and YCCK JPEGs are
 // not converted (that needs the file's colour profile to be right): their
 // size is reported, but their pixels are refused.
