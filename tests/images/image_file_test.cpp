@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "kafx/base/file_service.h"
 #include "kafx/images/bmp_file.h"
 #include "kafx/images/detail/jpeg_reader.h"
 #include "kafx/images/detail/png_reader.h"
@@ -330,6 +332,55 @@ TEST_F(LoadTest, JpegWarningsThatDamagePixelsFail) {
   EXPECT_FALSE(KaLoadImageFromMemory(marker.data(), marker.size(), s, &error));
   EXPECT_EQ(error.Code, KaImageError::CORRUPT);
   EXPECT_NE(std::string(error.Message).find("Corrupt JPEG data"), std::string::npos) << error.Message;
+}
+
+// A file service whose streams cannot seek (a pipe from cat): every kind
+// still loads, as it does from a plain file.
+class PipeApp : public KaWinApp {
+ public:
+  PipeApp() { KaWinApp::SetCurrent(this); }
+  PipeApp(const PipeApp&) = delete;
+  PipeApp& operator=(const PipeApp&) = delete;
+  ~PipeApp() override { KaWinApp::SetCurrent(nullptr); }
+
+  KaFile GetFile(const char* name, bool, bool) const override {
+    struct Pipe : KaOpenFile {
+      std::FILE* stream;
+      explicit Pipe(const std::string& command) : stream(popen(command.c_str(), "r")) {}
+      ~Pipe() override {
+        if (stream) pclose(stream);
+      }
+      bool IsOpen() const override { return stream != nullptr; }
+      std::size_t Read(void* buffer, std::size_t size, std::size_t count) override {
+        return std::fread(buffer, size, count, stream);
+      }
+      std::FILE* GetStream() override { return stream; }
+    };
+    return KaFile(new Pipe(std::string("cat '") + name + "'"));
+  }
+};
+
+TEST_F(LoadTest, StreamsThatCannotSeekLoadAlike) {
+  PngImage palette = Png(5, 3, kPngPalette, 8, Bytes(15, 1));
+  palette.palette = {9, 8, 7, 6, 5, 4};
+  const std::string files[] = {dir.Write("a.bmp", EncodeBmp(7, 3, 24)), dir.Path("b.png"), dir.Path("c.png"),
+                               dir.Path("d.jpg")};
+  ASSERT_TRUE(WritePng(files[1], Png(4, 3, kPngRgb, 8, Bytes(36, 0x42))));
+  ASSERT_TRUE(WritePng(files[2], palette));
+  ASSERT_TRUE(WriteJpeg(files[3], 16, 8, 3, Bytes(16 * 8 * 3, 0x77)));
+  std::vector<Words> plain;
+  for (const std::string& path : files) {
+    KaSurface s;
+    ASSERT_TRUE(KaLoadImage(path.c_str(), s)) << path;
+    plain.push_back(WordsOf(s));
+  }
+  PipeApp app;
+  for (std::size_t i = 0; i < std::size(files); ++i) {
+    KaSurface s;
+    KaImageError error;
+    ASSERT_TRUE(KaLoadImage(files[i].c_str(), s, &error)) << files[i] << ": " << error.Message;
+    EXPECT_EQ(WordsOf(s), plain[i]) << files[i];
+  }
 }
 
 // The kind comes from the bytes: a PNG named .jpg and a JPEG named .bmp load.

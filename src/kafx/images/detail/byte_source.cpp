@@ -20,6 +20,8 @@ ByteSource ByteSource::Memory(const void* data, std::size_t size) {
 ByteSource ByteSource::File(std::FILE* stream) {
   ByteSource source;
   source.stream_ = stream;
+  const long origin = stream ? std::ftell(stream) : -1;
+  source.origin_ = origin > 0 ? origin : 0;
   return source;
 }
 
@@ -80,7 +82,7 @@ std::size_t ByteSource::Peek(void* out, std::size_t n) {
 
 bool ByteSource::Rewind() {
   if (stream_) {
-    if (std::fseek(stream_, 0, SEEK_SET) != 0) return false;
+    if (std::fseek(stream_, origin_, SEEK_SET) != 0) return false;
     heldStart_ = heldEnd_ = 0;
   }
   position_ = 0;
@@ -93,8 +95,8 @@ std::size_t ByteSource::RemainingHint() const {
   if (!stream_) return size_ - position_;
   struct stat info;
   if (::fstat(fileno(stream_), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return 0;
-  const std::uint64_t total = std::uint64_t(info.st_size);
-  return total > position_ && total - position_ <= SIZE_MAX ? std::size_t(total - position_) : 0;
+  const std::uint64_t total = std::uint64_t(info.st_size) - std::uint64_t(origin_);
+  return std::uint64_t(info.st_size) >= std::uint64_t(origin_) && total > position_ && total - position_ <= SIZE_MAX ? std::size_t(total - position_) : 0;
 }
 
 ByteSink::ByteSink(ByteSink&& other) noexcept

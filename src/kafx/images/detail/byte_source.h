@@ -14,7 +14,8 @@ class ByteSource {
   // size bytes at data (null data reads as empty). Not copied: the block
   // must outlive the source.
   static ByteSource Memory(const void* data, std::size_t size);
-  // A stream positioned at the file's first byte; not closed here.
+  // A stream positioned at the file's first byte (where it stands now is
+  // where Rewind returns); not closed here.
   static ByteSource File(std::FILE* stream);
 
   // Copies the next n bytes (fewer where the data ends) into out; the count.
@@ -46,6 +47,7 @@ class ByteSource {
   const unsigned char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t position_ = 0;
+  long origin_ = 0;  // a stream's offset of the first byte
   // A stream's peeked bytes, served before the stream's own.
   unsigned char held_[kPeekMost] = {};
   std::size_t heldStart_ = 0, heldEnd_ = 0;

@@ -385,7 +385,17 @@ void ExpandRow(const unsigned char* row, Word* words, std::uint32_t width, int c
   }
 }
 
-Whole DecodeWhole(ByteSource& source, KaSurface& out) {
+// What the whole-buffer route knows of a file once its header is read.
+struct WholeImage {
+  std::uint32_t width = 0, height = 0;
+  int depth = 0, colorType = 0, channels = 0;
+  std::size_t rowBytes = 0;  // of a filtered row, its filter byte not counted
+  std::size_t filtered = 0;  // of all filtered rows, filter bytes counted
+  Word palette[256];         // palette files: the words of each index
+};
+
+// The signature and IHDR; NOT_MINE for a layout the route does not take.
+Whole ReadHeader(ByteSource& source, WholeImage& image) {
   // The signature, then IHDR: its length, type, 13 bytes and CRC.
   unsigned char head[8 + 8 + 13 + 4];
   static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -393,36 +403,38 @@ Whole DecodeWhole(ByteSource& source, KaSurface& out) {
   if (BE32(head + 8) != 13 || BE32(head + 12) != kIHDR) return Whole::FAILED;
   if (libdeflate_crc32(0, head + 12, 4 + 13) != BE32(head + 29)) return Whole::FAILED;
   const unsigned char* ihdr = head + 16;
-  const std::uint32_t width = BE32(ihdr), height = BE32(ihdr + 4);
-  const int depth = ihdr[8], colorType = ihdr[9];
-  if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return Whole::FAILED;
-  if (ihdr[10] != 0 || ihdr[11] != 0) return Whole::FAILED;
-  if (ihdr[12] != 0 || TooManyPixels(width, height)) return Whole::NOT_MINE;
-  int channels = 0;
-  switch (colorType) {
-    case PNG_COLOR_TYPE_RGB: channels = depth == 8 ? 3 : 0; break;
-    case PNG_COLOR_TYPE_GRAY: channels = depth == 8 ? 1 : 0; break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: channels = depth == 8 ? 2 : 0; break;
-    case PNG_COLOR_TYPE_PALETTE: channels = depth == 1 || depth == 2 || depth == 4 || depth == 8 ? 1 : 0; break;
+  image.width = BE32(ihdr);
+  image.height = BE32(ihdr + 4);
+  image.depth = ihdr[8];
+  image.colorType = ihdr[9];
+  if (image.width == 0 || image.height == 0 || image.width > 0x7FFFFFFFu || image.height > 0x7FFFFFFFu) {
+    return Whole::FAILED;
   }
-  if (channels == 0) return Whole::NOT_MINE;
+  if (ihdr[10] != 0 || ihdr[11] != 0) return Whole::FAILED;
+  if (ihdr[12] != 0 || TooManyPixels(image.width, image.height)) return Whole::NOT_MINE;
+  const int depth = image.depth;
+  switch (image.colorType) {
+    case PNG_COLOR_TYPE_RGB: image.channels = depth == 8 ? 3 : 0; break;
+    case PNG_COLOR_TYPE_GRAY: image.channels = depth == 8 ? 1 : 0; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: image.channels = depth == 8 ? 2 : 0; break;
+    case PNG_COLOR_TYPE_PALETTE: image.channels = depth == 1 || depth == 2 || depth == 4 || depth == 8 ? 1 : 0; break;
+  }
+  if (image.channels == 0) return Whole::NOT_MINE;
+  // A filtered row is never longer than a row of words here (at most 3
+  // bytes a pixel and the filter byte, against 4 bytes a pixel).
+  image.rowBytes = (std::size_t(image.width) * std::size_t(image.channels * depth) + 7) / 8;
+  image.filtered = (image.rowBytes + 1) * image.height;
+  for (Word& entry : image.palette) entry = 0xFF000000u;
+  return Whole::DONE;
+}
 
-  // The filtered rows, a filter byte and rowBytes each, fit at the tail of
-  // the surface (4 bytes a pixel) for every layout taken here.
-  const std::size_t rowBytes = (std::size_t(width) * std::size_t(channels * depth) + 7) / 8;
-  const std::size_t stride = rowBytes + 1;
-  const std::size_t filtered = stride * height;
-  const std::size_t surfaceBytes = std::size_t(width) * 4 * height;
-  if (!out.Allocate(int(width), int(height), KaSurface::RGB_32)) return Whole::NOT_MINE;
-  unsigned char* const bits = out.Bits();
-  unsigned char* const rows = bits + (surfaceBytes - filtered);
-
-  Word palette[256];
-  for (Word& entry : palette) entry = 0xFF000000u;
+// Every chunk after IHDR up to IEND: the palette and its transparency into
+// image, the compressed data into gathered; ancillary chunks skipped.
+Whole ReadChunks(ByteSource& source, WholeImage& image, Gathered& gathered) {
   std::uint32_t paletteSize = 0;
   bool sawPalette = false, sawData = false, dataEnded = false;
-  Gathered gathered(bits, surfaceBytes - filtered, source.RemainingHint());
-  const std::uint64_t idatMost = IdatMost(width, height, channels, depth);
+  const bool indexed = image.colorType == PNG_COLOR_TYPE_PALETTE;
+  const std::uint64_t idatMost = IdatMost(image.width, image.height, image.channels, image.depth);
   for (;;) {
     unsigned char chunk[8];
     if (source.Read(chunk, 8) != 8) return Whole::FAILED;
@@ -433,44 +445,41 @@ Whole DecodeWhole(ByteSource& source, KaSurface& out) {
       return Whole::FAILED;
     }
     if (type == kIDAT) {
-      if (dataEnded || (colorType == PNG_COLOR_TYPE_PALETTE && !sawPalette) || length > idatMost) {
-        return Whole::FAILED;
-      }
+      if (dataEnded || (indexed && !sawPalette) || length > idatMost) return Whole::FAILED;
       sawData = true;
-      const Whole gatheredChunk = GatherChunk(source, typeBytes, length, gathered);
-      if (gatheredChunk != Whole::DONE) return gatheredChunk;
+      const Whole read = GatherChunk(source, typeBytes, length, gathered);
+      if (read != Whole::DONE) return read;
       continue;
     }
     if (sawData) dataEnded = true;
     if (type == kIEND) {
       unsigned char crc[4];
       if (!sawData || length != 0 || source.Read(crc, 4) != 4) return Whole::FAILED;
-      if (libdeflate_crc32(0, typeBytes, 4) != BE32(crc)) return Whole::FAILED;
-      break;
+      return libdeflate_crc32(0, typeBytes, 4) == BE32(crc) ? Whole::DONE : Whole::FAILED;
     }
     if (length > kChunkMost) return Whole::FAILED;
     if (type == kPLTE) {
       unsigned char entries[256 * 3];
       if (sawPalette || sawData || length == 0 || length % 3 != 0 || length > sizeof entries) return Whole::FAILED;
-      if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) return Whole::FAILED;
-      if (colorType == PNG_COLOR_TYPE_PALETTE && length / 3 > (1u << depth)) return Whole::FAILED;
+      if (!(image.colorType & PNG_COLOR_MASK_COLOR)) return Whole::FAILED;
+      if (indexed && length / 3 > (1u << image.depth)) return Whole::FAILED;
       if (!ReadChecked(source, typeBytes, entries, length)) return Whole::FAILED;
       sawPalette = true;
-      if (colorType == PNG_COLOR_TYPE_PALETTE) {
-        paletteSize = length / 3;
-        for (std::uint32_t i = 0; i < paletteSize; ++i) {
-          palette[i] = 0xFF000000u | Word(entries[3 * i]) << 16 | Word(entries[3 * i + 1]) << 8 | entries[3 * i + 2];
-        }
+      // An RGB file's palette is only a suggestion.
+      if (!indexed) continue;
+      paletteSize = length / 3;
+      for (std::uint32_t i = 0; i < paletteSize; ++i) {
+        image.palette[i] = 0xFF000000u | Word(entries[3 * i]) << 16 | Word(entries[3 * i + 1]) << 8 | entries[3 * i + 2];
       }
       continue;
     }
     if (type == kTRNS) {
       // A colour key (gray or RGB files) is libpng's business.
-      if (colorType != PNG_COLOR_TYPE_PALETTE) return Whole::NOT_MINE;
+      if (!indexed) return Whole::NOT_MINE;
       unsigned char alpha[256];
       if (!sawPalette || sawData || length == 0 || length > paletteSize) return Whole::FAILED;
       if (!ReadChecked(source, typeBytes, alpha, length)) return Whole::FAILED;
-      for (std::uint32_t i = 0; i < length; ++i) palette[i] = (palette[i] & 0x00FFFFFFu) | Word(alpha[i]) << 24;
+      for (std::uint32_t i = 0; i < length; ++i) image.palette[i] = (image.palette[i] & 0x00FFFFFFu) | Word(alpha[i]) << 24;
       continue;
     }
     // Any other critical chunk (a second IHDR, one unknown) is an error;
@@ -478,35 +487,53 @@ Whole DecodeWhole(ByteSource& source, KaSurface& out) {
     if (!(chunk[4] & 0x20)) return Whole::FAILED;
     if (!source.Skip(std::size_t(length) + 4)) return Whole::FAILED;
   }
-  if (colorType == PNG_COLOR_TYPE_PALETTE && !sawPalette) return Whole::FAILED;
+}
 
+// Inflates the data into rows (image.filtered bytes at the tail of out),
+// then unfilters each row into a side buffer and widens it into its words:
+// those end no later than the next filtered row starts.
+Whole DecodeRows(const WholeImage& image, const Gathered& gathered, KaSurface& out, unsigned char* rows) {
   libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
   if (!inflater) return Whole::NOT_MINE;
   std::size_t produced = 0;
   const libdeflate_result result =
-      libdeflate_zlib_decompress(inflater, gathered.Data(), gathered.Size(), rows, filtered, &produced);
+      libdeflate_zlib_decompress(inflater, gathered.Data(), gathered.Size(), rows, image.filtered, &produced);
   libdeflate_free_decompressor(inflater);
-  if (result != LIBDEFLATE_SUCCESS || produced != filtered) return Whole::FAILED;
+  if (result != LIBDEFLATE_SUCCESS || produced != image.filtered) return Whole::FAILED;
 
-  // Row y is unfiltered out of the tail into a side buffer, then widened
-  // into its words: those end no later than row y + 1 of the tail starts,
-  // since a filtered row is no longer than a row of words.
-  unsigned char* lines = static_cast<unsigned char*>(std::calloc(2, rowBytes));
+  const std::size_t n = image.rowBytes;
+  unsigned char* lines = static_cast<unsigned char*>(std::calloc(2, n));
   if (!lines) return Whole::NOT_MINE;
   unsigned char* prev = lines;
-  unsigned char* cur = lines + rowBytes;
-  const std::size_t bpp = std::size_t(channels * depth) / 8 ? std::size_t(channels * depth) / 8 : 1;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const unsigned char* in = rows + std::size_t(y) * stride;
-    if (!Unfilter(in[0], in + 1, prev, cur, rowBytes, bpp)) {
+  unsigned char* cur = lines + n;
+  const std::size_t bits = std::size_t(image.channels * image.depth);
+  const std::size_t bpp = bits >= 8 ? bits / 8 : 1;
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    const unsigned char* in = rows + std::size_t(y) * (n + 1);
+    if (!Unfilter(in[0], in + 1, prev, cur, n, bpp)) {
       std::free(lines);
       return Whole::FAILED;
     }
-    ExpandRow(cur, reinterpret_cast<Word*>(out.Row(int(y))), width, colorType, depth, palette);
+    ExpandRow(cur, reinterpret_cast<Word*>(out.Row(int(y))), image.width, image.colorType, image.depth, image.palette);
     std::swap(prev, cur);
   }
   std::free(lines);
   return Whole::DONE;
+}
+
+Whole DecodeWhole(ByteSource& source, KaSurface& out) {
+  WholeImage image;
+  const Whole header = ReadHeader(source, image);
+  if (header != Whole::DONE) return header;
+  if (!out.Allocate(int(image.width), int(image.height), KaSurface::RGB_32)) return Whole::NOT_MINE;
+  // The filtered rows go to the tail of the surface, the gathered data in
+  // front of them while it fits.
+  const std::size_t surfaceBytes = std::size_t(image.width) * 4 * image.height;
+  unsigned char* rows = out.Bits() + (surfaceBytes - image.filtered);
+  Gathered gathered(out.Bits(), surfaceBytes - image.filtered, source.RemainingHint());
+  const Whole chunks = ReadChunks(source, image, gathered);
+  if (chunks != Whole::DONE) return chunks;
+  return DecodeRows(image, gathered, out, rows);
 }
 
 bool RunSession(PngJob& job, KaImageError* error) {
