@@ -208,9 +208,13 @@ TEST_F(LoadTest, IntoEveryFormat) {
   const DWORD colors[] = {0x000810F8, 0x0000FC00, 0x00563412};  // 0x00BBGGRR
   for (KaSurface::FORMAT format : {KaSurface::PALETTE_8, KaSurface::RGB_565, KaSurface::RGB_555,
                                    KaSurface::RGB_16_NO_MASKS, KaSurface::RGB_24, KaSurface::RGB_32_NO_MASKS}) {
-    KaSurface s;
-    ASSERT_TRUE(KaLoadImage(path.c_str(), s, nullptr, format)) << format;
+    KaSurface s, fromMemory;
+    ASSERT_TRUE(KaLoadImage(path.c_str(), s, format)) << format;
     ASSERT_EQ(s.Format(), format);
+    const Bytes bytes = ReadFileBytes(path);
+    ASSERT_TRUE(KaLoadImageFromMemory(bytes.data(), bytes.size(), fromMemory, format));
+    EXPECT_EQ(fromMemory.Format(), format);
+    EXPECT_EQ(WordsOf(fromMemory), WordsOf(s));
     for (int x = 0; x < 3; ++x) {
       const DWORD want = format == KaSurface::RGB_32_NO_MASKS ? (DWORD(image.rows[4 * x + 3]) << 24 | s.FromColor(colors[x]))
                                                              : s.FromColor(colors[x]);

@@ -216,6 +216,14 @@ bool KaLoadImageFromMemory(const void* data, std::size_t size, KaSurface& surfac
   return Load(source, surface, error, format);
 }
 
+bool KaLoadImage(const char* path, KaSurface& surface, KaSurface::FORMAT format) {
+  return KaLoadImage(path, surface, nullptr, format);
+}
+
+bool KaLoadImageFromMemory(const void* data, std::size_t size, KaSurface& surface, KaSurface::FORMAT format) {
+  return KaLoadImageFromMemory(data, size, surface, nullptr, format);
+}
+
 bool KaSavePng(const char* path, const KaSurface& surface, KaImageError* error, const KaPngSettings& settings) {
   if (!CheckSavable(surface, error)) return false;
   return SaveFile(path, error, [&](ByteSink& sink) { return kafx::detail::EncodePng(surface, sink, error, settings); });

@@ -79,6 +79,11 @@ KAFX_API bool KaLoadImage(const char* path, KaSurface& surface, KaImageError* er
 KAFX_API bool KaLoadImageFromMemory(const void* data, std::size_t size, KaSurface& surface,
                                     KaImageError* error = nullptr, KaSurface::FORMAT format = KaSurface::RGB_32);
 
+// Both into format without an error slot: KaLoadImage(path, surface,
+// KaSurface::RGB_565).
+KAFX_API bool KaLoadImage(const char* path, KaSurface& surface, KaSurface::FORMAT format);
+KAFX_API bool KaLoadImageFromMemory(const void* data, std::size_t size, KaSurface& surface, KaSurface::FORMAT format);
+
 // How KaSavePng writes.
 struct KAFX_API KaPngSettings {
   // The compression level, 0 (none, fastest) to 9 (smallest), on zlib's
