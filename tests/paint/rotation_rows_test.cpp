@@ -13,6 +13,7 @@
 
 #include "paint/surfaces.h"
 #include "kafx/paint/transform_painter.h"
+#include "kafx/transforms/rotation.h"
 
 namespace {
 
@@ -33,6 +34,13 @@ const CRect kAreas[] = {CRect(0, 0, 64, 64),     CRect(10, 20, 110, 97), CRect(-
                         CRect(0, 0, 1, 9),       CRect(3, 5, 260, 12),   CRect(100000, -3, 100077, 60),
                         CRect(INT_MIN, 0, INT_MIN + 40, 30)};
 
+// The painter's view of a rotation: its row formula, through its offer.
+KaRowFormula Formula(const KaRotation& r) {
+  KaTransformOffer offer;
+  r.Offer(offer);
+  return offer.Rows;
+}
+
 KaRotation Make(const CRect& area, int angle, const Axis& axis) {
   KaRotation r(area, angle);
   if (axis.centre) {
@@ -51,7 +59,7 @@ TEST(RotationRows, SameSourcesAsMap) {
     for (const Axis& axis : kAxes) {
       for (int angle = -360; angle <= 360; ++angle) {
         const KaRotation r = Make(area, angle, axis);
-        const RotationRows rows(r, area);
+        const RotationRows rows(Formula(r), area);
         const int width = area.right - area.left;
         std::vector<CPoint> got(width);
         std::vector<bool> seen(width);
@@ -82,7 +90,7 @@ TEST(RotationRows, SameSourcesAsMap) {
 void ExpectWordsAsMapNames(const KaRotation& r, const std::vector<std::uint32_t>& source, int width,
                            const CRect& bounds, const char* axis, int angle) {
   const CRect& area = r.Area;
-  const RotationRows rows(r, area);
+  const RotationRows rows(Formula(r), area);
   std::vector<std::uint32_t> row(std::size_t(area.right) + 1);
   for (int y = area.top; y < area.bottom; ++y) {
     for (int x = area.left; x < area.right; ++x) row[x] = 0xA5A5A5A5u ^ std::uint32_t(x);
@@ -158,6 +166,29 @@ TEST(RotationRows, PainterPaintsAsMap) {
   }
 }
 
+// A proven grid's block (GridBlock) against Map: exactly the pixels Map
+// finds a source for within bounds, each at the block's stepped source.
+void ExpectBlockAsMap(const KaRotation& r, const RotationRows& rows, const RotationRows::Grid& grid,
+                      const CRect& bounds, const char* axis) {
+  const CRect& area = r.Area;
+  CRect block(0, 0, 0, 0);
+  std::int64_t sx = 0, sy = 0;
+  const bool any = rows.GridBlock(grid, area, bounds, block, sx, sy);
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) {
+      CPoint p;
+      const bool mapped = r.Map(x, y, p) && bounds.PtInRect(p);
+      const bool inBlock = any && block.PtInRect(CPoint(x, y));
+      ASSERT_EQ(mapped, inBlock) << "block, angle " << r.Angle << ", axis " << axis << ", (" << x << ", " << y
+                                 << ")";
+      if (!mapped) continue;
+      const std::int64_t i = x - block.left, j = y - block.top;
+      const CPoint want(int(sx + i * grid.cos - j * grid.sin), int(sy + i * grid.sin + j * grid.cos));
+      ASSERT_EQ(p, want) << "block, angle " << r.Angle << ", axis " << axis << ", (" << x << ", " << y << ")";
+    }
+  }
+}
+
 // The integer mapping, wherever it is proven, against Map at every pixel;
 // and it is proven for the usual quarter and half turns about the centre.
 TEST(RotationRows, IntegerGridAsMap) {
@@ -167,10 +198,17 @@ TEST(RotationRows, IntegerGridAsMap) {
     for (const Axis& axis : kAxes) {
       for (int angle = -360; angle <= 450; ++angle) {
         const KaRotation r = Make(area, angle, axis);
-        const RotationRows rows(r, area);
+        const RotationRows rows(Formula(r), area);
         RotationRows::Grid grid;
         if (!rows.IntegerGrid(area, grid)) continue;
         ++proven;
+        // Bounds that cut the source on every side, and none.
+        const CRect cut(area.left + area.Width() / 5, area.top + area.Height() / 4, area.right - area.Width() / 6,
+                        area.bottom - 1);
+        for (const CRect& bounds : {everything, cut}) {
+          ExpectBlockAsMap(r, rows, grid, bounds, axis.name);
+          if (HasFatalFailure()) return;
+        }
         for (int y = area.top; y < area.bottom; ++y) {
           int first = 0, end = 0;
           std::int64_t sx = 0, sy = 0;
@@ -195,7 +233,7 @@ TEST(RotationRows, IntegerGridAsMap) {
       KaRotation r(area, angle);
       r.CenterAxis();
       RotationRows::Grid grid;
-      EXPECT_TRUE(RotationRows(r, area).IntegerGrid(area, grid)) << "angle " << angle << ", width " << area.Width();
+      EXPECT_TRUE(RotationRows(Formula(r), area).IntegerGrid(area, grid)) << "angle " << angle << ", width " << area.Width();
     }
   }
   // Odd by even about the centre: a quarter turn lands every source on a
@@ -204,7 +242,7 @@ TEST(RotationRows, IntegerGridAsMap) {
     KaRotation r(CRect(-50, -7, 33, 91), angle);
     r.CenterAxis();
     RotationRows::Grid grid;
-    EXPECT_FALSE(RotationRows(r, r.Area).IntegerGrid(r.Area, grid)) << "angle " << angle;
+    EXPECT_FALSE(RotationRows(Formula(r), r.Area).IntegerGrid(r.Area, grid)) << "angle " << angle;
   }
 }
 
@@ -243,6 +281,124 @@ TEST(RotationRows, StripsPaintAsMap) {
   }
 }
 
+// Block32 against Map over blocks of a piece (a whole piece, bands of its
+// rows as threads paint them, a single row), on a target whose pitch is not
+// the source's: the pixel Map names where it lies in bounds, the target's
+// own pixel elsewhere, inside the block and out.
+void ExpectBlockWordsAsMap(const KaRotation& r, const CRect& piece, const std::vector<std::uint32_t>& source,
+                           int width, const CRect& bounds, const char* axis) {
+  const int targetWidth = 331, targetHeight = 280;
+  const RotationRows rows(Formula(r), piece);
+  const int h = piece.Height();
+  const CRect blocks[] = {piece, CRect(piece.left, piece.top, piece.right, piece.top + h / 3),
+                          CRect(piece.left, piece.top + h / 3, piece.right, piece.bottom),
+                          CRect(piece.left, piece.top + h / 2, piece.right, piece.top + h / 2 + 1)};
+  std::vector<std::uint32_t> target(std::size_t(targetWidth) * targetHeight);
+  auto kept = [](int x, int y) { return 0xA5A5A5A5u ^ std::uint32_t(x * 977 + y); };
+  for (const CRect& block : blocks) {
+    if (block.IsRectEmpty()) continue;
+    for (int y = 0; y < targetHeight; ++y) {
+      for (int x = 0; x < targetWidth; ++x) target[std::size_t(y) * targetWidth + x] = kept(x, y);
+    }
+    rows.Block32(block, bounds, source.data(), width, target.data(), targetWidth);
+    for (int y = 0; y < targetHeight; ++y) {
+      for (int x = 0; x < targetWidth; ++x) {
+        CPoint p;
+        std::uint32_t want = kept(x, y);
+        if (block.PtInRect(CPoint(x, y)) && r.Map(x, y, p) && bounds.PtInRect(p)) {
+          want = source[std::size_t(p.y) * width + p.x];
+        }
+        ASSERT_EQ(target[std::size_t(y) * targetWidth + x], want)
+            << "angle " << r.Angle << " (cos " << r.CosAngle << ", sin " << r.SinAngle << "), axis " << axis
+            << ", piece " << piece.left << "," << piece.top << "," << piece.right << "," << piece.bottom
+            << ", block rows " << block.top << "-" << block.bottom << ", (" << x << ", " << y << ")";
+      }
+    }
+  }
+}
+
+// Steep turns are painted in tiles of columns and rows: areas of several
+// tiles and partial ones (widths short of a group of eight, heights short
+// of a tile), odd sizes, pieces clipped out of an area, areas partly off the
+// surfaces, at every angle for the centred axis and at many for others.
+TEST(RotationRows, BlocksAsMapNames) {
+  const int width = 300, height = 260;
+  const std::vector<std::uint32_t> source = Words(width, height);
+  const CRect bounds(0, 0, width - 7, height - 3);
+  struct Case {
+    CRect area, piece;
+  };
+  const Case cases[] = {{CRect(0, 0, 256, 256), CRect(0, 0, 256, 256)},
+                        {CRect(3, 5, 200, 148), CRect(3, 5, 200, 148)},
+                        {CRect(-37, -21, 150, 101), CRect(0, 0, 150, 101)},
+                        {CRect(120, 90, 310, 263), CRect(131, 97, 290, 250)},
+                        {CRect(17, 2, 30, 149), CRect(17, 2, 30, 149)},
+                        {CRect(40, 60, 47, 200), CRect(40, 60, 47, 200)}};
+  const Axis axes[] = {{"centre", true, 0.0f, 0.0f},
+                       {"corner", false, 0.0f, 0.0f},
+                       {"odd floats", false, 12.3f, -0.7f},
+                       {"half", false, 40.5f, 63.5f}};
+  for (const Case& c : cases) {
+    for (const Axis& axis : axes) {
+      for (int angle = 0; angle < 360; angle += axis.centre ? 1 : 7) {
+        ExpectBlockWordsAsMap(Make(c.area, angle, axis), c.piece, source, width, bounds, axis.name);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// A turn and scale whose sums land on halves over and over (cos 0.5 and
+// sin 0.75 about a quarter-pixel axis): the tiles' fixed-point steps find
+// many values within reach of a half and take Map's exact arithmetic there.
+TEST(RotationRows, BlocksOnHalvesAsMapNames) {
+  const int width = 300, height = 260;
+  const std::vector<std::uint32_t> source = Words(width, height);
+  const CRect bounds(0, 0, width, height);
+  for (const CRect& area : {CRect(0, 0, 256, 256), CRect(5, 9, 190, 211)}) {
+    for (const float cosine : {0.5f, -0.5f, 0.25f}) {
+      KaRotation r(area, 0);
+      r.CosAngle = cosine;
+      r.SinAngle = 0.75f;
+      r.AxisX = 100.25f;
+      r.AxisY = 60.5f;
+      const RotationRows rows(Formula(r), area);
+      ASSERT_TRUE(rows.Stepping() && rows.Steep()) << "cos " << cosine;
+      ExpectBlockWordsAsMap(r, area, source, width, bounds, "quarter");
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// CopyBlock against a byte loop: rows back to back or apart, lengths either
+// side of where the copy changes method, at odd byte offsets; nothing
+// outside the rows is written.
+TEST(RotationRows, CopyBlockCopiesEveryRowAndNothingElse) {
+  struct Case {
+    std::size_t n;
+    int rows;
+    std::ptrdiff_t fromPitch, toPitch;
+  };
+  const Case cases[] = {{1, 1, 1, 1},          {5, 3, 5, 5},          {2047, 2, 2047, 2047}, {2048, 3, 2048, 2048},
+                        {2049, 2, 2100, 2051}, {4099, 3, 4099, 4105}, {300, 7, 311, 300},    {8192, 1, 8192, 8192}};
+  for (const Case& c : cases) {
+    for (std::size_t offset : {0u, 1u, 3u}) {
+      const std::size_t fromBytes = offset + std::size_t(c.fromPitch) * c.rows + 64;
+      const std::size_t toBytes = offset + std::size_t(c.toPitch) * c.rows + 64;
+      std::vector<std::uint8_t> from(fromBytes), to(toBytes, 0xEE), want(toBytes, 0xEE);
+      for (std::size_t i = 0; i < fromBytes; ++i) from[i] = std::uint8_t(i * 131 + 7);
+      for (int y = 0; y < c.rows; ++y) {
+        for (std::size_t i = 0; i < c.n; ++i) {
+          want[offset + std::size_t(y) * c.toPitch + i] = from[offset + std::size_t(y) * c.fromPitch + i];
+        }
+      }
+      kafx::detail::CopyBlock(to.data() + offset, c.toPitch, from.data() + offset, c.fromPitch, c.n, c.rows);
+      EXPECT_EQ(to, want) << c.n << " bytes, " << c.rows << " rows, pitches " << c.fromPitch << " and " << c.toPitch
+                          << ", offset " << offset;
+    }
+  }
+}
+
 // A centred axis on even sizes (255.5 for 512) lies on a half, whose lowest
 // set bit is 2^-1: every whole angle but the quarter and half turns has
 // exact sums and steps, and the stepped rows still name Map's sources, on
@@ -256,7 +412,7 @@ TEST(RotationRows, SteppingAtEveryAngleButQuarterAndHalfTurns) {
     for (int angle = 0; angle < 360; ++angle) {
       KaRotation r(area, angle);
       r.CenterAxis();
-      const bool stepping = RotationRows(r, area).Stepping();
+      const bool stepping = RotationRows(Formula(r), area).Stepping();
       if (area.Width() == 512) {
         EXPECT_EQ(stepping, angle % 90 != 0 || angle == 0) << "angle " << angle;
       }
@@ -276,8 +432,8 @@ TEST(RotationRows, AnAreaFromIntMinTakesXLessLeftWhole) {
   KaRotation r(CRect(INT_MIN, 0, 512, 512), 90);
   r.AxisX = 0.0f;
   r.AxisY = 2147483648.0f;
-  ASSERT_FALSE(RotationRows(r, r.Area).Stepping());
-  const RotationRows rows(r, CRect(0, 0, 64, 64));
+  ASSERT_FALSE(RotationRows(Formula(r), r.Area).Stepping());
+  const RotationRows rows(Formula(r), CRect(0, 0, 64, 64));
   std::vector<std::uint32_t> row(64);
   for (int y = 0; y < 64; ++y) {
     for (int x = 0; x < 64; ++x) row[x] = 0xA5A5A5A5u ^ std::uint32_t(x);

@@ -249,17 +249,16 @@ class Strips {
 // A rotation's piece, row by row with Map's own arithmetic inline
 // (RotationRows). Where the rotation is nearer a quarter turn than a half
 // one, each target row reads the source down a column, one cache line a
-// pixel: the piece is then painted in strips of 64 columns, so that the
-// lines one strip reads are still cached for the next rows. Quarter and half
-// turns proven to be an integer mapping are copies: a quarter turn one block
-// turned tile by tile (TurnBlock), a half turn row by row. Every pixel's
-// source is computed on its own and source and target never share memory,
-// so the order changes no result.
+// pixel: the piece is then painted in tiles (32-bit pixels) or in strips of
+// columns, so that the lines read are still cached for the next rows.
+// Quarter, half and whole turns proven to be an integer mapping are copies
+// of one block: a quarter turn turned tile by tile (TurnBlock), the others
+// row by row. Every pixel's source is computed on its own and source and
+// target never share memory, so the order changes no result.
 //
 // compose: the effect painted, when pixels without a rotation source must be
 // asked of it (a list whose later members may still answer for them); null
 // otherwise.
-constexpr int kFormulaStrip = 64;
 
 // to[i] = from[-i] for n 32-bit words (from points at the first one read).
 inline void ReverseWords(BYTE* to, const BYTE* from, std::ptrdiff_t n) {
@@ -308,58 +307,55 @@ void PaintRotation(const KaRowFormula& formula, const View& view, KaPaintStats& 
                      reinterpret_cast<std::uintptr_t>(view.target) % 4 == 0 && view.sourcePitch % 4 == 0 &&
                      view.targetPitch % 4 == 0;
   kafx::detail::RotationRows::Grid grid{};
-  const bool copies = rows.IntegerGrid(piece, grid);
-  const bool steep = std::fabs(formula.SinAngle) > std::fabs(formula.CosAngle);
-  const std::int64_t strip = steep ? kFormulaStrip : piece.Width64();
-  if (copies && grid.cos == 0) {
-    // A quarter turn: one block, turned tile by tile.
+  if (rows.IntegerGrid(piece, grid)) {
+    // Quarter, half and whole turns proven to be an integer mapping: one
+    // block of copies.
     CRect block;
     std::int64_t sx = 0, sy = 0;
     if (rows.GridBlock(grid, piece, bounds, block, sx, sy)) {
-      // One row down moves the source by (-grid.sin, 0).
       const int top = std::max<int>(block.top, rowsTop), bottom = std::min<int>(block.bottom, rowsBottom);
       if (top < bottom) {
+        // One row down moves the source by (-grid.sin, grid.cos).
         sx -= std::int64_t(grid.sin) * (top - block.top);
-        kafx::detail::TurnBlock(kBytes,
-                                view.source + std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * kBytes,
-                                std::ptrdiff_t(grid.sin) * view.sourcePitch, -std::ptrdiff_t(grid.sin) * kBytes,
-                                view.target + std::ptrdiff_t(top) * view.targetPitch +
-                                    std::ptrdiff_t(block.left) * kBytes,
-                                view.targetPitch, block.Width(), bottom - top);
+        sy += std::int64_t(grid.cos) * (top - block.top);
+        const BYTE* from = view.source + std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * kBytes;
+        BYTE* to = view.target + std::ptrdiff_t(top) * view.targetPitch + std::ptrdiff_t(block.left) * kBytes;
+        const std::ptrdiff_t n = block.Width();
+        if (grid.cos == 0) {
+          // A quarter turn, tile by tile.
+          kafx::detail::TurnBlock(kBytes, from, std::ptrdiff_t(grid.sin) * view.sourcePitch,
+                                  -std::ptrdiff_t(grid.sin) * kBytes, to, view.targetPitch, int(n), bottom - top);
+        } else if (grid.cos == 1) {
+          // No turn at all: the rows as they stand.
+          kafx::detail::CopyBlock(to, view.targetPitch, from, view.sourcePitch, std::size_t(n) * kBytes, bottom - top);
+        } else {
+          // A half turn: each row backwards, in words the compiler can
+          // reverse a vector at a time (source and target never overlap).
+          for (int y = top; y < bottom; ++y, from -= view.sourcePitch, to += view.targetPitch) {
+            if (kBytes == 4) {
+              ReverseWords(to, from, n);
+            } else {
+              for (std::ptrdiff_t i = 0; i < n; ++i) CopyPixel<kBytes>(to + i * kBytes, from - i * kBytes);
+            }
+          }
+        }
       }
     }
     stats.Copied += area;
     return;
   }
-  const std::ptrdiff_t step = std::ptrdiff_t(grid.cos) * kBytes + std::ptrdiff_t(grid.sin) * view.sourcePitch;
+  stats.Rows += area;
+  if (words) {
+    rows.Block32(CRect(piece.left, rowsTop, piece.right, rowsBottom), bounds,
+                 reinterpret_cast<const std::uint32_t*>(view.source), view.sourcePitch / 4,
+                 reinterpret_cast<std::uint32_t*>(view.target), view.targetPitch / 4);
+    return;
+  }
+  const std::int64_t strip = rows.Steep() ? kafx::detail::RotationRows::kStrip : piece.Width64();
   for (int x0 = piece.left; x0 < piece.right;) {
     const int x1 = piece.right - std::int64_t(x0) > strip ? int(x0 + strip) : piece.right;
     for (int y = rowsTop; y < rowsBottom; ++y) {
       BYTE* row = view.target + std::ptrdiff_t(y) * view.targetPitch;
-      if (copies) {
-        int first = 0, end = 0;
-        std::int64_t sx = 0, sy = 0;
-        if (!rows.GridRow(grid, y, x0, x1, bounds, first, end, sx, sy)) continue;
-        const BYTE* from = view.source + std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * kBytes;
-        BYTE* to = row + std::ptrdiff_t(first) * kBytes;
-        const std::ptrdiff_t n = end - first;
-        if (step == kBytes) {
-          // No turn at all: the row as it stands.
-          std::memcpy(to, from, std::size_t(n) * kBytes);
-        } else if (kBytes == 4 && step == -4) {
-          // A half turn: the row backwards, in words the compiler can
-          // reverse a vector at a time (source and target never overlap).
-          ReverseWords(to, from, n);
-        } else {
-          for (std::ptrdiff_t i = 0; i < n; ++i) CopyPixel<kBytes>(to + i * kBytes, from + i * step);
-        }
-        continue;
-      }
-      if (words) {
-        rows.Row32(y, x0, x1, bounds, reinterpret_cast<const std::uint32_t*>(view.source), view.sourcePitch / 4,
-                   reinterpret_cast<std::uint32_t*>(row));
-        continue;
-      }
       rows.Row(y, x0, x1, bounds, [&](int x, int sx, int sy) {
         CopyPixel<kBytes>(row + std::ptrdiff_t(x) * kBytes,
                           view.source + std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * kBytes);
@@ -367,7 +363,6 @@ void PaintRotation(const KaRowFormula& formula, const View& view, KaPaintStats& 
     }
     x0 = x1;
   }
-  (copies ? stats.Copied : stats.Rows) += area;
 }
 
 // Target rows from a table of source offsets relative to from (kNone: the

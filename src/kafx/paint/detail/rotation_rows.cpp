@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "kafx/base/detail/kernels.h"
@@ -11,6 +12,39 @@
 #endif
 
 namespace kafx::detail {
+
+namespace {
+
+// Copies of at least this many bytes go through the processor's string move
+// rather than memcpy: on the machine measured (AMD EPYC, Zen 4), a 512 x 512
+// block of 32-bit pixels copied row by row took 16.4 us that way against
+// 17.9 us through memcpy's vector loop, and 13.5 us as one move of the whole
+// megabyte (memcpy: 17 us; it leaves the string move alone beyond the size
+// of the level-2 cache). Shorter copies start it up for too little.
+constexpr std::size_t kStringMove = 2048;
+
+inline void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (n >= kStringMove) {
+    asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(n) : : "memory");
+    return;
+  }
+#endif
+  std::memcpy(to, from, n);
+}
+
+}  // namespace
+
+void CopyBlock(std::uint8_t* to, std::ptrdiff_t toPitch, const std::uint8_t* from, std::ptrdiff_t fromPitch,
+               std::size_t n, int rows) {
+  if (rows <= 0 || n == 0) return;
+  if (toPitch >= 0 && std::size_t(toPitch) == n && fromPitch == toPitch &&
+      std::size_t(rows) <= SIZE_MAX / n) {
+    CopyBytes(to, from, n * std::size_t(rows));
+    return;
+  }
+  for (int y = 0; y < rows; ++y, to += toPitch, from += fromPitch) CopyBytes(to, from, n);
+}
 
 void RotationRows::Row32(int y, int x0, int x1, const CRect& bounds, const std::uint32_t* source,
                          std::ptrdiff_t pitch, std::uint32_t* row) const {
@@ -23,6 +57,26 @@ void RotationRows::Row32(int y, int x0, int x1, const CRect& bounds, const std::
   }
 #endif
   Row(y, x0, x1, bounds, [&](int x, int sx, int sy) { row[x] = source[sy * pitch + sx]; });
+}
+
+void RotationRows::Block32(const CRect& block, const CRect& bounds, const std::uint32_t* source,
+                           std::ptrdiff_t pitch, std::uint32_t* target, std::ptrdiff_t targetPitch) const {
+  if (block.left >= block.right || block.top >= block.bottom) return;
+  int tiled = block.left;  // the columns before it are painted
+#if defined(__x86_64__) && defined(__GNUC__)
+  const std::int64_t lastRow = std::min<std::int64_t>(bottom_, bounds.bottom);
+  if (stepping_ && SimdAllowed(kSimdAvx2) && pitch > 0 && pitch < (std::int64_t(1) << 31) &&
+      lastRow * pitch < (std::int64_t(1) << 31)) {
+    tiled = Tiles32Avx2(block, bounds, source, int(pitch), target, targetPitch);
+  }
+#endif
+  const std::int64_t strip = steep_ ? kStrip : std::int64_t(block.right) - tiled;
+  for (std::int64_t x0 = tiled; x0 < block.right; x0 += strip) {
+    const int x1 = int(std::min<std::int64_t>(block.right, x0 + strip));
+    for (int y = block.top; y < block.bottom; ++y) {
+      Row32(y, int(x0), x1, bounds, source, pitch, target + std::ptrdiff_t(y) * targetPitch);
+    }
+  }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -189,6 +243,120 @@ __attribute__((target("avx2"))) int RotationRows::Row32Avx2(int y, int x0, int x
     if (n < kBatch) return begin + n;
   }
   return begin;
+}
+
+// A steep turn's row of targets reads the source down a column, one cache
+// line a pixel, and at such pitches as 2048 bytes the lines of one column
+// fall in a few cache sets: rows of 64 pixels evict each other's lines before
+// the next row comes back to them. Tiles of kTileWidth columns read only as
+// many lines a row, and the next rows of the tile read on along the same
+// source rows, so that the source is read along its rows a tile at a time
+// (512 x 512 at 60 to 120 degrees: 900-1250 Mpixel/s in strips, 2500-2700
+// in tiles). Shallow turns gain too (2100-2250 in whole rows, 2400-2650).
+// Each tile is stepped as a batch of Row32Avx2 is, in both directions: the
+// sums are exact (stepping_), so the value at row i and column k of a tile
+// is v + k * step - i * turn exactly, whichever way it is reached, and the
+// fixed-point values carry at most half a unit of error for the start and
+// for each step taken, (1 + (w - 1) + (h - 1)) / 2 units in all; reach
+// covers that and the float step's half, as in Row32Avx2, so a group clear
+// of every half gives Map's source, and any other group is evaluated
+// exactly from the tile's first value. Answers the first column it left to
+// Row32: the last columns of block short of a group of eight.
+__attribute__((target("avx2"))) int RotationRows::Tiles32Avx2(const CRect& block, const CRect& bounds,
+                                                               const std::uint32_t* source, int pitch,
+                                                               std::uint32_t* target,
+                                                               std::ptrdiff_t targetPitch) const {
+  const std::int64_t lowX = std::max<std::int64_t>(left_, bounds.left);
+  const std::int64_t lowY = std::max<std::int64_t>(top_, bounds.top);
+  const std::int64_t highX = std::min<std::int64_t>(right_, bounds.right);
+  const std::int64_t highY = std::min<std::int64_t>(bottom_, bounds.bottom);
+  if (highX <= lowX || highY <= lowY || lowX < 0 || lowY < 0) return block.left;
+  const double cosine = cos_, sine = sin_;
+  const __m256d sign = _mm256_set1_pd(-0.0), half = _mm256_set1_pd(0.5);
+  const __m256i firstX = _mm256_set1_epi32(int(lowX) - 1), endX = _mm256_set1_epi32(int(highX));
+  const __m256i firstY = _mm256_set1_epi32(int(lowY) - 1), endY = _mm256_set1_epi32(int(highY));
+  const __m256i rowPitch = _mm256_set1_epi32(pitch);
+  const __m256i all = _mm256_set1_epi32(-1);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const int right = int(block.left + ((std::int64_t(block.right) - block.left) & ~std::int64_t(7)));
+  for (int x0 = block.left; x0 < right; x0 += std::min(kTileWidth, right - x0)) {
+    const int w = std::min(kTileWidth, right - x0);
+    for (std::int64_t top = block.top; top < block.bottom; top += kTileHeight) {
+      const int y0 = int(top), h = int(std::min<std::int64_t>(kTileHeight, block.bottom - top));
+      // Map's values at the tile's corners; all others lie between them.
+      const double dx = double(std::int64_t(x0) - left_) - double(axisX_);
+      const double dy = double(std::int64_t(y0) - top_) - double(axisY_);
+      const double sx = ((dx * cosine - dy * sine) + left_) + axisX_;
+      const double sy = ((top_ + dy * cosine) + dx * sine) + axisY_;
+      const double acrossX = (w - 1) * cosine, acrossY = (w - 1) * sine;
+      const double downX = -(h - 1) * sine, downY = (h - 1) * cosine;
+      const double corners[] = {sx,           sx + acrossX,           sx + downX,           sx + acrossX + downX,
+                                sy,           sy + acrossY,           sy + downY,           sy + acrossY + downY};
+      double most = 1.0;
+      bool small = true;
+      for (double c : corners) {
+        small = small && Small(c);
+        most = std::max(most, std::fabs(c));
+      }
+      const int e = BinaryExponent(most);
+      if (!small || e > 22) {
+        for (int y = y0; y < y0 + h; ++y) {
+          Row32(y, x0, x0 + w, bounds, source, pitch, target + std::ptrdiff_t(y) * targetPitch);
+        }
+        continue;
+      }
+      // Values plus a half in units of 2^-f, as in Row32Avx2.
+      const int f = 30 - e;
+      const double unit = double(1 << f);
+      const int halfUnit = 1 << (f - 1);
+      const std::int64_t stepX = std::int64_t(std::nearbyint(cosine * unit));
+      const std::int64_t stepY = std::int64_t(std::nearbyint(sine * unit));
+      // One row down: x by -sin, y by +cos.
+      const __m256i rowX = _mm256_set1_epi32(int(std::uint32_t(-stepY)));
+      const __m256i rowY = _mm256_set1_epi32(int(std::uint32_t(stepX)));
+      const __m256i groupX = _mm256_set1_epi32(int(std::uint32_t(8 * stepX)));
+      const __m256i groupY = _mm256_set1_epi32(int(std::uint32_t(8 * stepY)));
+      __m256i lineX = _mm256_add_epi32(_mm256_set1_epi32(int(std::nearbyint(sx * unit)) + halfUnit),
+                                       _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(std::uint32_t(stepX)))));
+      __m256i lineY = _mm256_add_epi32(_mm256_set1_epi32(int(std::nearbyint(sy * unit)) + halfUnit),
+                                       _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(std::uint32_t(stepY)))));
+      const __m128i shift = _mm_cvtsi32_si128(f);
+      const int reach = (1 << (e + f - 24)) + (w + h) / 2 + 1;
+      const __m256i vReach = _mm256_set1_epi32(reach), vTwiceReach = _mm256_set1_epi32(2 * reach);
+      const __m256i fraction = _mm256_set1_epi32((1 << f) - 1);
+      for (int i = 0; i < h; ++i) {
+        std::uint32_t* row = target + std::ptrdiff_t(y0 + i) * targetPitch + x0;
+        __m256i tx = lineX, ty = lineY;
+        for (int k = 0; k < w; k += 8) {
+          const __m256i ux = _mm256_and_si256(_mm256_add_epi32(tx, vReach), fraction);
+          const __m256i uy = _mm256_and_si256(_mm256_add_epi32(ty, vReach), fraction);
+          const __m256i ok =
+              _mm256_and_si256(_mm256_cmpgt_epi32(ux, vTwiceReach), _mm256_cmpgt_epi32(uy, vTwiceReach));
+          __m256i px, py;
+          if (_mm256_testc_si256(ok, all)) {
+            px = _mm256_sra_epi32(tx, shift);
+            py = _mm256_sra_epi32(ty, shift);
+          } else {
+            // Map's exact values at row i: the tile's first less i sines
+            // (x) or plus i cosines (y), then k cosines or sines on.
+            const __m256d vx = _mm256_set1_pd(sx - i * sine), vy = _mm256_set1_pd(sy + i * cosine);
+            const __m128i x03 = RoundSmall4(_mm256_add_pd(vx, _mm256_loadu_pd(cosSteps_ + k)), sign, half);
+            const __m128i x47 = RoundSmall4(_mm256_add_pd(vx, _mm256_loadu_pd(cosSteps_ + k + 4)), sign, half);
+            const __m128i y03 = RoundSmall4(_mm256_add_pd(vy, _mm256_loadu_pd(sinSteps_ + k)), sign, half);
+            const __m128i y47 = RoundSmall4(_mm256_add_pd(vy, _mm256_loadu_pd(sinSteps_ + k + 4)), sign, half);
+            px = _mm256_inserti128_si256(_mm256_castsi128_si256(x03), x47, 1);
+            py = _mm256_inserti128_si256(_mm256_castsi128_si256(y03), y47, 1);
+          }
+          CopyGroup(px, py, firstX, endX, firstY, endY, rowPitch, source, row + k);
+          tx = _mm256_add_epi32(tx, groupX);
+          ty = _mm256_add_epi32(ty, groupY);
+        }
+        lineX = _mm256_add_epi32(lineX, rowX);
+        lineY = _mm256_add_epi32(lineY, rowY);
+      }
+    }
+  }
+  return right;
 }
 #endif
 

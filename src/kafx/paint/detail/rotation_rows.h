@@ -14,14 +14,16 @@
 // holds is decided once for a piece from the lowest set bit and the largest
 // magnitude any term can have. Where it does not (angles whose sine or cosine
 // is tiny, such as 90 degrees, or an axis set to an odd float), each pixel
-// evaluates Map's formula itself, still inline.
+// evaluates Map's formula itself, still inline. Block32 paints whole blocks
+// of 32-bit pixels, stepped in tiles where the sums are exact.
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "kafx/base/rounding.h"
-#include "kafx/transforms/rotation.h"
+#include "kafx/framework/paint_offer.h"
 
 namespace kafx::detail {
 
@@ -51,18 +53,24 @@ inline int RoundSmall(float f) {
   return int(v + std::copysign(0.5, v));
 }
 
+// Copies rows rows of n bytes from from to to, the rows fromPitch and
+// toPitch bytes apart; the two blocks must not overlap. Rows back to back on
+// both sides are copied as one.
+void CopyBlock(std::uint8_t* to, std::ptrdiff_t toPitch, const std::uint8_t* from, std::ptrdiff_t fromPitch,
+               std::size_t n, int rows);
+
 class RotationRows {
  public:
   static constexpr int kBatch = 256;
 
-  // For destination pixels of piece, which lies inside r's Area.
-  RotationRows(const KaRotation& r, const CRect& piece) : RotationRows(FormulaOf(r), piece) {}
-
-  // The same from the numbers a rotation offers a painter.
+  // For destination pixels of piece, which lies inside r's Area; r holds
+  // the numbers a rotation offers a painter (its ROW_FORMULA).
   RotationRows(const KaRowFormula& r, const CRect& piece)
       : left_(r.Area.left), top_(r.Area.top), right_(r.Area.right), bottom_(r.Area.bottom),
         axisX_(r.AxisX), axisY_(r.AxisY), cos_(r.CosAngle), sin_(r.SinAngle) {
     stepping_ = Exact(piece);
+    // NaN compares false: such a rotation is not steep, and finds no source.
+    steep_ = std::fabs(sin_) > std::fabs(cos_);
     // k steps of exact sums are k times the step, itself exact (a float by
     // an integer below 2^29).
     for (int k = 0; k < kBatch; ++k) {
@@ -72,12 +80,9 @@ class RotationRows {
   }
 
   bool Stepping() const { return stepping_; }
-
-  static KaRowFormula FormulaOf(const KaRotation& r) {
-    KaTransformOffer offer;
-    r.KaRotation::Offer(offer);
-    return offer.Rows;
-  }
+  // Nearer a quarter turn than a half one: a row of targets reads the
+  // source down a column.
+  bool Steep() const { return steep_; }
 
   // Where the sine and cosine lie within a tiny error of 0 and +-1 (quarter
   // turns, whose float cosine is -4.37e-8 rather than 0, and whole turns),
@@ -172,28 +177,34 @@ class RotationRows {
     return true;
   }
 
-  // For a quarter-turn grid (cos 0), the pixels of piece whose grid source
-  // lies inside Area and bounds form one block: a row's source column
-  // depends on the row alone, a pixel's source row on its column alone.
-  // Answers false when the block is empty; else the block and the source of
-  // its top-left pixel. One pixel down moves the source by (-grid.sin, 0),
-  // one right by (0, grid.sin).
+  // The pixels of piece whose grid source lies inside Area and bounds form
+  // one block: in a quarter turn (cos 0) a row's source column depends on the
+  // row alone and a pixel's source row on its column alone; in a whole or
+  // half turn (sin 0) the other way round. Answers false when the block is
+  // empty; else the block and the source of its top-left pixel. One pixel
+  // right moves the source by (grid.cos, grid.sin), one down by
+  // (-grid.sin, grid.cos).
   bool GridBlock(const Grid& grid, const CRect& piece, const CRect& bounds, CRect& block, std::int64_t& sx,
                  std::int64_t& sy) const {
-    if (grid.cos != 0) return false;
-    const std::int64_t lowX = std::max<std::int64_t>(left_, bounds.left);
-    const std::int64_t highX = std::min<std::int64_t>(right_, bounds.right);
-    // Row y's source column: a * y + b.
-    const std::int64_t a = -grid.sin, b = grid.kx + top_ * grid.sin;
+    if (grid.cos != 0 && grid.sin != 0) return false;
+    const bool quarter = grid.cos == 0;
+    // Row y's source column (quarter turn) or source row: a * y + b, which
+    // must lie in low .. high - 1.
+    const std::int64_t a = quarter ? -grid.sin : grid.cos;
+    const std::int64_t b = quarter ? grid.kx + top_ * grid.sin : grid.ky - top_ * grid.cos;
+    const std::int64_t low = quarter ? std::max<std::int64_t>(left_, bounds.left) : std::max<std::int64_t>(top_, bounds.top);
+    const std::int64_t high =
+        quarter ? std::min<std::int64_t>(right_, bounds.right) : std::min<std::int64_t>(bottom_, bounds.bottom);
     std::int64_t from = std::max<std::int64_t>(piece.top, top_), to = std::min<std::int64_t>(piece.bottom, bottom_);
     if (a == 1) {
-      from = std::max(from, lowX - b);
-      to = std::min(to, highX - b);
+      from = std::max(from, low - b);
+      to = std::min(to, high - b);
     } else {
-      from = std::max(from, b - highX + 1);
-      to = std::min(to, b - lowX + 1);
+      from = std::max(from, b - high + 1);
+      to = std::min(to, b - low + 1);
     }
     if (to <= from) return false;
+    // Every row of from .. to - 1 then has the same run of columns.
     int first = 0, end = 0;
     if (!GridRow(grid, int(from), piece.left, piece.right, bounds, first, end, sx, sy)) return false;
     block = CRect(first, int(from), end, int(to));
@@ -258,10 +269,30 @@ class RotationRows {
   void Row32(int y, int x0, int x1, const CRect& bounds, const std::uint32_t* source, std::ptrdiff_t pitch,
              std::uint32_t* row) const;
 
+  // Row32 over every row of block, which lies inside the piece: target is
+  // the target surface's pixel (0, 0), its rows targetPitch pixels apart.
+  // Each pixel gets what Row32 gives it, whatever the order: with AVX2 and
+  // exact sums the block is painted in tiles (see Tiles32Avx2); otherwise
+  // row by row, steep turns in strips of kStrip columns.
+  void Block32(const CRect& block, const CRect& bounds, const std::uint32_t* source, std::ptrdiff_t pitch,
+               std::uint32_t* target, std::ptrdiff_t targetPitch) const;
+
+  // Steep turns without tiles: rows of strips this many columns wide, so
+  // that the source lines one strip reads down its columns are still cached
+  // for the next rows.
+  static constexpr int kStrip = 64;
+  // Tiles (see Tiles32Avx2). Measured at 512 x 512: 8 or 32 columns and 32
+  // rows were slower near quarter turns, 128 rows no faster.
+  static constexpr int kTileWidth = 16;
+  static constexpr int kTileHeight = 64;
+
  private:
 #if defined(__x86_64__) && defined(__GNUC__)
   __attribute__((target("avx2"))) int Row32Avx2(int y, int x0, int x1, const CRect& bounds,
                                                  const std::uint32_t* source, int pitch, std::uint32_t* row) const;
+  __attribute__((target("avx2"))) int Tiles32Avx2(const CRect& block, const CRect& bounds,
+                                                   const std::uint32_t* source, int pitch, std::uint32_t* target,
+                                                   std::ptrdiff_t targetPitch) const;
 #endif
 
   bool Exact(const CRect& piece) const {
@@ -314,6 +345,7 @@ class RotationRows {
   std::int64_t left_, top_, right_, bottom_;
   float axisX_, axisY_, cos_, sin_;
   bool stepping_ = false;
+  bool steep_ = false;
   double cosSteps_[kBatch], sinSteps_[kBatch];
 };
 
