@@ -65,7 +65,7 @@ void RotationRows::Block32(const CRect& block, const CRect& bounds, const std::u
   int tiled = block.left;  // the columns before it are painted
 #if defined(__x86_64__) && defined(__GNUC__)
   const std::int64_t lastRow = std::min<std::int64_t>(bottom_, bounds.bottom);
-  if (stepping_ && SimdAllowed(kSimdAvx2) && pitch > 0 && pitch < (std::int64_t(1) << 31) &&
+  if (stepping_ && (ActiveKernels().simd & kSimdAvx2) != 0 && pitch > 0 && pitch < (std::int64_t(1) << 31) &&
       lastRow * pitch < (std::int64_t(1) << 31)) {
     tiled = Tiles32Avx2(block, bounds, source, int(pitch), target, targetPitch);
   }
