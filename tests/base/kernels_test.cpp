@@ -1,8 +1,9 @@
-// The kernel table: the table this process runs (AVX2 here, the plain one
-// when KAFX_DISABLE=avx2, as CI also runs the suite) paints what the plain
-// table paints, entry by entry, on the same inputs: odd widths and heights,
-// rows starting at odd words, pitches wider than the rows, and guard words
-// around every target that must stay as they were.
+// The kernel tables: every table this process may run (AVX-512 and AVX2
+// here, none but the plain one when KAFX_DISABLE=avx2, as CI also runs the
+// suite) paints what the plain table paints, entry by entry, on the same
+// inputs: odd widths and heights, rows starting at odd words, pitches wider
+// than the rows, and guard words around every target that must stay as
+// they were.
 
 #include "kafx/base/detail/kernels.h"
 
@@ -105,20 +106,38 @@ void ExpectSameLight(LightRows<Word> active, LightRows<Word> plain, const char* 
   }
 }
 
+using kafx::detail::AllowedKernels;
+using kafx::detail::kSimdAvx2;
+using kafx::detail::kSimdAvx512;
+using kafx::detail::SimdAllowed;
+
 TEST(Kernels, TheActiveTableIsChosenByTheProcessorAndTheSwitch) {
   const Kernels& active = ActiveKernels();
   EXPECT_EQ(&active, &ActiveKernels()) << "chosen once";
   EXPECT_EQ(PlainKernels().simd, 0u);
-  EXPECT_EQ((active.simd & kafx::detail::kSimdAvx2) != 0, kafx::detail::SimdAllowed(kafx::detail::kSimdAvx2))
-      << active.name;
+  const std::vector<const Kernels*> allowed = AllowedKernels();
+  ASSERT_FALSE(allowed.empty());
+  EXPECT_EQ(allowed.front(), &active);
+  EXPECT_EQ(allowed.back(), &PlainKernels());
+  for (const Kernels* table : allowed) {
+    for (unsigned level : {unsigned(kSimdAvx2), unsigned(kSimdAvx512)}) {
+      if (table->simd & level) EXPECT_TRUE(SimdAllowed(kafx::detail::SimdLevel(level))) << table->name;
+    }
+  }
+  // The fastest level allowed is the one that runs.
+  const bool avx2 = SimdAllowed(kSimdAvx2), avx512 = avx2 && SimdAllowed(kSimdAvx512);
+  EXPECT_EQ((active.simd & kSimdAvx512) != 0, avx512) << active.name;
+  EXPECT_EQ((active.simd & kSimdAvx2) != 0, avx2) << active.name;
 }
 
 TEST(Kernels, LightRowsAsThePlainTable) {
-  const Kernels& active = ActiveKernels();
   const Kernels& plain = PlainKernels();
-  ExpectSameLight<std::uint32_t>(active.light_rows32, plain.light_rows32, "32-bit");
-  ExpectSameLight<std::uint16_t>(active.light_rows565, plain.light_rows565, "5-6-5");
-  ExpectSameLight<std::uint16_t>(active.light_rows555, plain.light_rows555, "5-5-5");
+  for (const Kernels* table : AllowedKernels()) {
+    SCOPED_TRACE(table->name);
+    ExpectSameLight<std::uint32_t>(table->light_rows32, plain.light_rows32, "32-bit");
+    ExpectSameLight<std::uint16_t>(table->light_rows565, plain.light_rows565, "5-6-5");
+    ExpectSameLight<std::uint16_t>(table->light_rows555, plain.light_rows555, "5-5-5");
+  }
 }
 
 // Every quarter turn of 32-bit pixels the table takes (down = +4 or -4,
@@ -126,30 +145,33 @@ TEST(Kernels, LightRowsAsThePlainTable) {
 // with guard words.
 TEST(Kernels, TurnWordsAsThePlainTable) {
   std::mt19937 random(29);
-  for (const Block& b : Blocks()) {
-    // The source is b.height x b.width turned: width rows of height pixels.
-    const std::ptrdiff_t sourcePitch = b.height + 3;
-    std::vector<std::uint32_t> source(std::size_t(sourcePitch * b.width));
-    for (std::uint32_t& w : source) w = std::uint32_t(random());
-    for (int direction = 0; direction < 2; ++direction) {
-      for (std::uint32_t mask : {~0u, 0x00FFFFFFu}) {
-        const std::size_t size = std::size_t(b.pitch * b.height + 2 * kGuard);
-        std::vector<std::uint32_t> fast(size), slow;
-        for (std::uint32_t& w : fast) w = std::uint32_t(random());
-        slow = fast;
-        // Clockwise: along the last source row upwards; the other way: the
-        // first row's last pixel down the first column.
-        const std::ptrdiff_t across = direction == 0 ? -sourcePitch * 4 : sourcePitch * 4;
-        const std::ptrdiff_t down = direction == 0 ? 4 : -4;
-        const std::uint8_t* from = reinterpret_cast<const std::uint8_t*>(
-            direction == 0 ? source.data() + (b.width - 1) * sourcePitch : source.data() + (b.height - 1));
-        const std::ptrdiff_t at = kGuard + b.start;
-        const int width = b.width - b.start;
-        ActiveKernels().turn_words(from, across, down, reinterpret_cast<std::uint8_t*>(fast.data() + at), b.pitch * 4,
-                                   width, b.height, mask);
-        PlainKernels().turn_words(from, across, down, reinterpret_cast<std::uint8_t*>(slow.data() + at), b.pitch * 4,
-                                  width, b.height, mask);
-        ASSERT_EQ(FirstDifference(fast, slow), "") << Describe(b) << ", direction " << direction << ", mask " << mask;
+  for (const Kernels* table : AllowedKernels()) {
+    SCOPED_TRACE(table->name);
+    for (const Block& b : Blocks()) {
+      // The source is b.height x b.width turned: width rows of height pixels.
+      const std::ptrdiff_t sourcePitch = b.height + 3;
+      std::vector<std::uint32_t> source(std::size_t(sourcePitch * b.width));
+      for (std::uint32_t& w : source) w = std::uint32_t(random());
+      for (int direction = 0; direction < 2; ++direction) {
+        for (std::uint32_t mask : {~0u, 0x00FFFFFFu}) {
+          const std::size_t size = std::size_t(b.pitch * b.height + 2 * kGuard);
+          std::vector<std::uint32_t> fast(size), slow;
+          for (std::uint32_t& w : fast) w = std::uint32_t(random());
+          slow = fast;
+          // Clockwise: along the last source row upwards; the other way: the
+          // first row's last pixel down the first column.
+          const std::ptrdiff_t across = direction == 0 ? -sourcePitch * 4 : sourcePitch * 4;
+          const std::ptrdiff_t down = direction == 0 ? 4 : -4;
+          const std::uint8_t* from = reinterpret_cast<const std::uint8_t*>(
+              direction == 0 ? source.data() + (b.width - 1) * sourcePitch : source.data() + (b.height - 1));
+          const std::ptrdiff_t at = kGuard + b.start;
+          const int width = b.width - b.start;
+          table->turn_words(from, across, down, reinterpret_cast<std::uint8_t*>(fast.data() + at), b.pitch * 4, width,
+                            b.height, mask);
+          PlainKernels().turn_words(from, across, down, reinterpret_cast<std::uint8_t*>(slow.data() + at), b.pitch * 4,
+                                    width, b.height, mask);
+          ASSERT_EQ(FirstDifference(fast, slow), "") << Describe(b) << ", direction " << direction << ", mask " << mask;
+        }
       }
     }
   }
@@ -164,28 +186,31 @@ TEST(Kernels, BlendRunAsThePlainTable) {
   std::mt19937 random(31);
   std::vector<BYTE> source(std::size_t(kPitch * kSourceHeight));
   for (BYTE& b : source) b = BYTE(random());
-  for (const Block& b : Blocks()) {
-    const std::size_t count = std::size_t(b.width * b.height);
-    const std::size_t begin = std::size_t(b.start);
-    std::vector<std::uint32_t> offsets(begin + count), weights((begin + count + 1) / 2);
-    for (std::size_t k = 0; k < offsets.size(); ++k) {
-      const std::uint32_t x = random() % (kSourceWidth - 1), y = random() % (kSourceHeight - 1);
-      offsets[k] = std::uint32_t(y * kPitch + x * 4);
-      const std::uint32_t kind = random() % 12;
-      if (kind == 0) offsets[k] = kafx::detail::kBilinearSkip;
-      if (kind == 1) offsets[k] = kafx::detail::kBilinearGeneral;
-      if (kind == 2) offsets[k] = kafx::detail::kBilinearMarks | (random() & 0xFFFF);
-      weights[k >> 1] |= kafx::detail::BilinearWeights(random() & 255, random() & 255) << (16 * (k & 1));
+  for (const Kernels* table : AllowedKernels()) {
+    SCOPED_TRACE(table->name);
+    for (const Block& b : Blocks()) {
+      const std::size_t count = std::size_t(b.width * b.height);
+      const std::size_t begin = std::size_t(b.start);
+      std::vector<std::uint32_t> offsets(begin + count), weights((begin + count + 1) / 2);
+      for (std::size_t k = 0; k < offsets.size(); ++k) {
+        const std::uint32_t x = random() % (kSourceWidth - 1), y = random() % (kSourceHeight - 1);
+        offsets[k] = std::uint32_t(y * kPitch + x * 4);
+        const std::uint32_t kind = random() % 12;
+        if (kind == 0) offsets[k] = kafx::detail::kBilinearSkip;
+        if (kind == 1) offsets[k] = kafx::detail::kBilinearGeneral;
+        if (kind == 2) offsets[k] = kafx::detail::kBilinearMarks | (random() & 0xFFFF);
+        weights[k >> 1] |= kafx::detail::BilinearWeights(random() & 255, random() & 255) << (16 * (k & 1));
+      }
+      std::vector<std::uint32_t> fast(count + 2 * kGuard), slow;
+      for (std::uint32_t& w : fast) w = std::uint32_t(random());
+      slow = fast;
+      BilinearRun run{source.data(),  0,     kPitch, offsets.data(),
+                      weights.data(), begin, count,  reinterpret_cast<BYTE*>(fast.data() + kGuard)};
+      table->blend_run32(run);
+      run.target = reinterpret_cast<BYTE*>(slow.data() + kGuard);
+      PlainKernels().blend_run32(run);
+      ASSERT_EQ(FirstDifference(fast, slow), "") << count << " pixels from " << begin;
     }
-    std::vector<std::uint32_t> fast(count + 2 * kGuard), slow;
-    for (std::uint32_t& w : fast) w = std::uint32_t(random());
-    slow = fast;
-    BilinearRun run{source.data(), 0, kPitch, offsets.data(), weights.data(), begin, count,
-                    reinterpret_cast<BYTE*>(fast.data() + kGuard)};
-    ActiveKernels().blend_run32(run);
-    run.target = reinterpret_cast<BYTE*>(slow.data() + kGuard);
-    PlainKernels().blend_run32(run);
-    ASSERT_EQ(FirstDifference(fast, slow), "") << count << " pixels from " << begin;
   }
 }
 

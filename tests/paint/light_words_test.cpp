@@ -10,13 +10,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "kafx/base/detail/kernels.h"
 #include "kafx/lighting/buffered_lighting_effect.h"
 
 namespace {
 
-// One row of words through the block kernel.
+// One row of words through the block kernel of the table that runs; every
+// other table this process may run must light the same words.
 void LightWords32(std::uint32_t* words, const int* cells, int n, bool dimmed, int level) {
+  const std::vector<std::uint32_t> before(words, words + n);
   kafx::detail::LightRows32(words, 0, cells, 0, n, 1, dimmed, level);
+  for (const kafx::detail::Kernels* table : kafx::detail::AllowedKernels()) {
+    std::vector<std::uint32_t> other = before;
+    table->light_rows32(other.data(), 0, cells, 0, n, 1, dimmed, level);
+    if (!std::equal(other.begin(), other.end(), words)) ADD_FAILURE() << table->name << " lights other words";
+  }
 }
 
 using kafx::detail::LightRows32;

@@ -12,6 +12,7 @@ namespace {
 
 using kafx::detail::AllowedSimdLevels;
 using kafx::detail::kSimdAvx2;
+using kafx::detail::kSimdAvx512;
 using kafx::detail::kSimdWasm128;
 
 TEST(CpuFeatures, TheVariableNamesLevelsToSwitchOff) {
@@ -39,6 +40,10 @@ TEST(CpuFeatures, EachNameSwitchesOffItsLevel) {
   EXPECT_EQ(AllowedSimdLevels(both, "avx2"), unsigned(kSimdWasm128));
   EXPECT_EQ(AllowedSimdLevels(both, "SIMD128,avx2"), 0u);
   EXPECT_EQ(AllowedSimdLevels(both, "all"), 0u);
+  const unsigned x86 = kSimdAvx2 | kSimdAvx512;
+  EXPECT_EQ(AllowedSimdLevels(x86, "avx512"), unsigned(kSimdAvx2));
+  EXPECT_EQ(AllowedSimdLevels(x86, "avx2"), unsigned(kSimdAvx512));
+  EXPECT_EQ(AllowedSimdLevels(x86, "AVX512,avx2"), 0u);
 }
 
 // Run twice by the suite: as is, and registered again with KAFX_DISABLE

@@ -17,6 +17,12 @@ constexpr Kernels kPlain = {
 constexpr Kernels kAvx2 = {
     "avx2", kSimdAvx2, TurnWordsAvx2, LightRows32Avx2, LightRows565Avx2, LightRows555Avx2, BlendRun32Avx2,
 };
+// AVX-512 where it pays: the 32-bit light rows; the rest is the AVX2 table's,
+// so both levels must be allowed.
+constexpr Kernels kAvx512 = {
+    "avx512", kSimdAvx2 | kSimdAvx512, TurnWordsAvx2, LightRows32Avx512, LightRows565Avx2, LightRows555Avx2,
+    BlendRun32Avx2,
+};
 #endif
 
 #if defined(__wasm_simd128__)
@@ -27,17 +33,40 @@ constexpr Kernels kSimd128 = {
 };
 #endif
 
-const Kernels& Choose() {
+// Every table of this build, the fastest first, the plain one last.
+const Kernels* const kTables[] = {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (SimdAllowed(kSimdAvx2)) return kAvx2;
+    &kAvx512, &kAvx2,
 #endif
 #if defined(__wasm_simd128__)
-  if (SimdAllowed(kSimdWasm128)) return kSimd128;
+    &kSimd128,
 #endif
+    &kPlain,
+};
+
+bool Allowed(const Kernels& table) {
+  for (unsigned level = 1; level != 0; level <<= 1) {
+    if ((table.simd & level) && !SimdAllowed(SimdLevel(level))) return false;
+  }
+  return true;
+}
+
+const Kernels& Choose() {
+  for (const Kernels* table : kTables) {
+    if (Allowed(*table)) return *table;
+  }
   return kPlain;
 }
 
 }  // namespace
+
+std::vector<const Kernels*> AllowedKernels() {
+  std::vector<const Kernels*> tables;
+  for (const Kernels* table : kTables) {
+    if (Allowed(*table)) tables.push_back(table);
+  }
+  return tables;
+}
 
 const Kernels& ActiveKernels() {
   // Chosen once: every kernel of a paint comes from the same table.

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "kafx/platform/detail/cpu_features.h"
 
@@ -53,5 +54,9 @@ const Kernels& ActiveKernels();
 
 // The portable forms, the reference every other table is tested against.
 const Kernels& PlainKernels();
+
+// Every table this process may run (the processor and KAFX_DISABLE allow its
+// levels), ActiveKernels() first, PlainKernels() last: what the tests check.
+std::vector<const Kernels*> AllowedKernels();
 
 }  // namespace kafx::detail

@@ -9,7 +9,8 @@
 // is left as it is, as the painter's per-pixel rule writes only changed
 // colours.
 //
-// Eight words at a time on processors with AVX2: the products of channel and
+// Eight words at a time on processors with AVX2 (sixteen with AVX-512, the
+// same steps lane for lane): the products of channel and
 // light are taken in 16-bit lanes (at most 255 * 255), the divisions by
 // s = (R + G + B) / 2 (and, dimmed, by 100 for levels 0 to 100) go through
 // single precision (QuotientModel), and the quotients, packed to bytes with
@@ -70,8 +71,10 @@ void LightRows32Plain(std::uint32_t* words, std::ptrdiff_t wordPitch, const int*
 void LightRows32(std::uint32_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
                  int width, int height, bool dimmed, int level);
 
-// The kernel table's AVX2 form (x86-64 only).
+// The kernel table's AVX2 and AVX-512 forms (x86-64 only).
 void LightRows32Avx2(std::uint32_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
                      int width, int height, bool dimmed, int level);
+void LightRows32Avx512(std::uint32_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                       int width, int height, bool dimmed, int level);
 
 }  // namespace kafx::detail

@@ -13,12 +13,15 @@ struct Name {
   unsigned levels;
 };
 
-const Name kNames[] = {{"avx2", kSimdAvx2}, {"simd128", kSimdWasm128}, {"all", ~0u}};
+const Name kNames[] = {{"avx2", kSimdAvx2}, {"avx512", kSimdAvx512}, {"simd128", kSimdWasm128}, {"all", ~0u}};
 
 unsigned Offered() {
   unsigned levels = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
   if (__builtin_cpu_supports("avx2")) levels |= kSimdAvx2;
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) {
+    levels |= kSimdAvx512;
+  }
 #endif
 #if defined(__wasm_simd128__)
   // Fixed when the module is built: an engine that lacks it refuses the module.

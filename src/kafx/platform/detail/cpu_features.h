@@ -13,6 +13,7 @@ namespace kafx::detail {
 enum SimdLevel : unsigned {
   kSimdAvx2 = 1u << 0,
   kSimdWasm128 = 1u << 1,  // WebAssembly SIMD, where the build targets it
+  kSimdAvx512 = 1u << 2,   // AVX-512 F, BW and VL together
 };
 
 // True when kernels of level may run in this process.
