@@ -7,12 +7,15 @@
 //     the same pixels (the BMP without alpha);
 //   - with the choice byte's top bit, the file loaded through the file
 //     service gives what memory gives.
-// Input: one choice byte (format, compression level, file route), then the
-// file.
+// Input: one choice byte (format, compression level, file route, and with
+// bit 6 a PNG's chunk checksums made right, so that mutations reach what the
+// chunks say), then the file.
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include <libdeflate.h>
 
 #include "fuzz_support.h"
 #include "kafx/images/detail/byte_source.h"
@@ -47,6 +50,19 @@ std::uint64_t ClaimedPixels(const std::uint8_t* file, std::size_t size) {
   return 0;
 }
 
+// A copy of png with the CRC of every whole chunk rewritten.
+std::vector<std::uint8_t> WithRightCrcs(const std::uint8_t* png, std::size_t size) {
+  std::vector<std::uint8_t> fixed(png, png + size);
+  for (std::size_t at = 8; at + 12 <= size;) {
+    const std::uint32_t length = BE32(&fixed[at]);
+    if (length > size - at - 12) break;
+    const std::uint32_t crc = libdeflate_crc32(0, &fixed[at + 4], 4 + std::size_t(length));
+    for (int i = 0; i < 4; ++i) fixed[at + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+    at += 12 + length;
+  }
+  return fixed;
+}
+
 bool SameWords(const KaSurface& a, const KaSurface& b, std::uint32_t orMask) {
   if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
   for (int y = 0; y < a.Height(); ++y) {
@@ -64,6 +80,11 @@ bool FuzzLoad(const std::uint8_t* data, std::size_t size) {
   const std::uint8_t choice = in.Byte();
   const std::uint8_t* file = in.Rest();
   const std::size_t fileSize = in.RestSize();
+  std::vector<std::uint8_t> fixed;
+  if ((choice & 0x40) && fileSize >= 8 && file[0] == 0x89) {
+    fixed = WithRightCrcs(file, fileSize);
+    file = fixed.data();
+  }
   if (ClaimedPixels(file, fileSize) > kafx::fuzz::kDecodePixelLimit) return false;
 
   // A surface that must survive a failed load as it was.

@@ -2,6 +2,7 @@
 // every layout, filter and odd size, and on damaged files; the encoder's
 // files as libpng reads them.
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <png.h>
 
 #include <cstdint>
@@ -168,8 +169,22 @@ TEST(PngDecoderTest, ManyDataChunksFromMemoryAndFile) {
   }
 }
 
-// Damaged copies: the route never accepts what libpng refuses, never gives
-// other pixels, and fails with libpng's own reason.
+// Rewrites the CRC of every whole chunk, so that damage reaches what the
+// chunks say rather than stopping at their checksums.
+void FixCrcs(Bytes& png) {
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::uint32_t length = std::uint32_t(png[at]) << 24 | std::uint32_t(png[at + 1]) << 16 |
+                                 std::uint32_t(png[at + 2]) << 8 | png[at + 3];
+    if (length > png.size() - at - 12) break;
+    const std::uint32_t crc = libdeflate_crc32(0, &png[at + 4], 4 + std::size_t(length));
+    for (int i = 0; i < 4; ++i) png[at + 8 + length + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+    at += 12 + length;
+  }
+}
+
+// Damaged copies, their checksums made right or not: the route never
+// accepts what libpng refuses, never gives other pixels, and fails with
+// libpng's own reason.
 TEST(PngDecoderTest, DamagedFilesAsLibpngJudgesThem) {
   ScratchDir dir;
   std::vector<Bytes> seeds;
@@ -184,12 +199,13 @@ TEST(PngDecoderTest, DamagedFilesAsLibpngJudgesThem) {
   };
   int loaded = 0;
   for (const Bytes& seed : seeds) {
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 1000; ++round) {
       Bytes bytes = seed;
       if (round % 3 == 0) {
         bytes.resize(next() % bytes.size());
       } else {
         for (int k = 0; k <= round % 4; ++k) bytes[8 + next() % (bytes.size() - 8)] = static_cast<unsigned char>(next());
+        if (round % 3 == 2) FixCrcs(bytes);
       }
       const std::string difference = CompareRoutes(bytes);
       ASSERT_EQ(difference, "") << "seed " << &seed - seeds.data() << ", round " << round;
