@@ -59,9 +59,11 @@
 #include "kafx/trajectories/straight_line_smooth.h"
 #include "kafx/trajectories/trajectory.h"
 
-// Colour tools and drawing primitives.
+// Colour tools, drawing primitives and surface operations (blit, convert,
+// fill, colour key, alpha blend, stretch).
 #include "kafx/tools/color_tools.h"
 #include "kafx/tools/primitives.h"
+#include "kafx/tools/surface_ops.h"
 
 // Image files and bitmaps.
 #include "kafx/images/bmp_file.h"
