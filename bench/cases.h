@@ -22,6 +22,7 @@ void RegisterLights565Cases();     // 13: eight bulbs on 5-6-5 vs 32-bit and pix
 void RegisterLoadCases();          // 14: loading into a surface, saving PNG
 void RegisterSmoothCases();        // 15: smooth (bilinear) transforms vs cv::remap, pixman, SDL2_gfx
 void RegisterManyStillCases();     // 16: many still effects painted in turn
+void RegisterSurfaceCases();       // 17: blit, convert, fill, blend, colour key, stretch vs SDL2 and pixman
 void RegisterWebCases();           // 18: the playground's scene, WebAssembly under node vs native
 
 // Figures derived from the run, added under the table.
@@ -31,6 +32,8 @@ void FinishRotationSweepCases();
 void FinishLoadCases();
 // The targets of cases 3, 5 and 8 to 16, as ratios from this run.
 void FinishTargets();
+// The targets of case 17.
+void FinishSurfaceTargets();
 
 // The child process of a peak-memory measurement: decodes file once with
 // the named implementation and exits.

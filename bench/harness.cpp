@@ -300,6 +300,7 @@ int main(int argc, char** argv) {
   RegisterLoadCases();
   RegisterSmoothCases();
   RegisterManyStillCases();
+  RegisterSurfaceCases();
   RegisterWebCases();
 
   Note("Mpixel/s: destination pixels per second, the best of " + std::to_string(r.repetitions) +
@@ -311,6 +312,7 @@ int main(int argc, char** argv) {
   FinishRotationSweepCases();
   FinishLoadCases();
   FinishTargets();
+  FinishSurfaceTargets();
   PrintTable();
   WriteCsv();
   benchmark::Shutdown();
