@@ -45,8 +45,11 @@ namespace {
 
 const AreaSize kSizes[] = {{256, 256}, {1920, 1080}};
 
-// Levels within which a blend or a bilinear pixel counts as the same.
+// Levels within which a blend or a bilinear pixel counts as the same:
+// pixman's and kafx's blends round alike but for the premultiplied source;
+// SDL2 shifts by 8 where the rule divides by 255 (up to 3 levels).
 constexpr int kBlendTolerance = 1;
+constexpr int kSdlBlendTolerance = 3;
 constexpr int kBilinearTolerance = 2;
 constexpr double kMinShare = 0.99;
 
@@ -155,6 +158,7 @@ struct Work {
   KaSurface::FORMAT targetFormat = KaSurface::RGB_32;
   bool exact = true;
   int tolerance = 0;
+  int sdlTolerance = 0;
 };
 
 using Operation = std::function<bool(const KaSurface& source, KaSurface& target)>;
@@ -178,7 +182,8 @@ void RegisterOne(const std::shared_ptr<Work>& work, const std::string& implement
     if (mismatch.empty() && implementation != "kafx") {
       kafx(*work->source, *mine);
       mismatch = work->exact ? Exact(*mine, *theirs, implementation)
-                             : Near(*mine, *theirs, work->tolerance, work->kase + " " + implementation + " at " +
+                             : Near(*mine, *theirs, implementation == "SDL2" ? work->sdlTolerance : work->tolerance,
+                                    work->kase + " " + implementation + " at " +
                                                                          work->size.Name());
     }
     // Blends repeat onto their own output: the work is the same each time.
@@ -202,6 +207,7 @@ void RegisterSurfaceCases() {
       work->targetFormat = format;
       work->exact = exact;
       work->tolerance = tolerance;
+      work->sdlTolerance = std::string(kase) == "17-blend" ? kSdlBlendTolerance : tolerance;
       return work;
     };
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "kafx/base/detail/kernels.h"
+#include "kafx/base/detail/surface_rows.h"
 #include "kafx/tools/detail/surface_job.h"
 
 namespace {
@@ -122,6 +124,35 @@ TEST(SurfaceOps, FastEqualsPlain) {
   }
 }
 
+// Whole surfaces of rows back to back, which the fast rows take as one long
+// row.
+TEST(SurfaceOps, WholeSurfacesAsOneRow) {
+  int seed = 5000;
+  for (KaSurface::FORMAT sf : kFormats) {
+    for (KaSurface::FORMAT tf : kFormats) {
+      for (Composite composite : {Composite::COPY, Composite::KEY, Composite::BLEND}) {
+        const KaSurface source = Noise(13, 6, sf, ++seed);
+        KaSurface fast = Noise(13, 6, tf, seed + 1), plain = fast.Copy();
+        SurfaceJob job;
+        job.source = &source;
+        job.from = job.to = job.clip = CRect(0, 0, 13, 6);
+        job.composite = composite;
+        job.key = 0x00FF00FF;
+        job.alpha = 255;
+        job.target = &fast;
+        ASSERT_TRUE(kafx::detail::RunSurfaceJob(job));
+        job.target = &plain;
+        ASSERT_TRUE(kafx::detail::RunSurfaceJobPlain(job));
+        ASSERT_EQ(FirstDifference(fast, plain), "") << sf << " -> " << tf << ", composite " << int(composite);
+      }
+    }
+    KaSurface fast = Noise(13, 6, sf, ++seed), plain = fast.Copy();
+    ASSERT_TRUE(KaFillRectValue(fast, CRect(0, 0, 13, 6), 0x5A5A5A5A));
+    ASSERT_TRUE(kafx::detail::FillSurfacePlain(plain, CRect(0, 0, 13, 6), CRect(0, 0, 13, 6), 0x5A5A5A5A));
+    ASSERT_EQ(FirstDifference(fast, plain), "") << "fill " << sf;
+  }
+}
+
 // Source and target one surface (and two surfaces over the same memory with
 // another format): as if every source pixel were read first.
 TEST(SurfaceOps, OverlappingAsIfReadFirst) {
@@ -171,6 +202,66 @@ TEST(SurfaceOps, OverlappingAsIfReadFirst) {
   job.target = &plainTarget;
   ASSERT_TRUE(kafx::detail::RunSurfaceJobPlain(job));
   EXPECT_EQ(memory, expected);
+}
+
+// The kernel table's surface rows: this process's table (AVX2 here, the
+// plain one under KAFX_DISABLE=avx2) against the plain one, every width
+// 1 .. 41 and a long row, from odd starting words, with guard words after.
+TEST(SurfaceOps, KernelTableRowsEqualPlain) {
+  const kafx::detail::Kernels& active = kafx::detail::ActiveKernels();
+  const kafx::detail::Kernels& plain = kafx::detail::PlainKernels();
+  std::uint32_t r = 7;
+  auto next = [&r] {
+    r = r * 1664525u + 1013904223u;
+    const std::uint32_t v = r ^ r >> 15;
+    switch (v >> 29) {
+      case 0: return v & 0x00FFFFFF;  // transparent
+      case 1: return v | 0xFF000000;  // opaque
+      case 2: return 0x80FF00FFu;     // the key
+      default: return v;
+    }
+  };
+  std::vector<int> widths;
+  for (int w = 1; w <= 41; ++w) widths.push_back(w);
+  widths.push_back(333);
+  for (int w : widths) {
+    for (int start : {0, 1, 3}) {
+      std::vector<std::uint32_t> src(std::size_t(w + start + 8)), dst(src.size());
+      for (auto& v : src) v = next();
+      for (auto& v : dst) v = next();
+      const auto* s = reinterpret_cast<const std::uint8_t*>(src.data() + start);
+      for (unsigned alpha : {255u, 128u, 0u}) {
+        std::vector<std::uint32_t> a = dst, b = dst;
+        active.surface_blend32(s, reinterpret_cast<std::uint8_t*>(a.data() + start), w, alpha);
+        plain.surface_blend32(s, reinterpret_cast<std::uint8_t*>(b.data() + start), w, alpha);
+        ASSERT_EQ(a, b) << "blend, width " << w << ", start " << start << ", alpha " << alpha;
+      }
+      std::vector<std::uint32_t> a = dst, b = dst;
+      active.surface_key32(s, reinterpret_cast<std::uint8_t*>(a.data() + start), w, 0x00FF00FF, 0x00FFFFFF);
+      plain.surface_key32(s, reinterpret_cast<std::uint8_t*>(b.data() + start), w, 0x00FF00FF, 0x00FFFFFF);
+      ASSERT_EQ(a, b) << "key, width " << w;
+      a = b = dst;
+      active.surface_pack565(s, reinterpret_cast<std::uint8_t*>(a.data() + start), w);
+      plain.surface_pack565(s, reinterpret_cast<std::uint8_t*>(b.data() + start), w);
+      ASSERT_EQ(a, b) << "5-6-5, width " << w;
+      a = b = dst;
+      active.surface_fill32(reinterpret_cast<std::uint8_t*>(a.data() + start), w, 0x12345678);
+      plain.surface_fill32(reinterpret_cast<std::uint8_t*>(b.data() + start), w, 0x12345678);
+      ASSERT_EQ(a, b) << "fill, width " << w;
+      // Across rows of every value: the ends of the signed range included.
+      std::vector<std::int16_t> h0(std::size_t(4 * w)), h1(h0.size());
+      for (std::size_t i = 0; i < h0.size(); ++i) {
+        h0[i] = std::int16_t(int(next() % 65281) - 32768);
+        h1[i] = std::int16_t(i % 7 == 0 ? 32512 : int(next() % 65281) - 32768);
+      }
+      for (unsigned ay : {0u, 1u, 128u, 255u}) {
+        std::vector<std::uint8_t> x(std::size_t(4 * w + 8), 0xA5), y = x;
+        active.surface_down32(h0.data(), h1.data(), ay, w, x.data());
+        plain.surface_down32(h0.data(), h1.data(), ay, w, y.data());
+        ASSERT_EQ(x, y) << "down, width " << w << ", ay " << ay;
+      }
+    }
+  }
 }
 
 TEST(SurfaceOps, Div255RoundsToNearest) {

@@ -4,6 +4,7 @@
 #include "kafx/base/detail/light_words.h"
 #include "kafx/base/detail/light_words16.h"
 #include "kafx/base/detail/simd128_kernels.h"
+#include "kafx/base/detail/surface_rows.h"
 #include "kafx/base/detail/turn_block.h"
 
 namespace kafx::detail {
@@ -11,11 +12,13 @@ namespace {
 
 constexpr Kernels kPlain = {
     "plain", 0, TurnWordsPlain, LightRows32Plain, LightRows565Plain, LightRows555Plain, BlendRun32,
+    BlendRow32Plain, KeyRow32Plain, PackRow565Plain, FillRow32Plain, StretchDown32Plain,
 };
 
 #if defined(__x86_64__) && defined(__GNUC__)
 constexpr Kernels kAvx2 = {
     "avx2", kSimdAvx2, TurnWordsAvx2, LightRows32Avx2, LightRows565Avx2, LightRows555Avx2, BlendRun32Avx2,
+    BlendRow32Avx2, KeyRow32Avx2, PackRow565Avx2, FillRow32Avx2, StretchDown32Avx2,
 };
 // AVX-512 where it pays: the 32-bit light rows; the rest is the AVX2 table's,
 // so both levels must be allowed.
@@ -26,10 +29,11 @@ constexpr Kernels kAvx512 = {
 #endif
 
 #if defined(__wasm_simd128__)
-// WebAssembly SIMD: the 32-bit light rows and blend runs; the quarter turn
-// and the 16-bit light rows keep their plain forms.
+// WebAssembly SIMD: the 32-bit light rows and blend runs; the quarter turn,
+// the 16-bit light rows and the surface rows keep their plain forms.
 constexpr Kernels kSimd128 = {
     "simd128", kSimdWasm128, TurnWordsPlain, LightRows32Simd128, LightRows565Plain, LightRows555Plain, BlendRun32Simd128,
+    BlendRow32Plain, KeyRow32Plain, PackRow565Plain, FillRow32Plain, StretchDown32Plain,
 };
 #endif
 

@@ -47,6 +47,15 @@ struct Kernels {
   // The smooth route's interior blend of a run of 32-bit pixels
   // (bilinear_rows.h).
   void (*blend_run32)(const BilinearRun& run);
+
+  // The surface operations' rows (surface_rows.h): straight alpha over
+  // 32-bit pixels, a colour key, 32-bit to 5-6-5, a 32-bit fill, and the
+  // down pass of a 32-bit bilinear stretch.
+  void (*surface_blend32)(const std::uint8_t* src, std::uint8_t* dst, int n, unsigned alpha);
+  void (*surface_key32)(const std::uint8_t* src, std::uint8_t* dst, int n, std::uint32_t key, std::uint32_t mask);
+  void (*surface_pack565)(const std::uint8_t* src, std::uint8_t* dst, int n);
+  void (*surface_fill32)(std::uint8_t* dst, int n, std::uint32_t value);
+  void (*surface_down32)(const std::int16_t* h0, const std::int16_t* h1, unsigned ay, int n, std::uint8_t* out);
 };
 
 // The table for this process: the fastest whose level SimdAllowed allows.

@@ -12,10 +12,8 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "kafx/base/detail/kernels.h"
+#include "kafx/base/detail/surface_rows.h"
 #include "kafx/tools/detail/surface_job.h"
 #include "kafx/tools/detail/surface_rules.h"
 
@@ -176,93 +174,16 @@ void BlendRow(const BYTE* src, BYTE* dst, int n, const Rows& c) {
   }
 }
 
-// ---- Row kernels in SSE2 (every x86-64 has it) for the common cases ----
+// ---- Row kernels for the common cases ----
 
 void CopyBytes(const BYTE* src, BYTE* dst, int n, const Rows&) { std::memmove(dst, src, std::size_t(n)); }
 
-#if defined(__SSE2__)
-// 32-bit words to 5-6-5, eight a step: each field cut from its byte, then
-// the words sign-folded into 16 bits so that the signed pack keeps them.
-void Copy32To565(const BYTE* src, BYTE* dst, int n, const Rows& c) {
-  const __m128i red = _mm_set1_epi32(0xF800), green = _mm_set1_epi32(0x07E0), blue = _mm_set1_epi32(0x001F);
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 16));
-    auto pack = [&](__m128i p) {
-      const __m128i w = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 8), red),
-                                                  _mm_and_si128(_mm_srli_epi32(p, 5), green)),
-                                     _mm_and_si128(_mm_srli_epi32(p, 3), blue));
-      return _mm_srai_epi32(_mm_slli_epi32(w, 16), 16);
-    };
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), _mm_packs_epi32(pack(a), pack(b)));
-  }
-  CopyRow<W32, W565>(src + 4 * i, dst + 2 * i, n - i, c);
+// The kernel table's rows (base/detail/surface_rows.h), for the common cases.
+void Pack565(const BYTE* src, BYTE* dst, int n, const Rows&) { ActiveKernels().surface_pack565(src, dst, n); }
+void Key32(const BYTE* src, BYTE* dst, int n, const Rows& c) {
+  ActiveKernels().surface_key32(src, dst, n, c.key, c.keyMask);
 }
-
-// Keyed 32-bit to 32-bit, four a step: the key's lanes keep the target.
-void Key32To32(const BYTE* src, BYTE* dst, int n, const Rows& c) {
-  const __m128i key = _mm_set1_epi32(int(c.key)), mask = _mm_set1_epi32(int(c.keyMask));
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
-    const __m128i keyed = _mm_cmpeq_epi32(_mm_and_si128(s, mask), key);
-    const int bits = _mm_movemask_epi8(keyed);
-    if (bits == 0xFFFF) continue;
-    __m128i* to = reinterpret_cast<__m128i*>(dst + 4 * i);
-    if (bits == 0) {
-      _mm_storeu_si128(to, s);
-    } else {
-      const __m128i d = _mm_loadu_si128(to);
-      _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, s)));
-    }
-  }
-  KeyRow<W32, W32>(src + 4 * i, dst + 4 * i, n - i, c);
-}
-
-// x / 255 rounded, in 16-bit lanes holding at most 255 * 255: Div255's
-// (t + (t >> 8)) >> 8 with t = x + 128.
-inline __m128i Div255x8(__m128i x) {
-  const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-}
-
-// Straight alpha, 32-bit over 32-bit, two pixels a half: per pixel
-// a = Div255(sa * alpha), each colour Div255(s a + d (255 - a)), the alpha
-// Div255(255 a + da (255 - a)) (the source's alpha lane read as 255).
-// Runs of four transparent pixels are skipped, of four opaque ones copied.
-void Blend32To32(const BYTE* src, BYTE* dst, int n, const Rows& c) {
-  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
-  const __m128i alphaLane = _mm_set1_epi32(int(0xFF000000));
-  const __m128i callAlpha = _mm_set1_epi16(short(c.alpha));
-  const bool whole = c.alpha == 255;
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
-    const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaLane), alphaLane));
-    const int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaLane), zero));
-    __m128i* to = reinterpret_cast<__m128i*>(dst + 4 * i);
-    if (clear == 0xFFFF) continue;
-    if (whole && opaque == 0xFFFF) {
-      _mm_storeu_si128(to, s);
-      continue;
-    }
-    const __m128i d = _mm_loadu_si128(to);
-    auto half = [&](__m128i s16, __m128i d16) {
-      // Each pixel's alpha in its four lanes.
-      __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
-      if (!whole) a = Div255x8(_mm_mullo_epi16(a, callAlpha));
-      const __m128i sOpaque = _mm_or_si128(s16, _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0));
-      const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(sOpaque, a), _mm_mullo_epi16(d16, _mm_sub_epi16(full, a)));
-      return Div255x8(sum);
-    };
-    const __m128i low = half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
-    const __m128i high = half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
-    _mm_storeu_si128(to, _mm_packus_epi16(low, high));
-  }
-  BlendRow<W32, W32, false>(src + 4 * i, dst + 4 * i, n - i, c);
-}
-#endif
+void Blend32(const BYTE* src, BYTE* dst, int n, const Rows& c) { ActiveKernels().surface_blend32(src, dst, n, c.alpha); }
 
 // ---- The table ----
 
@@ -318,18 +239,14 @@ RowKernel General(Composite composite, int source, int target) {
 }
 
 const KernelRow kFastRows[] = {
-#if defined(__SSE2__)
-    {Composite::COPY, W32, W565, Copy32To565},
-    {Composite::KEY, W32, W32, Key32To32},
-    {Composite::BLEND, W32, W32, Blend32To32},
-#endif
-    {Composite::COPY, -1, -1, nullptr},  // end
+    {Composite::COPY, W32, W565, Pack565},
+    {Composite::KEY, W32, W32, Key32},
+    {Composite::BLEND, W32, W32, Blend32},
 };
 
 RowKernel ChooseKernel(Composite composite, Layout source, Layout target, bool samePalette) {
   if (composite == Composite::COPY && source == target && (source != P8 || samePalette)) return CopyBytes;
   for (const KernelRow& row : kFastRows) {
-    if (!row.kernel) break;
     if (row.composite == composite && row.source == source && row.target == target) return row.kernel;
   }
   return General(composite, source, target);
@@ -484,57 +401,6 @@ void BilinearRow(const BYTE* row0, const BYTE* row1, unsigned ay, const Axis& x,
   }
 }
 
-#if defined(__SSE2__)
-// 32-bit rows in two passes with the one rounding kept: across, per pixel
-// and byte h = (256 - ax) c0 + ax c1 (at most 65280), stored less 32768 as
-// a signed 16-bit value; down, (256 - ay) h0 + ay h1 in one madd, the
-// 32768 * 256 taken off coming back with the rounding half, then >> 16.
-// A source row's across pass serves every target row that reads it.
-void AcrossRow32(const BYTE* row, const Axis& x, std::int16_t* out) {
-  const __m128i zero = _mm_setzero_si128(), flip = _mm_set1_epi32(32768);
-  int i = 0;
-  for (; i + 2 <= x.count; i += 2) {
-    __m128i h[2];
-    for (int k = 0; k < 2; ++k) {
-      const __m128i c0 = _mm_cvtsi32_si128(int(Load<W32>(row + std::ptrdiff_t(x.lower[i + k]) * 4)));
-      const __m128i c1 = _mm_cvtsi32_si128(int(Load<W32>(row + std::ptrdiff_t(x.upper[i + k]) * 4)));
-      const int a = x.weight[i + k];
-      const __m128i w = _mm_set1_epi32((a << 16) | (256 - a));
-      h[k] = _mm_sub_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(c0, c1), zero), w), flip);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_packs_epi32(h[0], h[1]));
-  }
-  for (; i < x.count; ++i) {
-    const DWORD c0 = Load<W32>(row + std::ptrdiff_t(x.lower[i]) * 4), c1 = Load<W32>(row + std::ptrdiff_t(x.upper[i]) * 4);
-    const int a = x.weight[i];
-    for (int b = 0; b < 4; ++b) out[4 * i + b] = std::int16_t(int((256 - a) * (c0 >> (8 * b) & 255) + a * (c1 >> (8 * b) & 255)) - 32768);
-  }
-}
-
-void DownRow32(const std::int16_t* h0, const std::int16_t* h1, unsigned ay, int n, BYTE* out) {
-  const __m128i w = _mm_set1_epi32(int(ay << 16 | (256 - ay)));
-  const __m128i back = _mm_set1_epi32(32768 * 256 + 32768);
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h0 + 4 * i));
-    const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h0 + 4 * i + 8));
-    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h1 + 4 * i));
-    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h1 + 4 * i + 8));
-    // pairs: one pixel's fields, each top | bottom.
-    auto down = [&](__m128i pairs) { return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, w), back), 16); };
-    const __m128i p0 = _mm_packs_epi32(down(_mm_unpacklo_epi16(t0, b0)), down(_mm_unpackhi_epi16(t0, b0)));
-    const __m128i p1 = _mm_packs_epi32(down(_mm_unpacklo_epi16(t1, b1)), down(_mm_unpackhi_epi16(t1, b1)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_packus_epi16(p0, p1));
-  }
-  for (; i < n; ++i) {
-    for (int b = 0; b < 4; ++b) {
-      const int v = (int(256 - ay) * h0[4 * i + b] + int(ay) * h1[4 * i + b] + 32768 * 256 + 32768) >> 16;
-      out[4 * i + b] = BYTE(v);
-    }
-  }
-}
-#endif
-
 void BilinearRowAny(Layout layout, const BYTE* row0, const BYTE* row1, unsigned ay, const Axis& x, BYTE* out) {
   switch (layout) {
     case W565:
@@ -570,7 +436,6 @@ bool RunSurfaceJob(const SurfaceJob& job) {
   KaSurface copy;
   const KaSurface* source = job.source;
   CRect from = job.from, read = readable;
-  bool upwards = false;
   if (SharesMemory(*job.source, t)) {
     const bool rowwise = oneToOne && job.composite == Composite::COPY && sl == tl && (sl != P8 || samePalette) &&
                          job.source->Pitch() == t.Pitch();
@@ -589,6 +454,49 @@ bool RunSurfaceJob(const SurfaceJob& job) {
   }
   const KaSurface& s = *source;
 
+  Rows rows;
+  rows.sourcePalette = s.Palette();
+  rows.target = &t;
+  rows.samePalette = samePalette;
+  rows.keyMask = KeyMask(s.Format());
+  rows.key = s.FromColor(job.key) & rows.keyMask;
+  rows.alpha = unsigned(job.alpha);
+  if (tl == P8) std::memset(rows.memoColor, 0, sizeof rows.memoColor);
+  const RowKernel kernel = ChooseKernel(job.composite, sl, tl, samePalette);
+  const bool plainCopy = kernel == CopyBytes;
+
+  const int sb = s.BytesPerPixel(), tb = t.BytesPerPixel();
+
+  if (oneToOne) {
+    // Target (x, y) reads source (x + dx, y + dy): no plan needed.
+    const std::int64_t dx = std::int64_t(from.left) - job.to.left, dy = std::int64_t(from.top) - job.to.top;
+    const std::int64_t left = std::max<std::int64_t>(paint.left, read.left - dx);
+    const std::int64_t right = std::min<std::int64_t>(paint.right, read.right - dx);
+    const std::int64_t top = std::max<std::int64_t>(paint.top, read.top - dy);
+    const std::int64_t bottom = std::min<std::int64_t>(paint.bottom, read.bottom - dy);
+    if (left >= right || top >= bottom) return true;
+    int n = int(right - left), rowsToPaint = int(bottom - top);
+    // Whole rows back to back on both sides are one long row.
+    if (std::int64_t(n) * sb == s.Pitch() && std::int64_t(n) * tb == t.Pitch() &&
+        std::int64_t(n) * rowsToPaint <= 0x7FFFFFFF) {
+      n *= rowsToPaint;
+      rowsToPaint = 1;
+    }
+    auto sourceRow = [&](int k) { return s.Row(int(top + dy) + k) + std::ptrdiff_t(left + dx) * sb; };
+    auto targetRow = [&](int k) { return t.Row(int(top) + k) + std::ptrdiff_t(left) * tb; };
+    // Rows in memmove's order: from the last when the target lies later.
+    const bool upwards = source == job.source && SharesMemory(s, t) && targetRow(0) > sourceRow(0);
+    for (int i = 0; i < rowsToPaint; ++i) {
+      const int k = upwards ? rowsToPaint - 1 - i : i;
+      if (plainCopy) {
+        std::memmove(targetRow(k), sourceRow(k), std::size_t(n) * sb);
+      } else {
+        kernel(sourceRow(k), targetRow(k), n, rows);
+      }
+    }
+    return true;
+  }
+
   // The plan: painted columns and rows with their samples.
   const int pw = paint.Width(), ph = paint.Height();
   Scratch planStore;
@@ -600,41 +508,9 @@ bool RunSurfaceJob(const SurfaceJob& job) {
   PlanAxis(ys, store + 4 * std::size_t(pw), paint.top, paint.bottom, job.to.top, job.to.Height64(), from.top,
            from.Height64(), read.top, read.bottom, bilinear);
   if (xs.count == 0 || ys.count == 0) return true;
-  if (source == job.source && SharesMemory(s, t)) {
-    // Rows in memmove's order: from the last when the target lies later.
-    upwards = t.Row(ys.first) + std::ptrdiff_t(xs.first) * t.BytesPerPixel() >
-              s.Row(ys.nearest[0]) + std::ptrdiff_t(xs.nearest[0]) * s.BytesPerPixel();
-  }
 
-  Rows rows;
-  rows.sourcePalette = s.Palette();
-  rows.target = &t;
-  rows.samePalette = samePalette;
-  rows.keyMask = KeyMask(s.Format());
-  rows.key = s.FromColor(job.key) & rows.keyMask;
-  rows.alpha = unsigned(job.alpha);
-  std::memset(rows.memoColor, 0, sizeof rows.memoColor);
-  const RowKernel kernel = ChooseKernel(job.composite, sl, tl, samePalette);
-  const bool plainCopy = kernel == CopyBytes;
-
-  const int sb = s.BytesPerPixel(), tb = t.BytesPerPixel();
   const int n = xs.count;
   auto targetRow = [&](int k) { return t.Row(ys.first + k) + std::ptrdiff_t(xs.first) * tb; };
-
-  if (oneToOne) {
-    // The plan's first column and row name the source directly.
-    const std::size_t bytes = std::size_t(n) * sb;
-    for (int i = 0; i < ys.count; ++i) {
-      const int k = upwards ? ys.count - 1 - i : i;
-      const BYTE* src = s.Row(ys.nearest[k]) + std::ptrdiff_t(xs.nearest[0]) * sb;
-      if (plainCopy) {
-        std::memmove(targetRow(k), src, bytes);
-      } else {
-        kernel(src, targetRow(k), n, rows);
-      }
-    }
-    return true;
-  }
 
   Scratch samples;
   BYTE* fetched = Allocate(samples, std::size_t(n) * 4 + 64);
@@ -658,7 +534,6 @@ bool RunSurfaceJob(const SurfaceJob& job) {
     return true;
   }
 
-#if defined(__SSE2__)
   if (sl == W32) {
     // Two across rows, for the source rows the current target row reads.
     Scratch acrossStore;
@@ -666,6 +541,7 @@ bool RunSurfaceJob(const SurfaceJob& job) {
         reinterpret_cast<std::int16_t*>(Allocate(acrossStore, std::size_t(n) * 2 * 4 * sizeof(std::int16_t) + 64));
     if (!across) return false;
     std::int16_t* slot[2] = {across, across + std::size_t(n) * 4};
+    const auto down = ActiveKernels().surface_down32;
     int held[2] = {-1, -1};
     // The across row of source row y, made unless a slot holds it, in the
     // slot that does not hold `keep`.
@@ -674,7 +550,7 @@ bool RunSurfaceJob(const SurfaceJob& job) {
         if (held[h] == y) return slot[h];
       }
       const int h = held[0] == keep ? 1 : 0;
-      AcrossRow32(s.Row(y), xs, slot[h]);
+      StretchAcross32(s.Row(y), xs.lower, xs.upper, xs.weight, n, slot[h]);
       held[h] = y;
       return slot[h];
     };
@@ -682,12 +558,11 @@ bool RunSurfaceJob(const SurfaceJob& job) {
       const std::int16_t* top = acrossOf(ys.lower[k], ys.upper[k]);
       const std::int16_t* bottom = acrossOf(ys.upper[k], ys.lower[k]);
       BYTE* out = plainCopy ? targetRow(k) : fetched;
-      DownRow32(top, bottom, ys.weight[k], n, out);
+      down(top, bottom, ys.weight[k], n, out);
       if (!plainCopy) kernel(fetched, targetRow(k), n, rows);
     }
     return true;
   }
-#endif
   for (int k = 0; k < ys.count; ++k) {
     BYTE* out = plainCopy ? targetRow(k) : fetched;
     BilinearRowAny(sl, s.Row(ys.lower[k]), s.Row(ys.upper[k]), ys.weight[k], xs, out);
@@ -700,8 +575,14 @@ bool FillSurface(KaSurface& target, const CRect& rect, const CRect& clip, DWORD 
   if (target.IsEmpty() || rect.right < rect.left || rect.bottom < rect.top) return false;
   const CRect paint = Cut(Cut(rect, clip), CRect(0, 0, target.Width(), target.Height()));
   if (paint.IsRectEmpty()) return true;
-  const int n = paint.Width();
-  for (int y = paint.top; y < paint.bottom; ++y) {
+  int n = paint.Width(), bottom = paint.bottom;
+  // Whole rows back to back are one long row.
+  if (std::int64_t(n) * target.BytesPerPixel() == target.Pitch() && std::int64_t(n) * paint.Height() <= 0x7FFFFFFF) {
+    n *= paint.Height();
+    bottom = paint.top + 1;
+  }
+  const auto fill32 = ActiveKernels().surface_fill32;
+  for (int y = paint.top; y < bottom; ++y) {
     BYTE* row = target.Row(y) + std::ptrdiff_t(paint.left) * target.BytesPerPixel();
     switch (target.BytesPerPixel()) {
       case 1:
@@ -716,7 +597,7 @@ bool FillSurface(KaSurface& target, const CRect& rect, const CRect& clip, DWORD 
         for (int i = 0; i < n; ++i) std::memcpy(row + 3 * i, &value, 3);
         break;
       default:
-        for (int i = 0; i < n; ++i) std::memcpy(row + 4 * i, &value, 4);
+        fill32(row, n, value);
         break;
     }
   }
