@@ -59,9 +59,10 @@
 #include "kafx/trajectories/straight_line_smooth.h"
 #include "kafx/trajectories/trajectory.h"
 
-// Colour tools, drawing primitives and surface operations (blit, convert,
-// fill, colour key, alpha blend, stretch).
+// Colour tools, drawing primitives, surface operations (blit, convert, fill,
+// colour key, alpha blend, stretch) and their device-context forms.
 #include "kafx/tools/color_tools.h"
+#include "kafx/tools/device_blits.h"
 #include "kafx/tools/primitives.h"
 #include "kafx/tools/surface_ops.h"
 

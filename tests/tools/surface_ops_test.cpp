@@ -110,6 +110,7 @@ TEST(SurfaceOps, FastEqualsPlain) {
             job.sampling = sampling;
             job.key = 0x00FF00FF;
             job.alpha = seed % 4 == 0 ? 255 : seed % 251;
+            job.opaqueSource = seed % 5 == 0;
             job.target = &fast;
             ASSERT_TRUE(kafx::detail::RunSurfaceJob(job));
             job.target = &plain;

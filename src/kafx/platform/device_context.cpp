@@ -12,6 +12,7 @@ struct KaGdiDevice {
   KaSurface ownSurface;  // what a memory device context draws on
   bool clipped = false;
   CRect clip;
+  int stretchMode = BLACKONWHITE;
   KaGdiDiagnostics::PIXEL_TRACE trace = nullptr;
   void* traceContext = nullptr;
   // Overridden answers for BITSPIXEL, PLANES and RASTERCAPS, in that order.
@@ -75,6 +76,15 @@ BOOL SetClipRect(HDC hdc, const CRect* rect) {
   hdc->clip = rect ? *rect : CRect();
   return true;
 }
+
+int SetStretchBltMode(HDC hdc, int mode) {
+  if (!hdc || mode < BLACKONWHITE || mode > HALFTONE) return 0;
+  const int before = hdc->stretchMode;
+  hdc->stretchMode = mode;
+  return before;
+}
+
+int GetStretchBltMode(HDC hdc) { return hdc ? hdc->stretchMode : 0; }
 
 BOOL GetClipRect(HDC hdc, CRect* rect) {
   CRect visible;

@@ -71,6 +71,20 @@ KAFX_API COLORREF GetPixel(HDC hdc, int x, int y);
 // ignored and answers FALSE.
 KAFX_API BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color);
 
+// How StretchBlt samples when it shrinks or enlarges (tools/device_blits.h):
+// HALFTONE blends the source pixels bilinearly, every other mode takes the
+// nearest pixel. A new device context has BLACKONWHITE.
+constexpr int BLACKONWHITE = 1;
+constexpr int WHITEONBLACK = 2;
+constexpr int COLORONCOLOR = 3;
+constexpr int HALFTONE = 4;
+
+// Sets the stretching mode and answers the one before; 0 (nothing changed)
+// for a null hdc or a mode other than the four above.
+KAFX_API int SetStretchBltMode(HDC hdc, int mode);
+// The stretching mode; 0 for a null hdc.
+KAFX_API int GetStretchBltMode(HDC hdc);
+
 // The capability index asks for (BITSPIXEL, PLANES, RASTERCAPS, HORZRES,
 // VERTRES); 0 for other indexes or a null hdc.
 KAFX_API int GetDeviceCaps(HDC hdc, int index);

@@ -77,6 +77,7 @@ struct Rows {
   DWORD key;         // KEY: the key as a source value, masked
   DWORD keyMask;
   unsigned alpha;
+  DWORD opaque;  // ORed into every blended source pixel: 0xFF000000 reads it opaque
   // Palette targets: the nearest entry of the last colours asked, a small
   // direct-mapped memo (a photo's colours repeat along a row).
   mutable DWORD memoColor[256];
@@ -168,7 +169,7 @@ void BlendRow(const BYTE* src, BYTE* dst, int n, const Rows& c) {
   for (int i = 0; i < n; ++i) {
     BYTE* to = dst + i * BytesOf(T);
     const DWORD under = ToArgb<T>(Load<T>(to), c.target->Palette());
-    Store<T>(to, FromArgb<T>(BlendArgb<kPremultiplied>(ToArgb<S>(Load<S>(src + i * BytesOf(S)), c.sourcePalette),
+    Store<T>(to, FromArgb<T>(BlendArgb<kPremultiplied>(ToArgb<S>(Load<S>(src + i * BytesOf(S)), c.sourcePalette) | c.opaque,
                                                        under, c.alpha),
                              c));
   }
@@ -244,8 +245,11 @@ const KernelRow kFastRows[] = {
     {Composite::BLEND, W32, W32, Blend32},
 };
 
-RowKernel ChooseKernel(Composite composite, Layout source, Layout target, bool samePalette) {
+RowKernel ChooseKernel(Composite composite, Layout source, Layout target, bool samePalette, bool opaqueSource) {
   if (composite == Composite::COPY && source == target && (source != P8 || samePalette)) return CopyBytes;
+  if (opaqueSource && composite != Composite::COPY && composite != Composite::KEY) {
+    return General(composite, source, target);
+  }
   for (const KernelRow& row : kFastRows) {
     if (row.composite == composite && row.source == source && row.target == target) return row.kernel;
   }
@@ -462,7 +466,8 @@ bool RunSurfaceJob(const SurfaceJob& job) {
   rows.key = s.FromColor(job.key) & rows.keyMask;
   rows.alpha = unsigned(job.alpha);
   if (tl == P8) std::memset(rows.memoColor, 0, sizeof rows.memoColor);
-  const RowKernel kernel = ChooseKernel(job.composite, sl, tl, samePalette);
+  rows.opaque = job.opaqueSource ? 0xFF000000 : 0;
+  const RowKernel kernel = ChooseKernel(job.composite, sl, tl, samePalette, job.opaqueSource);
   const bool plainCopy = kernel == CopyBytes;
 
   const int sb = s.BytesPerPixel(), tb = t.BytesPerPixel();

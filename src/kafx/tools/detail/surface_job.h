@@ -55,6 +55,7 @@ struct SurfaceJob {
   Sampling sampling = Sampling::NEAREST;
   DWORD key = 0;    // KEY: a colour 0x00BBGGRR
   int alpha = 255;  // BLEND*: the whole call's alpha, 0 .. 255
+  bool opaqueSource = false;  // BLEND*: every source alpha read as 255
 };
 
 // False, with nothing changed, for a null or empty surface, a rectangle of

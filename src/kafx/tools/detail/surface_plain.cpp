@@ -106,8 +106,9 @@ DWORD Convert(const KaSurface& s, const KaSurface& t, DWORD value) {
   return FromArgb(t, Argb(s, value));
 }
 
-DWORD Blend(const KaSurface& s, const KaSurface& t, DWORD value, DWORD under, int alpha, bool premultiplied) {
-  const DWORD src = Argb(s, value), dst = Argb(t, under);
+DWORD Blend(const KaSurface& s, const KaSurface& t, DWORD value, DWORD under, int alpha, bool premultiplied,
+            bool opaque) {
+  const DWORD src = Argb(s, value) | (opaque ? 0xFF000000 : 0), dst = Argb(t, under);
   const unsigned a = Div255((src >> 24) * unsigned(alpha));
   DWORD out = 0;
   for (int shift = 0; shift < 24; shift += 8) {
@@ -160,7 +161,7 @@ bool RunSurfaceJobPlain(const SurfaceJob& job) {
         case Composite::BLEND:
         case Composite::BLEND_PREMULTIPLIED:
           t.SetValue(x, y, Blend(*source, t, value, t.GetValue(x, y), job.alpha,
-                                 job.composite == Composite::BLEND_PREMULTIPLIED));
+                                 job.composite == Composite::BLEND_PREMULTIPLIED, job.opaqueSource));
           break;
       }
     }
