@@ -1,6 +1,4 @@
 // Quick start: an effect over a rectangle of a picture, painted each frame.
-#include <cstring>
-
 #include "kafx/kafx.h"
 
 int main() {
@@ -24,7 +22,7 @@ int main() {
     light.MoveBy(10, 0, false);
 
     // Each frame: the picture, the lens painted from it, then the light.
-    for (int y = 0; y < 240; ++y) std::memcpy(frame.Row(y), picture.Row(y), 320 * 4);
+    KaBlit(picture, CRect(0, 0, 320, 240), frame, 0, 0);
     painter.Paint(lens, picture, frame);
     lighting.Paint(light, frame);
   }

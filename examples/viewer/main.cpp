@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "input_image.h"
+#include "kafx_sdl.h"
 #include "scene.h"
 #include "test_image.h"
 
@@ -201,22 +202,14 @@ bool ReadScript(const std::string& path, std::vector<ScriptEvent>& events) {
   return true;
 }
 
-// The kafx format of an SDL pixel format, or false when kafx has none.
+// The formats the scene is painted in, of those kafx_sdl.h matches with SDL's.
 bool FormatOf(Uint32 sdlFormat, KaSurface::FORMAT& format) {
-  switch (sdlFormat) {
-    case SDL_PIXELFORMAT_XRGB8888:  // 0x00RRGGBB words, as RGB_32
-    case SDL_PIXELFORMAT_ARGB8888:  // the same, the top byte unused by a window
-      format = KaSurface::RGB_32;
-      return true;
-    case SDL_PIXELFORMAT_RGB565:
-      format = KaSurface::RGB_565;
-      return true;
-    case SDL_PIXELFORMAT_XRGB1555:
-      format = KaSurface::RGB_555;
-      return true;
-    default:
-      return false;
+  KaSurface::FORMAT f;
+  if (!KaFormatOfSdl(sdlFormat, f) || (f != KaSurface::RGB_32 && f != KaSurface::RGB_565 && f != KaSurface::RGB_555)) {
+    return false;
   }
+  format = f;
+  return true;
 }
 
 // The SDL format for --format (565, 555, else 32 bits), or for a kafx format.
@@ -228,9 +221,8 @@ Uint32 SdlFormatOf(int bits) {
   }
 }
 
-Uint32 SdlFormatOf(KaSurface::FORMAT format) {
-  return SdlFormatOf(format == KaSurface::RGB_565 ? 565 : format == KaSurface::RGB_555 ? 555 : 32);
-}
+// A window's pixels: the top byte of a 32-bit one means nothing.
+Uint32 SdlFormatOf(KaSurface::FORMAT format) { return KaSdlFormatOf(format, false); }
 
 // A surface of the viewer's own in sdlFormat; format receives its kafx
 // format. Null, with a message, when it cannot be made.
