@@ -115,7 +115,7 @@ void AddBitmapSteps(Gallery& gallery, const KaSurface& source, const std::string
                   error = "out of memory";
                   return false;
                 }
-                FillRect(out, CRect(0, 0, out.Width(), out.Height()), 0x00201818);
+                KaFillRect(out, CRect(0, 0, out.Width(), out.Height()), 0x00201818);
                 Enlarge(source, nullptr, out, 0, 0, left, top);
                 Enlarge(source, &source, out, 0, 1, left, top);
                 for (int k = 0; k < 3; ++k) {

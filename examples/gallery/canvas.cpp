@@ -9,15 +9,6 @@ bool CopySurface(const KaSurface& from, KaSurface& to) {
   return true;
 }
 
-void FillRect(KaSurface& surface, const CRect& rect, DWORD color) {
-  CRect clip;
-  if (!clip.IntersectRect(rect, CRect(0, 0, surface.Width(), surface.Height()))) return;
-  const DWORD value = surface.FromColor(color);
-  for (int y = clip.top; y < clip.bottom; ++y) {
-    for (int x = clip.left; x < clip.right; ++x) surface.SetValue(x, y, value);
-  }
-}
-
 void Blit(const KaSurface& from, KaSurface& to, int x, int y) {
   for (int j = 0; j < from.Height(); ++j) {
     for (int i = 0; i < from.Width(); ++i) to.SetColor(x + i, y + j, from.GetColor(i, j));

@@ -1,7 +1,8 @@
 #pragma once
 
-// Small pixel helpers of the gallery: copies, filled rectangles, blits and
-// reductions. Colours are 0x00BBGGRR, as everywhere in kafx.
+// Small pixel helpers of the gallery: copies, colour-converting blits and
+// reductions (filled rectangles and keyed sprites are KaFillRect and
+// KaBlitKeyed). Colours are 0x00BBGGRR, as everywhere in kafx.
 
 #include "kafx/kafx.h"
 
@@ -11,9 +12,6 @@ constexpr DWORD kBackground = 0x00403830;
 // Makes to a copy of from (same size, format and pixels). False when from
 // is empty or to cannot be allocated.
 bool CopySurface(const KaSurface& from, KaSurface& to);
-
-// Sets every pixel of rect (clipped to the surface) to color.
-void FillRect(KaSurface& surface, const CRect& rect, DWORD color);
 
 // Copies from onto to with its top-left corner at (x, y), converting the
 // colours; pixels falling outside to are dropped.

@@ -148,7 +148,7 @@ bool Gallery::WriteMontage(std::string& error) const {
     error = "out of memory";
     return false;
   }
-  FillRect(sheet, CRect(0, 0, sheet.Width(), sheet.Height()), 0x00ECF1F3);
+  KaFillRect(sheet, CRect(0, 0, sheet.Width(), sheet.Height()), 0x00ECF1F3);
   for (std::size_t k = 0; k < tiles_.size(); ++k) {
     Blit(reduced[k], sheet, kGap + int(k) % columns * (width + kGap), kGap + int(k) / columns * (height + kGap));
   }

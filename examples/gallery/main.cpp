@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kafx-gallery: cannot make the pictures\n");
       return 1;
     }
-    Overlay(sails, pictures.scene, at.hub.x - sails.Width() / 2, at.hub.y - sails.Height() / 2);
+    KaBlitKeyed(sails, CRect(0, 0, sails.Width(), sails.Height()), pictures.scene, at.hub.x - sails.Width() / 2,
+                at.hub.y - sails.Height() / 2, kKey);
     // end code
   } else if (!kafx_examples::LoadInputImage(input, CSize(kCardWidth, kCardHeight), pictures.card, error, &fileSize) ||
              !kafx_examples::LoadInputImage(input, CSize(kSceneWidth, kSceneHeight), pictures.landscape, error) ||

@@ -22,7 +22,7 @@ bool TurnSprite(KaTransform& transform, const KaSurface& sprite, KaSurface& targ
     error = "out of memory";
     return false;
   }
-  FillRect(target, CRect(0, 0, target.Width(), target.Height()), kKey);
+  KaFillRect(target, CRect(0, 0, target.Width(), target.Height()), kKey);
   return PaintTransform(transform, sprite, target, error);
 }
 
@@ -51,7 +51,8 @@ void AddRotationMovie(Gallery& gallery, const Pictures& p) {
         rotation.CenterAxis();
         for (int k = 0; k < 30; ++k) {
           if (!TurnSprite(rotation, sails, turned, error) || !CopySurface(p.landscape, frame)) return false;
-          Overlay(turned, frame, at.hub.x - sails.Width() / 2, at.hub.y - sails.Height() / 2);
+          KaBlitKeyed(turned, CRect(0, 0, turned.Width(), turned.Height()), frame, at.hub.x - sails.Width() / 2,
+                      at.hub.y - sails.Height() / 2, kKey);
           if (!movie.Add(frame, kFrameMs)) break;
           rotation.Rotate(-3);
         }
@@ -78,7 +79,7 @@ void AddZRotationMovie(Gallery& gallery, const Pictures& p) {
         for (int angle = 0; angle < 360; angle += 4) {
           card.ReCalculate(angle);
           if (!TurnSprite(card, sign, turned, error) || !CopySurface(p.scene, frame)) return false;
-          Overlay(turned, frame, at.card.left, at.card.top);
+          KaBlitKeyed(turned, CRect(0, 0, turned.Width(), turned.Height()), frame, at.card.left, at.card.top, kKey);
           if (!movie.Add(frame, kFrameMs)) break;
         }
         // end code

@@ -52,7 +52,7 @@ bool TransformFrame(const KaSurface& source, KaTransform& transform, KaSurface& 
     return false;
   }
   if (transform.AreaChanged) transform.UpdateRegions();
-  for (const KaRect& r : transform.Covered) FillRect(frame, r, kBackground);
+  for (const KaRect& r : transform.Covered) KaFillRect(frame, r, kBackground);
   if (!g_transformPainter.Paint(transform, source, frame)) {
     error = "the transform painter failed";
     return false;

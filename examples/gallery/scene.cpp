@@ -333,15 +333,6 @@ bool MakeSign(KaSurface& s, int width, int height) {
   return true;
 }
 
-void Overlay(const KaSurface& sprite, KaSurface& picture, int x, int y) {
-  for (int j = 0; j < sprite.Height(); ++j) {
-    for (int i = 0; i < sprite.Width(); ++i) {
-      const DWORD c = sprite.GetColor(i, j);
-      if (c != kKey) picture.SetColor(x + i, y + j, c);
-    }
-  }
-}
-
 void Dim(KaSurface& picture, int percent) {
   for (int y = 0; y < picture.Height(); ++y) {
     for (int x = 0; x < picture.Width(); ++x) picture.SetColor(x, y, Scale(picture.GetColor(x, y), percent / 100.0));

@@ -49,7 +49,7 @@ bool Pair(const KaSurface& landscape, const Make& make, bool soft, KaSurface& ou
     error = "out of memory";
     return false;
   }
-  FillRect(out, CRect(0, 0, out.Width(), out.Height()), kBackground);
+  KaFillRect(out, CRect(0, 0, out.Width(), out.Height()), kBackground);
   for (int k = 0; k < 2; ++k) {
     const int left = k * (2 * w + 8);
     for (int y = 0; y < 2 * h; ++y) {

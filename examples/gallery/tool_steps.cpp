@@ -13,8 +13,8 @@ constexpr int kSwatch = 20;
 void SwatchRow(KaSurface& picture, int y, const LIST<DWORD>& colors) {
   int x = 8;
   for (DWORD color : colors) {
-    FillRect(picture, CRect(x, y, x + kSwatch, y + 24), 0x00202020);
-    FillRect(picture, CRect(x + 1, y + 1, x + kSwatch - 1, y + 23), color);
+    KaFillRect(picture, CRect(x, y, x + kSwatch, y + 24), 0x00202020);
+    KaFillRect(picture, CRect(x + 1, y + 1, x + kSwatch - 1, y + 23), color);
     x += kSwatch;
   }
 }
@@ -62,7 +62,7 @@ void AddToolSteps(Gallery& gallery, const KaSurface& source) {
                   error = "out of memory";
                   return false;
                 }
-                FillRect(out, CRect(0, 0, out.Width(), out.Height()), 0x00F4F0EC);
+                KaFillRect(out, CRect(0, 0, out.Width(), out.Height()), 0x00F4F0EC);
                 // code: swatches
                 SwatchRow(out, 8, KaColorTools::GetColorInterpolationsInclusive(0x00000000, 0x00FFFFFF, 16));
                 const LIST<DWORD> redToBlue = KaColorTools::GetColorInterpolationsInclusive(0x000000FF, 0x00FF0000, 12);

@@ -79,7 +79,8 @@ bool Film(const Pictures& p, const std::vector<CPoint>& samples, DWORD ballColor
   }
   for (std::size_t k = 0; k < samples.size(); ++k) {
     if (!CopySurface(base, frame)) return false;
-    Overlay(ball, frame, samples[k].x - ball.Width() / 2, samples[k].y - ball.Height() / 2);
+    KaBlitKeyed(ball, CRect(0, 0, ball.Width(), ball.Height()), frame, samples[k].x - ball.Width() / 2,
+                samples[k].y - ball.Height() / 2, kKey);
     if (!movie.Add(frame, k + 1 < samples.size() ? kFrameMs : kHoldMs)) break;
   }
   if (samples.empty()) error = "the trajectory never moved";
