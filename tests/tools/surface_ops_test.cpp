@@ -205,12 +205,10 @@ TEST(SurfaceOps, OverlappingAsIfReadFirst) {
   EXPECT_EQ(memory, expected);
 }
 
-// The kernel table's surface rows: this process's table (AVX2 here, the
-// plain one under KAFX_DISABLE=avx2) against the plain one, every width
-// 1 .. 41 and a long row, from odd starting words, with guard words after.
-TEST(SurfaceOps, KernelTableRowsEqualPlain) {
-  const kafx::detail::Kernels& active = kafx::detail::ActiveKernels();
+void KernelRowsEqualPlain(const kafx::detail::Kernels& active) {
   const kafx::detail::Kernels& plain = kafx::detail::PlainKernels();
+  ASSERT_TRUE(active.surface_blend32 && active.surface_key32 && active.surface_pack565 && active.surface_fill32 &&
+              active.surface_down32);
   std::uint32_t r = 7;
   auto next = [&r] {
     r = r * 1664525u + 1013904223u;
@@ -262,6 +260,17 @@ TEST(SurfaceOps, KernelTableRowsEqualPlain) {
         ASSERT_EQ(x, y) << "down, width " << w << ", ay " << ay;
       }
     }
+  }
+}
+
+// The kernel table's surface rows: every table this process may run (AVX-512
+// and AVX2 here, the plain one alone under KAFX_DISABLE=avx2) against the
+// plain one, every width 1 .. 41 and a long row, from odd starting words,
+// with guard words after.
+TEST(SurfaceOps, KernelTableRowsEqualPlain) {
+  for (const kafx::detail::Kernels* table : kafx::detail::AllowedKernels()) {
+    SCOPED_TRACE(table->name);
+    KernelRowsEqualPlain(*table);
   }
 }
 

@@ -24,7 +24,7 @@ constexpr Kernels kAvx2 = {
 // so both levels must be allowed.
 constexpr Kernels kAvx512 = {
     "avx512", kSimdAvx2 | kSimdAvx512, TurnWordsAvx2, LightRows32Avx512, LightRows565Avx2, LightRows555Avx2,
-    BlendRun32Avx2,
+    BlendRun32Avx2, BlendRow32Avx2, KeyRow32Avx2, PackRow565Avx2, FillRow32Avx2, StretchDown32Avx2,
 };
 #endif
 
