@@ -37,6 +37,12 @@ if(KAFX_BUILD_TESTS)
   include(${CMAKE_CURRENT_SOURCE_DIR}/tests.cmake)
 endif()
 
+# The rest is the project's own: a project that adds kafx as a subdirectory
+# gets the library alone.
+if(NOT KAFX_BUILD_EXAMPLES)
+  return()
+endif()
+
 # ---- The playground -------------------------------------------------------
 # play/ holds the whole page, as scripts/demo copies it beside the gallery:
 # play.html, play.js, and the module kafx-play.js with its kafx-play.wasm.
@@ -61,3 +67,16 @@ target_compile_options(kafx-play-bench PRIVATE ${KAFX_CXX_FLAGS})
 target_include_directories(kafx-play-bench PRIVATE ${KAFX_PLAY_SCENE_INCLUDES})
 target_link_libraries(kafx-play-bench PRIVATE kafx_static)
 target_link_options(kafx-play-bench PRIVATE ${KAFX_WEB_LINK_FLAGS} -sENVIRONMENT=node)
+
+# ---- docs/web.md's program ------------------------------------------------
+# Built as the page would link it and run under node by its test.
+add_executable(kafx-canvas-lens snippet/canvas_lens.cpp)
+target_compile_options(kafx-canvas-lens PRIVATE ${KAFX_CXX_FLAGS})
+target_link_libraries(kafx-canvas-lens PRIVATE kafx::kafx)
+target_link_options(kafx-canvas-lens PRIVATE ${KAFX_WEB_LINK_FLAGS} -sMODULARIZE=1 -sEXPORT_NAME=createKafxLens
+                    "-sEXPORTED_FUNCTIONS=_malloc,_free")
+if(KAFX_BUILD_TESTS)
+  add_test(NAME web.canvas_lens_snippet
+           COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${CMAKE_CURRENT_SOURCE_DIR}/snippet/canvas_lens_test.js
+                   $<TARGET_FILE:kafx-canvas-lens>)
+endif()
