@@ -1,7 +1,7 @@
 // The playground's default scene at 640 x 480, painted frame after frame
 // on one thread, 40 ms of its clock apart: play-bench <frames> prints
-// "<frames> frames in <ns> ns, hash <hex>" (the painting only, after a few
-// frames that make the tables; the hash is FrameHash of the last frame).
+// "<frames> frames in <ns> ns, hash <hex>" (the painting only, after the
+// warm-up frames of StartBenchScene; the hash is FrameHash of the last one).
 // Built for WebAssembly and run under node by the benchmark program, whose
 // native side paints the same frames through PaintBenchFrames.
 

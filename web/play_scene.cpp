@@ -65,10 +65,9 @@ void KeyCopy(const KaSurface& sprite, KaSurface& picture, int left, int top) {
     if (y < 0 || y >= picture.Height()) continue;
     const auto* from = reinterpret_cast<const DWORD*>(sprite.Row(j));
     auto* to = reinterpret_cast<DWORD*>(picture.Row(y));
-    for (int i = 0; i < sprite.Width(); ++i) {
-      const int x = left + i;
-      if (x >= 0 && x < picture.Width() && (from[i] & 0x00FFFFFF) != kKey) to[x] = from[i];
-    }
+    const int first = std::max(0, -left), end = std::min(sprite.Width(), picture.Width() - left);
+    // A select rather than a branch: the compiler makes it one vector loop.
+    for (int i = first; i < end; ++i) to[left + i] = (from[i] & 0x00FFFFFF) != kKey ? from[i] : to[left + i];
   }
 }
 
@@ -374,7 +373,9 @@ bool StartBenchScene(PlayScene& scene, std::uint32_t& now) {
   if (!scene.UseLandscape()) return false;
   now = 0;
   scene.Configure(PlaySettings(), now);
-  return PaintBenchFrames(scene, now, 8);
+  // Enough frames for the tables, and for a JavaScript engine to have
+  // compiled the module's hot code at its top tier.
+  return PaintBenchFrames(scene, now, 100);
 }
 
 bool PaintBenchFrames(PlayScene& scene, std::uint32_t& now, long frames) {

@@ -111,7 +111,8 @@ bool PaintReplay(PlayScene& scene, const PlaySettings& settings, std::uint32_t n
 std::uint64_t FrameHash(const PlayScene& scene);
 
 // The benchmark's scene: the default scene on the landscape with its first
-// frames painted (the tables made), now at the next frame's time.
+// 100 frames painted (the tables made, a JavaScript engine's compiler done),
+// now at the next frame's time.
 bool StartBenchScene(PlayScene& scene, std::uint32_t& now);
 // frames more frames, 40 ms apart, now moving on.
 bool PaintBenchFrames(PlayScene& scene, std::uint32_t& now, long frames);

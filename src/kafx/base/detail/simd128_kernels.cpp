@@ -14,13 +14,21 @@ namespace kafx::detail {
 namespace {
 
 struct Constants {
-  v128_t zero, one, byte, saturated, widen, perHundred, levels;
+  v128_t zero, one, byte, saturated, widen, perHundred, levels, magic;
 };
 
 Constants MakeConstants(int level) {
-  return {wasm_i32x4_splat(0),           wasm_i32x4_splat(1),           wasm_i32x4_splat(0xFF),
-          wasm_i32x4_splat(255),         wasm_f32x4_splat(kWiden),      wasm_f32x4_splat(kPerHundred),
-          wasm_i32x4_splat(level)};
+  return {wasm_i32x4_splat(0),         wasm_i32x4_splat(1),          wasm_i32x4_splat(0xFF),
+          wasm_i32x4_splat(255),       wasm_f32x4_splat(kWiden),     wasm_f32x4_splat(kPerHundred),
+          wasm_i32x4_splat(level),     wasm_f32x4_splat(8388608.0f)};
+}
+
+// Truncation of floats in 0 .. 2^23 to integers: truncated as floats, then
+// read off the mantissa of v + 2^23 (exact for such whole v). The same
+// values as i32x4.trunc_sat, which engines expand into several instructions
+// on x86 to saturate lanes that cannot occur here.
+inline v128_t Truncate(v128_t v, const Constants& k) {
+  return wasm_i32x4_sub(wasm_f32x4_add(wasm_f32x4_trunc(v), k.magic), k.magic);
 }
 
 // Channel shift of each of four words (0: blue of 0xAARRGGBB, 8: green,
@@ -43,11 +51,9 @@ inline v128_t PerHalfSum(v128_t v, const Constants& k) {
 // held to 255: what the channel gains, before the byte saturation.
 template <bool kDimmed>
 inline v128_t Gain(v128_t product, v128_t perHalfSum, const Constants& k) {
-  v128_t q = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_mul(wasm_f32x4_convert_i32x4(product), perHalfSum));
-  if (kDimmed) {
-    q = wasm_i32x4_trunc_sat_f32x4(
-        wasm_f32x4_mul(wasm_f32x4_convert_i32x4(wasm_i32x4_mul(q, k.levels)), k.perHundred));
-  }
+  // The quotients lie in 0 .. 765, the dimmed products below 76501.
+  v128_t q = Truncate(wasm_f32x4_mul(wasm_f32x4_convert_i32x4(product), perHalfSum), k);
+  if (kDimmed) q = Truncate(wasm_f32x4_mul(wasm_f32x4_convert_i32x4(wasm_i32x4_mul(q, k.levels)), k.perHundred), k);
   return wasm_u32x4_min(q, k.saturated);
 }
 
@@ -70,12 +76,20 @@ constexpr int kRun = 32;
 template <bool kDimmed>
 void LightRun(std::uint32_t* words, const int* cells, int groups, const Constants& k) {
   v128_t perHalfSum[kRun / 4];
-  for (int g = 0; g < groups; ++g) perHalfSum[g] = PerHalfSum(wasm_v128_load(words + 4 * g), k);
+  v128_t lights[kRun / 4];
+  int lit[kRun / 4];
+  int n = 0;
+  // The groups some light falls on (the corners of a bulb's square get none).
   for (int g = 0; g < groups; ++g) {
     const v128_t c = wasm_i32x4_max(wasm_v128_load(cells + 4 * g), k.zero);
-    // Most groups of a light's square lie outside its disc.
     if (!wasm_v128_any_true(c)) continue;
-    wasm_v128_store(words + 4 * g, LitFour<kDimmed>(wasm_v128_load(words + 4 * g), c, perHalfSum[g], k));
+    lights[n] = c;
+    lit[n] = g;
+    perHalfSum[n++] = PerHalfSum(wasm_v128_load(words + 4 * g), k);
+  }
+  for (int m = 0; m < n; ++m) {
+    std::uint32_t* w = words + 4 * lit[m];
+    wasm_v128_store(w, LitFour<kDimmed>(wasm_v128_load(w), lights[m], perHalfSum[m], k));
   }
 }
 
