@@ -56,6 +56,13 @@ void RotationRows::Row32(int y, int x0, int x1, const CRect& bounds, const std::
     x0 = Row32Avx2(y, x0, x1, bounds, source, int(pitch), row);
   }
 #endif
+#if defined(__wasm_simd128__)
+  const std::int64_t lastRow = std::min<std::int64_t>(bottom_, bounds.bottom);
+  // ptrdiff_t is 32 bits here: only the last row's offset can overflow.
+  if ((ActiveKernels().simd & kSimdWasm128) != 0 && pitch > 0 && lastRow * pitch < (std::int64_t(1) << 31)) {
+    x0 = Row32Simd128(y, x0, x1, bounds, source, int(pitch), row);
+  }
+#endif
   Row(y, x0, x1, bounds, [&](int x, int sx, int sy) { row[x] = source[sy * pitch + sx]; });
 }
 

@@ -294,6 +294,11 @@ class RotationRows {
                                                    const std::uint32_t* source, int pitch, std::uint32_t* target,
                                                    std::ptrdiff_t targetPitch) const;
 #endif
+#if defined(__wasm_simd128__)
+  // The stepped rows four pixels at a time (rotation_rows_simd128.cpp).
+  int Row32Simd128(int y, int x0, int x1, const CRect& bounds, const std::uint32_t* source, int pitch,
+                   std::uint32_t* row) const;
+#endif
 
   bool Exact(const CRect& piece) const {
     const float values[] = {axisX_, axisY_, cos_, sin_};
