@@ -350,7 +350,8 @@ void RegisterLoadCases() {
   }
   Note("case 14: every load checked against kafx's surface: PNG and direct libjpeg-turbo bit for bit, the JPEG "
        "decoders of stb_image and SDL2_image within a mean of 2 levels and 0.1% of channels more than 16 apart; "
-       "kafx's saved file loads back as the picture");
+       "kafx's saved file loads back as the picture; 14-save-png-bytes shows each saved file's size in KiB in the "
+       "Mpx/s column");
 
   const auto save = [](bool direct) {
     return [direct](benchmark::State& state) {

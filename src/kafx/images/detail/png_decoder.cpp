@@ -530,7 +530,9 @@ Whole DecodeWhole(ByteSource& source, KaSurface& out) {
   // front of them while it fits.
   const std::size_t surfaceBytes = std::size_t(image.width) * 4 * image.height;
   unsigned char* rows = out.Bits() + (surfaceBytes - image.filtered);
-  Gathered gathered(out.Bits(), surfaceBytes - image.filtered, source.RemainingHint());
+  // A file's length bounds what is still to come; a memory block may hold
+  // more than the file, so its gathered data grows by doubling.
+  Gathered gathered(out.Bits(), surfaceBytes - image.filtered, source.Data() ? 0 : source.RemainingHint());
   const Whole chunks = ReadChunks(source, image, gathered);
   if (chunks != Whole::DONE) return chunks;
   return DecodeRows(image, gathered, out, rows);
