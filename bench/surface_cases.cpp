@@ -127,9 +127,25 @@ std::string Exact(const KaSurface& a, const KaSurface& b, const std::string& wha
   return "";
 }
 
-std::unique_ptr<KaSurface> Allocated(int width, int height, KaSurface::FORMAT format) {
-  auto s = std::make_unique<KaSurface>();
-  if (!s->Allocate(width, height, format)) std::abort();
+// A target surface over memory of its own that starts kTargetOffset bytes
+// into a page: large allocations start at the same place in a page, and a
+// target whose pixels lie a whole number of pages from the source's makes
+// loads wait on stores to other addresses with the same low 12 bits, which
+// slowed some rows of every implementation 3 to 5 times, differently from
+// build to build.
+constexpr std::size_t kTargetOffset = 2048 + 64;
+
+struct TargetSurface : KaSurface {
+  std::vector<std::uint8_t> memory;
+};
+
+std::unique_ptr<TargetSurface> Allocated(int width, int height, KaSurface::FORMAT format) {
+  auto s = std::make_unique<TargetSurface>();
+  const int pitch = width * KaSurface::BytesPerPixel(format);
+  s->memory.assign(std::size_t(pitch) * height + 4096 + kTargetOffset, 0);
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(s->memory.data());
+  std::uint8_t* bits = s->memory.data() + ((kTargetOffset - at % 4096) + 4096) % 4096;
+  if (!s->Wrap(bits, width, height, pitch, format)) std::abort();
   return s;
 }
 

@@ -228,6 +228,9 @@ KAFX_AVX2 void BlendRow32Avx2Of(const std::uint8_t* src, std::uint8_t* dst, int 
     const __m256i high = half(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
     _mm256_storeu_si256(to, _mm256_packus_epi16(low, high));
   }
+  // The upper halves cleared before SSE code runs again: left dirty they
+  // slowed the SSE2 code after them (ours, pixman's, SDL's) 3 to 5 times.
+  _mm256_zeroupper();
   BlendRow32Plain(src + 4 * i, dst + 4 * i, n - i, alpha);
 }
 }  // namespace
@@ -246,6 +249,7 @@ KAFX_AVX2 void KeyRow32Avx2(const std::uint8_t* src, std::uint8_t* dst, int n, s
     const __m256i keyed = _mm256_cmpeq_epi32(_mm256_and_si256(s, masks), keys);
     _mm256_storeu_si256(to, _mm256_blendv_epi8(s, _mm256_loadu_si256(to), keyed));
   }
+  _mm256_zeroupper();
   KeyRow32Plain(src + 4 * i, dst + 4 * i, n - i, key, mask);
 }
 
@@ -265,6 +269,7 @@ KAFX_AVX2 void PackRow565Avx2(const std::uint8_t* src, std::uint8_t* dst, int n)
     const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(pack(a), pack(b)), 0xD8);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * i), words);
   }
+  _mm256_zeroupper();
   PackRow565Plain(src + 4 * i, dst + 2 * i, n - i);
 }
 
@@ -278,6 +283,7 @@ KAFX_AVX2 void FillRow32Avx2(std::uint8_t* dst, int n, std::uint32_t value) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i + 96), v);
   }
   for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), v);
+  _mm256_zeroupper();
   FillRow32Plain(dst + 4 * i, n - i, value);
 }
 
@@ -301,6 +307,7 @@ KAFX_AVX2 void StretchDown32Avx2(const std::int16_t* h0, const std::int16_t* h1,
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i),
                         _mm256_permute4x64_epi64(_mm256_packus_epi16(p0, p1), 0xD8));
   }
+  _mm256_zeroupper();
   StretchDown32Plain(h0 + 4 * i, h1 + 4 * i, ay, n - i, out + 4 * i);
 }
 #undef KAFX_AVX2
