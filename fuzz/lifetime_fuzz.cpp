@@ -283,6 +283,14 @@ class Lifetimes {
       }
       case 8: {
         Item* i = Pick(in);
+        // A list's Uncovered is assembled when first read: read it first,
+        // perhaps long after its update, members moved or gone since.
+        if (i && (what & 0x40)) {
+          const KaRegion* uncovered = i->transform ? &i->transform->Uncovered : i->light ? &i->light->Uncovered : nullptr;
+          if (uncovered) {
+            for (const KaRect& r : *uncovered) KAFX_FUZZ_CHECK(!r.IsRectEmpty());
+          }
+        }
         if (i && i->transform) Bracket(*i->transform);
         if (i && i->light) Bracket(*i->light);
         break;
