@@ -23,7 +23,8 @@ namespace kafx::detail {
 struct BilinearRun;
 
 struct Kernels {
-  // What the tests and the measurements print: "plain", "avx2".
+  // What the tests and the measurements print: "plain", "avx2", "avx512",
+  // "simd128".
   const char* name;
   // The SimdLevel bits the kernels of this table use. Code whose vector form
   // is written into its own loops (the rotation rows, the smooth rows' sums)
