@@ -30,11 +30,16 @@ from browser_test import DevTools, errors_logged, page_target, serve  # noqa: E4
 
 # The replays compared with the native build: effect, smooth, size, amount,
 # speed, ms. The default scene; the list painted smooth; a smooth rotation
-# alone; the droplet mid-way; the lights and the dimmer at dusk.
+# alone; the z-rotation, a bend, the water and the bubble, smooth; the
+# droplet mid-way; the lights and the dimmer (past 100 percent) at dusk.
 REPLAYS = [
     (0, 0, 150, 50, 40, 1000),
     (9, 1, 200, 60, 40, 1000),
     (1, 1, 200, 0, 37, 520),
+    (2, 1, 220, 0, 90, 600),
+    (4, 1, 200, 6, 0, 40),
+    (5, 1, 120, 0, 40, 1000),
+    (3, 1, 180, 70, 0, 40),
     (6, 0, 160, 0, 50, 400),
     (7, 0, 260, 80, 0, 80),
     (8, 0, 260, 130, 0, 80),
@@ -160,6 +165,17 @@ def check(tools, args, work):
         problems.append(f"the right arrow moved the effect from {after} to {keyed}")
     if not wait_until(tools, f"window.kafxPlay.frames > {frames_then + 2}", 5):
         problems.append("frames stopped after the drag")
+
+    # Every effect of the menu, nearest and smooth, paints frames.
+    for effect in range(10):
+        for smooth in ("false", "true"):
+            evaluate(tools, "(() => { const e = document.getElementById('effect'); e.value = '%d'; "
+                            "e.dispatchEvent(new Event('change')); const s = document.getElementById('smooth'); "
+                            "s.checked = %s; s.dispatchEvent(new Event('change')); })()" % (effect, smooth))
+            if not wait_until(tools, "window.kafxPlay.frames > %d" % evaluate(tools, "window.kafxPlay.frames"), 5):
+                problems.append(f"effect {effect} (smooth {smooth}) paints no frames")
+    evaluate(tools, "(() => { const e = document.getElementById('effect'); e.value = '0'; "
+                    "e.dispatchEvent(new Event('change')); })()")
 
     # The replays, against the native build's.
     for replay in REPLAYS:
