@@ -9,6 +9,7 @@
 
 #include "kafx/base/detail/bilinear_rows.h"
 #include "kafx/base/detail/light_words.h"
+#include "kafx/base/detail/surface_rows.h"
 
 namespace kafx::detail {
 namespace {
@@ -139,6 +140,100 @@ void BlendRun32Simd128(const BilinearRun& run) {
     const std::uint32_t pixel = std::uint32_t(wasm_i32x4_extract_lane(bytes, 0));
     std::memcpy(run.target + k * 4, &pixel, 4);
   }
+}
+
+namespace {
+
+// x / 255 rounded to nearest for x <= 255 * 255, eight 16-bit lanes:
+// (t + (t >> 8)) >> 8 with t = x + 128 (no lane passes 65535).
+inline v128_t Div255x8(v128_t x) {
+  const v128_t t = wasm_i16x8_add(x, wasm_i16x8_splat(128));
+  return wasm_u16x8_shr(wasm_i16x8_add(t, wasm_u16x8_shr(t, 8)), 8);
+}
+
+}  // namespace
+
+void BlendRow32Simd128(const std::uint8_t* src, std::uint8_t* dst, int n, unsigned alpha) {
+  int i = 0;
+  const v128_t zero = wasm_i32x4_splat(0), full = wasm_i16x8_splat(255);
+  const v128_t alphaLane = wasm_i32x4_splat(int(0xFF000000));
+  const v128_t callAlpha = wasm_i16x8_splat(short(alpha));
+  const v128_t opaqueSource = wasm_i16x8_make(0, 0, 0, 255, 0, 0, 0, 255);
+  // Two pixels' fields as 16-bit lanes: each colour s a + d (255 - a), the
+  // alpha lane 255 a + da (255 - a) (at most 255 * 255), over 255.
+  auto half = [&](v128_t s16, v128_t d16) {
+    v128_t a = wasm_i16x8_shuffle(s16, s16, 3, 3, 3, 3, 7, 7, 7, 7);
+    if (alpha != 255) a = Div255x8(wasm_i16x8_mul(a, callAlpha));
+    const v128_t sum = wasm_i16x8_add(wasm_i16x8_mul(wasm_v128_or(s16, opaqueSource), a),
+                                      wasm_i16x8_mul(d16, wasm_i16x8_sub(full, a)));
+    return Div255x8(sum);
+  };
+  for (; i + 4 <= n; i += 4) {
+    const v128_t s = wasm_v128_load(src + 4 * i);
+    const v128_t sa = wasm_v128_and(s, alphaLane);
+    if (wasm_i32x4_all_true(wasm_i32x4_eq(sa, zero))) continue;  // four transparent
+    std::uint8_t* to = dst + 4 * i;
+    if (alpha == 255 && wasm_i32x4_all_true(wasm_i32x4_eq(sa, alphaLane))) {
+      wasm_v128_store(to, s);  // four opaque
+      continue;
+    }
+    const v128_t d = wasm_v128_load(to);
+    const v128_t low = half(wasm_u16x8_extend_low_u8x16(s), wasm_u16x8_extend_low_u8x16(d));
+    const v128_t high = half(wasm_u16x8_extend_high_u8x16(s), wasm_u16x8_extend_high_u8x16(d));
+    wasm_v128_store(to, wasm_u8x16_narrow_i16x8(low, high));
+  }
+  if (i < n) BlendRow32Plain(src + 4 * i, dst + 4 * i, n - i, alpha);
+}
+
+void KeyRow32Simd128(const std::uint8_t* src, std::uint8_t* dst, int n, std::uint32_t key, std::uint32_t mask) {
+  int i = 0;
+  const v128_t keys = wasm_i32x4_splat(int(key)), masks = wasm_i32x4_splat(int(mask));
+  for (; i + 4 <= n; i += 4) {
+    const v128_t s = wasm_v128_load(src + 4 * i);
+    const v128_t keyed = wasm_i32x4_eq(wasm_v128_and(s, masks), keys);
+    wasm_v128_store(dst + 4 * i, wasm_v128_bitselect(wasm_v128_load(dst + 4 * i), s, keyed));
+  }
+  if (i < n) KeyRow32Plain(src + 4 * i, dst + 4 * i, n - i, key, mask);
+}
+
+void PackRow565Simd128(const std::uint8_t* src, std::uint8_t* dst, int n) {
+  int i = 0;
+  const v128_t red = wasm_i32x4_splat(0xF800), green = wasm_i32x4_splat(0x07E0), blue = wasm_i32x4_splat(0x001F);
+  auto pack = [&](v128_t p) {
+    return wasm_v128_or(wasm_v128_or(wasm_v128_and(wasm_u32x4_shr(p, 8), red), wasm_v128_and(wasm_u32x4_shr(p, 5), green)),
+                        wasm_v128_and(wasm_u32x4_shr(p, 3), blue));
+  };
+  for (; i + 8 <= n; i += 8) {
+    // Words of at most 0xFFFF: the saturating narrowing keeps them.
+    const v128_t a = pack(wasm_v128_load(src + 4 * i)), b = pack(wasm_v128_load(src + 4 * i + 16));
+    wasm_v128_store(dst + 2 * i, wasm_u16x8_narrow_i32x4(a, b));
+  }
+  if (i < n) PackRow565Plain(src + 4 * i, dst + 2 * i, n - i);
+}
+
+void FillRow32Simd128(std::uint8_t* dst, int n, std::uint32_t value) {
+  int i = 0;
+  const v128_t v = wasm_i32x4_splat(int(value));
+  for (; i + 4 <= n; i += 4) wasm_v128_store(dst + 4 * i, v);
+  if (i < n) FillRow32Plain(dst + 4 * i, n - i, value);
+}
+
+void StretchDown32Simd128(const std::int16_t* h0, const std::int16_t* h1, unsigned ay, int n, std::uint8_t* out) {
+  int i = 0;
+  const v128_t w = wasm_i32x4_splat(int(ay << 16 | (256 - ay)));
+  const v128_t back = wasm_i32x4_splat(32768 * 257);
+  // pairs: fields top | bottom, (256 - ay) top + ay bottom in one product.
+  auto down = [&](v128_t pairs) { return wasm_u32x4_shr(wasm_i32x4_add(wasm_i32x4_dot_i16x8(pairs, w), back), 16); };
+  for (; i + 4 <= n; i += 4) {
+    const v128_t t0 = wasm_v128_load(h0 + 4 * i), t1 = wasm_v128_load(h0 + 4 * i + 8);
+    const v128_t b0 = wasm_v128_load(h1 + 4 * i), b1 = wasm_v128_load(h1 + 4 * i + 8);
+    const v128_t p0 = wasm_i16x8_narrow_i32x4(down(wasm_i16x8_shuffle(t0, b0, 0, 8, 1, 9, 2, 10, 3, 11)),
+                                              down(wasm_i16x8_shuffle(t0, b0, 4, 12, 5, 13, 6, 14, 7, 15)));
+    const v128_t p1 = wasm_i16x8_narrow_i32x4(down(wasm_i16x8_shuffle(t1, b1, 0, 8, 1, 9, 2, 10, 3, 11)),
+                                              down(wasm_i16x8_shuffle(t1, b1, 4, 12, 5, 13, 6, 14, 7, 15)));
+    wasm_v128_store(out + 4 * i, wasm_u8x16_narrow_i16x8(p0, p1));
+  }
+  if (i < n) StretchDown32Plain(h0 + 4 * i, h1 + 4 * i, ay, n - i, out + 4 * i);
 }
 
 }  // namespace kafx::detail

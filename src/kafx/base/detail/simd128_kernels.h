@@ -20,4 +20,12 @@ void LightRows32Simd128(std::uint32_t* words, std::ptrdiff_t wordPitch, const in
 // the four 32-bit lanes of one vector.
 void BlendRun32Simd128(const BilinearRun& run);
 
+// surface_rows.h's rows: blended, keyed, packed into 5-6-5, filled, and the
+// stretch's down pass, four pixels a vector as the SSE2 plain forms on x86.
+void BlendRow32Simd128(const std::uint8_t* src, std::uint8_t* dst, int n, unsigned alpha);
+void KeyRow32Simd128(const std::uint8_t* src, std::uint8_t* dst, int n, std::uint32_t key, std::uint32_t mask);
+void PackRow565Simd128(const std::uint8_t* src, std::uint8_t* dst, int n);
+void FillRow32Simd128(std::uint8_t* dst, int n, std::uint32_t value);
+void StretchDown32Simd128(const std::int16_t* h0, const std::int16_t* h1, unsigned ay, int n, std::uint8_t* out);
+
 }  // namespace kafx::detail
