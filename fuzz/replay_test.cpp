@@ -25,6 +25,7 @@ bool FuzzPack(const std::uint8_t* data, std::size_t size);
 bool FuzzLoad(const std::uint8_t* data, std::size_t size);
 bool FuzzScene(const std::uint8_t* data, std::size_t size);
 bool FuzzLifetime(const std::uint8_t* data, std::size_t size);
+bool FuzzSurface(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -34,7 +35,7 @@ Harness HarnessFor(const std::string& name) {
   static const std::map<std::string, Harness> harnesses = {
       {"bmp_rect", FuzzBmpRect}, {"bmp_header", FuzzBmpHeader}, {"png", FuzzPng},
       {"jpeg", FuzzJpeg},        {"rgb_image", FuzzRgbImage},   {"pack", FuzzPack},     {"load", FuzzLoad},
-      {"scene", FuzzScene},      {"lifetime", FuzzLifetime},
+      {"scene", FuzzScene},      {"lifetime", FuzzLifetime},    {"surface", FuzzSurface},
   };
   const auto it = harnesses.find(name);
   return it == harnesses.end() ? nullptr : it->second;
@@ -93,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Harnesses, Replay, ::testing::ValuesIn(kafx::fuzz::Harn
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // The harnesses that build scenes from their input need no seeds: any bytes
-// make a scene. Their regressions are replayed.
+// make a scene (or a surface operation). Their regressions are replayed.
 class ReplayScenes : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ReplayScenes, Regressions) { ReplayRegressions(GetParam()); }
@@ -103,7 +104,7 @@ TEST_P(ReplayScenes, Regressions) { ReplayRegressions(GetParam()); }
 // --gtest_filter='*Findings*'. The first that fails aborts, naming itself.
 TEST_P(ReplayScenes, DISABLED_Findings) { ReplayFolder(GetParam(), KAFX_FUZZ_FINDINGS); }
 
-INSTANTIATE_TEST_SUITE_P(Harnesses, ReplayScenes, ::testing::Values("scene", "lifetime"),
+INSTANTIATE_TEST_SUITE_P(Harnesses, ReplayScenes, ::testing::Values("scene", "lifetime", "surface"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
