@@ -359,7 +359,9 @@ TEST(ForEachChunk, SmallWorkStaysOnTheCaller) {
     auto body = [&](int, int) { ++calls; };
     kafx::ForEachChunk(&executor, c.items, 16, body, c.itemNanoseconds);
     EXPECT_EQ(!executor.counts.empty(), c.shared) << c.threshold << " " << c.items << " " << c.itemNanoseconds;
-    if (!c.shared) EXPECT_EQ(calls, 1);
+    if (!c.shared) {
+      EXPECT_EQ(calls, 1);
+    }
   }
   // A pool says the default until its workers are up and awake.
   KaThreadPool pool(4);
