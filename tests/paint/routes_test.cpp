@@ -235,6 +235,18 @@ TEST(TransformRoutes, MovedListedSubclassedAndNested) {
          steps = {{"one moved", [bs] { bs[13]->MoveBy(2, 1, false); }},
                   {"the list moved", [l] { l->MoveBy(-4, 2, false); }}};
        }},
+      // An empty bubble covers nothing but still widens its list's Area:
+      // the rotation's pixels inside that Area but outside what the list
+      // covers are the rotation's to paint.
+      {"a nested list wider than it covers, beside a rotation",
+       [&](TransformScene&, std::vector<Step>& steps, KaTransform*& root) {
+         KaTransformList* inner = list({bubble(CRect(10, 10, 50, 50), 0.6f), bubble(CRect(130, 100, 130, 100), 0.5f)});
+         keep.push_back(std::make_unique<KaRotation>(CRect(45, 20, 95, 70), 30));
+         auto* r = static_cast<KaRotation*>(keep.back().get());
+         r->CenterAxis();
+         root = list({inner, r});
+         steps = {{"the rotation moved", [r] { r->MoveBy(6, 5, false); }}};
+       }},
   };
   for (const auto& [name, build] : cases) {
     SCOPED_TRACE(name);
@@ -348,9 +360,52 @@ TEST(TransformRoutes, StillOverlappingListFromItsTable) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(scene.Paint(list));
   EXPECT_EQ(scene.painter.LastPaint().Mapped, 0);
   EXPECT_EQ(scene.painter.LastPaint().Tabled, scene.painter.LastPaint().Pixels());
+  // Moved: not from the list's table, but from the members' cells, none of
+  // them through Map.
   bubbles[7]->MoveBy(1, 0, true);
   ASSERT_TRUE(scene.Paint(list));
-  EXPECT_GT(scene.painter.LastPaint().Mapped, 0);
+  EXPECT_LT(scene.painter.LastPaint().Tabled, scene.painter.LastPaint().Pixels());
+  EXPECT_EQ(scene.painter.LastPaint().Mapped, 0);
+}
+
+// Moving crowds: every member of an overlapping list moves every paint, so
+// the list's composition is never seen twice; the members' own cells paint
+// it, as the per-pixel reference does: bubbles over bubbles, cells without
+// a source over later members, and effects that are not crowd members (a
+// rotation, a nested list).
+TEST(TransformRoutes, MovingCrowds) {
+  for (KaSurface::FORMAT format : {KaSurface::RGB_32, KaSurface::RGB_24, KaSurface::RGB_565}) {
+    for (const Clip& clip : Clips()) {
+      SCOPED_TRACE(testing::Message() << "format " << format << ", clip " << clip.name);
+      TransformScene scene(format, clip);
+      std::vector<std::unique_ptr<KaTransform>> keep;
+      KaTransformList list, inner;
+      for (int i = 0; i < 40; ++i) {
+        const int x = (i * 37) % 140 - 10, y = (i * 23) % 105 - 8, side = 14 + i % 11;
+        keep.push_back(std::make_unique<KaBubble>(CRect(x, y, x + side, y + side), 0.4f + 0.02f * float(i % 9)));
+        list.Add(keep.back().get());
+      }
+      keep.push_back(std::make_unique<KaRotation>(CRect(50, 30, 100, 80), 40));
+      static_cast<KaRotation*>(keep.back().get())->CenterAxis();
+      list.Add(keep.back().get());
+      // Members with cells that name no source, where a later member's
+      // Area holds the pixel itself.
+      keep.push_back(std::make_unique<KaZRotation>(CRect(70, 10, 120, 70), 70));
+      list.Add(keep.back().get());
+      keep.push_back(std::make_unique<KaRightAngleBendX>(CRect(90, 40, 140, 90), KaRightAngleBend::TOP_LEFT));
+      list.Add(keep.back().get());
+      keep.push_back(std::make_unique<KaBubble>(CRect(80, 20, 130, 80), 0.5f));
+      list.Add(keep.back().get());
+      keep.push_back(std::make_unique<KaBubble>(CRect(20, 60, 60, 100), 0.7f));
+      inner.Add(keep.back().get());
+      list.Add(&inner);
+      for (int frame = 0; frame < 4; ++frame) {
+        ASSERT_TRUE(scene.Paint(list)) << "frame " << frame;
+        for (std::size_t i = 0; i < keep.size(); ++i) keep[i]->MoveBy(int(i % 3) - 1, int(i % 5) - 2, false);
+      }
+      EXPECT_GT(scene.painter.LastPaint().Tabled + scene.painter.LastPaint().Spanned, 0);
+    }
+  }
 }
 
 // A budget for fewer tables than the scene holds: the tables that fit stay,
@@ -481,6 +536,27 @@ TEST(LightRoutes, MovedListedAndMany) {
          root = outer;
          steps = {{"the shared member moved by the other list", [other] { other->MoveBy(20, 15, false); }},
                   {"the one member moved quietly", [c] { c->MoveBy(-60, 10, true); }}};
+       }},
+      // A radius-0 bulb covers nothing but still widens its list's Area:
+      // the darkening bulb's pixels inside that Area but outside what the
+      // list covers are the bulb's to light.
+      {"a nested list wider than it covers, beside a darkening bulb",
+       [&](LightScene&, std::vector<Step>& steps, KaLightingEffect*& root) {
+         KaLightingEffectList* inner = list();
+         inner->Add(bulb(30, 30, 20, 0x00FFFFFF));
+         inner->Add(bulb(130, 100, 0, 0x00FFFFFF));
+         KaLightBulb* d = bulb(70, 45, 22, 0x00FF8040);
+         d->DimmerOn = true;
+         d->DimmerLevel = -40;
+         KaLightingEffectList* outer = list();
+         outer->Add(inner);
+         outer->Add(d);
+         root = outer;
+         steps = {{"brightening only", [d] { d->DimmerLevel = 60; }},
+                  {"moved, dimmed", [d] {
+                     d->DimmerLevel = 30;
+                     d->MoveBy(-6, 8, false);
+                   }}};
        }},
   };
   for (const auto& [name, build] : cases) {

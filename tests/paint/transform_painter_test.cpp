@@ -51,8 +51,9 @@ CRect At(CPoint at, int l, int t, int r, int b) { return CRect(at.x + l, at.y + 
 
 struct SceneCase {
   const char* name;
-  // Whether the fast path must read spans (a buffered transform or a list of
-  // them whose members do not overlap).
+  // Whether the fast path must read spans or cells (a buffered transform, or
+  // a list of them that does not keep a table of its composition on its
+  // first paint).
   bool spans;
   std::function<void(Scene&, CPoint)> build;
 };
@@ -110,7 +111,7 @@ std::vector<SceneCase> MakeScenes() {
                           s.Add<KaIdentity>(At(a, 0, 40, 20, 60)), CenteredRotation(s, At(a, 40, 40, 90, 80), 15),
                           s.Add<KaDroplet>(At(a, 0, 60, 39, 81))});
        }},
-      {"overlapping list", false,
+      {"overlapping list", true,
        [](Scene& s, CPoint a) {
          s.root = s.List({s.Add<KaBubble>(At(a, 0, 0, 50, 50), 0.6f),
                           s.Add<KaRightAngleBendX>(At(a, 30, 20, 80, 70), KaRightAngleBend::TOP_LEFT),

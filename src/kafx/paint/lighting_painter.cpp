@@ -10,12 +10,12 @@
 
 #include "kafx/framework/op_list.h"
 #include "kafx/lighting/buffered_lighting_effect.h"
-#include "kafx/paint/detail/bracket.h"
 #include "kafx/paint/detail/kept_tables.h"
 #include "kafx/base/detail/light_words.h"
 #include "kafx/base/detail/light_words16.h"
 #include "kafx/base/detail/pixel_codecs.h"
 #include "kafx/paint/detail/shared_work.h"
+#include "kafx/paint/detail/walk.h"
 
 using kafx::detail::KeptTables;
 using kafx::detail::LightCellsKey;
@@ -25,15 +25,8 @@ using kafx::detail::PaintBatch;
 // the walk.
 struct kafx::detail::LightingPainterKept {
   KeptTables tables;
-  std::vector<std::uint32_t> order;
-  // Per depth of nested lists: which members stand alone, and the pieces of
-  // the others lit so far.
-  std::vector<std::vector<char>> isolated;
-  std::vector<KaRectSet> shared;
-  std::vector<kafx::detail::MemberGrid> grids;
+  kafx::detail::WalkScratch walk;
   KaRectSet earlier;  // what earlier members cover of a layered light's piece
-  KaRectSet pieces;  // of the per-pixel path
-  kafx::detail::PaintBatch batch;  // the row work of a paint shared among threads
 };
 
 namespace {
@@ -66,10 +59,8 @@ class Lighter {
     if (lit(c) && c != color) codec_.Store(at, codec_.FromColor(c));
   }
 
+  // The piece through effect's Map (counted by the caller).
   void PerPixel(const CRect& piece, const KaLightingEffect& effect) {
-    // Counted here, as the piece is recorded: a layered light's route is
-    // read from the stats right after it.
-    stats_.Mapped += piece.Width64() * piece.Height64();
     if (batch_) {
       const Lighter* self = this;
       const KaLightingEffect* lit = &effect;
@@ -81,15 +72,10 @@ class Lighter {
   }
 
   // The cells of light (which answers Map from them for every pixel of the
-  // piece) lit with the buffered formula.
-  void Cells(const CRect& piece, const KaLightingEffect& light, const KaLightingOffer& offer) {
-    if (!offer.Cells) {
-      stats_.Sourceless += piece.Width64() * piece.Height64();
-      return;
-    }
-    if (FromTable(piece, light, offer)) return;
-    // Strips of columns, shared among the executor's tasks whole, after
-    // the pieces recorded before (a light layered over them sees them lit).
+  // piece) lit with the buffered formula from its columns. Strips of
+  // columns, shared among the executor's tasks whole, after the pieces
+  // recorded before (a light layered over them sees them lit).
+  void Columns(const CRect& piece, const KaLightingEffect& light) {
     KaExecutor* executor = nullptr;
     if (batch_) {
       batch_->Run();
@@ -97,7 +83,7 @@ class Lighter {
     }
     kafx::detail::ShareStrips(executor, piece, KaLightingPainter::kStripWidth, kafx::detail::kTable, stats_,
                               [&](const CRect& columns, KaPaintStats& stats) {
-                                Lighter part = Part(stats);
+                                Lighter part = ForTask(stats);
                                 for (std::int64_t x0 = columns.left; x0 < columns.right;
                                      x0 += KaLightingPainter::kStripWidth) {
                                   const int n =
@@ -107,20 +93,13 @@ class Lighter {
                               });
   }
 
-  // The same surface for one part of shared work, counting into stats, on
-  // the part's thread alone.
-  Lighter Part(KaPaintStats& stats) const { return Lighter(codec_, bits_, pitch_, stats, nullptr); }
-
- private:
-  void MapRows(const CRect& piece, const KaLightingEffect& effect) const {
-    for (int y = piece.top; y < piece.bottom; ++y) {
-      BYTE* p = Pixel(piece.left, y);
-      for (int x = piece.left; x < piece.right; ++x, p += Codec::kBytes) MapPixel(effect, x, y, p);
-    }
-  }
+  // The same surface for one task's part of shared work, counting into
+  // stats, lighting at once (no tables, no batch).
+  Lighter ForTask(KaPaintStats& stats) const { return Lighter(codec_, bits_, pitch_, stats, nullptr); }
 
   // The light's cells row after row, kept, where the whole piece lies in its
-  // buffer; lit a block of rows at a time.
+  // buffer; lit a block of rows at a time (counted by the caller). False
+  // when there is no table for it.
   bool FromTable(const CRect& piece, const KaLightingEffect& light, const KaLightingOffer& offer) {
     if (!words_ || !tables_) return false;
     const PIXEL_OP_BUFFER<int>& buffer = *offer.Cells;
@@ -134,15 +113,15 @@ class Lighter {
     key.serial = buffer.Serial;
     key.width = buffer.cx;
     key.height = buffer.cy;
-    bool fresh = false;
+    bool toFill = false;
     // A recorded piece may read the table the cache would let go.
     if (batch_ && batch_->Pending() && tables_->MayEvict(std::size_t(buffer.cx) * std::size_t(buffer.cy))) {
       batch_->Run();
     }
-    KeptTables::Table* table = tables_->Find(key, std::size_t(buffer.cx) * std::size_t(buffer.cy), fresh);
+    KeptTables::Table* table = tables_->Find(key, std::size_t(buffer.cx) * std::size_t(buffer.cy), toFill);
     if (!table) return false;
     int* rows = reinterpret_cast<int*>(table->words.data());
-    if (fresh) {
+    if (toFill) {
       // Strips of columns, so that few column streams are read at a time.
       constexpr int kStrip = 32;
       for (int i0 = 0; i0 < buffer.cx; i0 += kStrip) {
@@ -167,9 +146,17 @@ class Lighter {
                                      cellPitch, band.Width(), band.Height(), dimmed, level);
                   });
     }
-    stats_.Tabled += piece.Width64() * piece.Height64();
     return true;
   }
+
+ private:
+  void MapRows(const CRect& piece, const KaLightingEffect& effect) const {
+    for (int y = piece.top; y < piece.bottom; ++y) {
+      BYTE* p = Pixel(piece.left, y);
+      for (int x = piece.left; x < piece.right; ++x, p += Codec::kBytes) MapPixel(effect, x, y, p);
+    }
+  }
+
 
   // Formats whose words are lit a block of rows at a time (detail/
   // light_words.h, light_words16.h), and their word size; 0 for the others.
@@ -231,6 +218,7 @@ class Lighter {
     const int height = piece.bottom - piece.top;
     if (spans == 0) {
       PerPixel(CRect(x0, piece.top, x0 + n, piece.bottom), light);
+      stats_.Mapped += std::int64_t(n) * height;
       return;
     }
     bool alike = true;
@@ -268,21 +256,6 @@ class Lighter {
   const bool words_;
 };
 
-// Whether every list in effect's tree is up to date and holds only lighting
-// effects (a member of another kind ends the list's Map with false at every
-// pixel, so such a tree is lit by Map alone).
-bool Walkable(const KaLightingEffect& effect, int depth, int& deepest) {
-  KaLightingOffer offer;
-  effect.Offer(offer);
-  if (offer.Kind != KaLightingOffer::MEMBERS) return true;
-  if (!offer.List || offer.KeptCount != offer.List->Count || depth > 64) return false;
-  deepest = std::max(deepest, depth);
-  for (std::uint32_t i = 0; i < offer.KeptCount; ++i) {
-    if (!offer.Kept[i].Interface || !Walkable(*offer.Kept[i].Interface, depth + 1, deepest)) return false;
-  }
-  return true;
-}
-
 // Whether effect only ever brightens (every light of it buffered, none
 // dimmed below 0): then lighting its members one after the other in place
 // gives what the list's Map composes, each changed colour staying changed.
@@ -301,126 +274,94 @@ bool Brightens(const KaLightingEffect& effect) {
   return !effect.Dimmer(effect.Area.left, effect.Area.top, level) || level >= 0;
 }
 
-// Walks the effect's tree and lights every pixel of Covered once.
 template <class Codec>
-class Walk {
+class LightRule;
+template <class Codec>
+using LightWalk = kafx::detail::Walk<int, KaLightingEffect, LightRule<Codec>>;
+
+// The lighting paint's routes and per-pixel rule (detail/walk.h walks the
+// tree): a piece of one light by the first route of kRoutes that takes its
+// offer, and the pixels of overlapping list members as the list's Map
+// composes them.
+template <class Codec>
+class LightRule {
  public:
-  Walk(const KaLightingEffect& root, const Codec& codec, KaSurface& target, const CRect* clips, int clipCount,
-       KaPaintStats& stats, Kept* kept, bool tabled)
-      : root_(root),
-        lighter_(codec, target.Bits(), target.Pitch(), stats, tabled ? &kept->tables : nullptr, &kept->batch),
-        stats_(stats), clips_(clips), clipCount_(clipCount), bounds_(0, 0, target.Width(), target.Height()),
-        kept_(kept) {}
+  using Walk = LightWalk<Codec>;
 
-  bool PerPixel() {
-    kept_->pieces.Clear();
-    for (const KaRect& covered : root_.Covered) {
-      if (!kafx::detail::ForEachNewPiece(kept_->pieces, covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
-            lighter_.PerPixel(piece, root_);
-            return true;
-          })) {
-        return false;
-      }
-    }
-    return true;
+  LightRule(const Codec& codec, KaSurface& target, KaPaintStats& stats, Kept* kept)
+      : lighter_(codec, target.Bits(), target.Pitch(), stats, &kept->tables, &kept->walk.batch),
+        stats_(stats), kept_(kept) {}
+
+  struct Place {
+    const KaLightingEffect& node;
+    const KaLightingOffer& offer;
+    const CRect& piece;
+  };
+  struct Route {
+    int offer;  // the kind of offer it takes, or kafx::detail::kAnyOffer
+    bool (*takes)(const Place&);
+    // Lights the piece; false when it turns out not to take it after all
+    // (no kept table for it), and the next row is tried.
+    bool (LightRule::*light)(const Place&);
+    // The statistic the route's pixels count as; null where the route
+    // counts them itself (some of its pixels go to Map).
+    std::int64_t KaPaintStats::*counts;
+  };
+
+  static bool Always(const Place&) { return true; }
+  static bool NoCells(const Place& p) { return !p.offer.Cells; }
+
+  // Every way a pixel of one light is lit, in the order tried; Map last.
+  static const Route kRoutes[];  // defined below the class
+
+  void Leaf(Walk&, const KaLightingEffect& node, const KaLightingOffer& offer, const CRect& piece, const CRect*,
+            bool) {
+    Leaf(node, offer, piece);
   }
 
-  bool Node(const KaLightingEffect& node, int depth) {
-    KaLightingOffer offer;
-    node.Offer(offer);
-    if (offer.Kind == KaLightingOffer::MEMBERS) return List(offer, depth);
-    if (node.Covered.GetCount() > 1) {
-      // Rectangles that may overlap: each pixel once (lit twice it would be
-      // too bright).
-      kept_->pieces.Clear();
-      for (const KaRect& covered : node.Covered) {
-        if (!kafx::detail::ForEachNewPiece(kept_->pieces, covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
-              Leaf(node, offer, piece);
-              return true;
-            })) {
-          return false;
-        }
-      }
-      return true;
-    }
-    for (const KaRect& covered : node.Covered) {
-      if (!kafx::detail::ForEachClipped(covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
-            Leaf(node, offer, piece);
-            return true;
-          })) {
-        return false;
-      }
-    }
-    return true;
+  void Mapped(const KaLightingEffect& effect, const CRect& piece) {
+    lighter_.PerPixel(piece, effect);
+    stats_.Mapped += piece.Width64() * piece.Height64();
   }
 
- private:
-  // A member's pixels are lit by the member alone where its Area meets no
-  // other member's (everywhere in a Disjoint list). Members that overlap are
-  // lit one after the other, each over all of its rectangle, where that
-  // composes as the list's Map does (they only brighten, and the format
-  // keeps every colour: 24 and 32 bits); else their pixels, each once,
-  // through the list's Map.
-  bool List(const KaLightingOffer& offer, int depth) {
+  // The members of a list that meet others. Where they only brighten and
+  // the format keeps every colour (24 and 32 bits), they are lit one after
+  // the other in place, each over all of its rectangles, which composes as
+  // the list's Map does; else their pixels go, each once, through the
+  // list's Map (over the members the grid names for each pixel, where each
+  // member covers one rectangle).
+  bool Overlaps(Walk& walk, const KaLightingOffer& offer, int depth) {
     const PIXEL_OP_LIST<int>& list = *offer.List;
-    const char* isolated = nullptr;
-    bool layered = false;
-    bool plain = true;
-    const std::size_t level = std::size_t(depth);
-    if (!list.Disjoint) {
-      kafx::detail::FindIsolated(list, kept_->order, kept_->isolated[level]);
-      isolated = kept_->isolated[level].data();
-      kept_->shared[level].Clear();
-      layered = Codec::kBytes >= 3;
-      for (std::uint32_t i = 0; i < list.Count && layered; ++i) {
-        if (!isolated[i]) layered = Brightens(*offer.Kept[i].Interface);
-      }
-      // Otherwise, members that cover just their Area: each pixel lit by the
-      // first member holding it, through the list's Map over the members of
-      // its bucket (a pixel's colour passes through the members holding it,
-      // and no others).
-      // Layered, such members' fresh pixels are counted through the grid.
-      for (std::uint32_t i = 0; i < list.Count && plain; ++i) {
-        if (!isolated[i]) plain = list.Members[i]->Covered.GetCount() <= 1;
-      }
-      if (plain) {
-        // Recorded pieces of a list met before at this depth read its grid.
-        kept_->batch.Run();
-        kept_->grids[level].Make(list);
-      }
+    kafx::detail::ListScratch& at = walk.Depth(depth);
+    at.shared.Clear();
+    bool inPlace = Codec::kBytes >= 3;
+    for (std::uint32_t i = 0; i < list.Count && inPlace; ++i) {
+      if (!at.isolated[i]) inPlace = Brightens(*offer.Kept[i].Interface);
     }
+    const bool owned = walk.OwnedByCover(list, depth);
+    if (owned) walk.MakeGrid(list, depth);
     for (std::uint32_t i = 0; i < list.Count; ++i) {
+      if (at.isolated[i]) continue;
       const KaLightingEffect& member = *offer.Kept[i].Interface;
-      if (!isolated || isolated[i]) {
-        if (!Node(member, depth + 1)) return false;
-      } else if (layered && plain) {
-        if (!LayerCounted(offer, kept_->grids[level], i)) return false;
-      } else if (layered) {
-        if (!Layer(member, kept_->shared[level])) return false;
-      } else if (plain) {
-        for (const KaRect& covered : list.Members[i]->Covered) {
-          const Walk* self = this;
-          const kafx::detail::MemberGrid* grid = &kept_->grids[level];
-          PIXEL_OP_LIST<int>* members = offer.List;
-          const KaKeptMember<KaLightingEffect>* kept = offer.Kept;
-          kafx::detail::ForEachClipped(covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
-            kept_->batch.Add(piece, kafx::detail::kMap,
-                             [self, grid, members, kept, i](const CRect& rows, KaPaintStats& stats) {
-                               KaLightingOffer list;
-                               list.List = members;
-                               list.Kept = kept;
-                               self->GridPiece(list, *grid, rows, i, stats);
-                             });
-            return true;
-          });
-        }
+      if (inPlace && owned) {
+        if (!LayerCounted(walk, offer, at, i)) return false;
+      } else if (inPlace) {
+        if (!Layer(walk, member, at.shared)) return false;
+      } else if (owned) {
+        const LightRule* self = this;
+        const kafx::detail::MemberGrid* grid = &at.grid;
+        const CRect* covers = at.covers.data();
+        PIXEL_OP_LIST<int>* members = offer.List;
+        const KaKeptMember<KaLightingEffect>* kept = offer.Kept;
+        walk.EachClipped(at.covers[i], [&](const CRect& piece) {
+          walk.Batch().Add(piece, kafx::detail::kMap,
+                           [self, grid, covers, members, kept, i](const CRect& rows, KaPaintStats& stats) {
+                             self->GridPiece(members, kept, *grid, covers, rows, i, stats);
+                           });
+        });
       } else {
         for (const KaRect& covered : list.Members[i]->Covered) {
-          if (!kafx::detail::ForEachNewPiece(kept_->shared[level], covered, clips_, clipCount_, bounds_,
-                                             [&](const CRect& piece) {
-                                               lighter_.PerPixel(piece, root_);
-                                               return true;
-                                             })) {
+          if (!walk.EachNew(at.shared, covered, [&](const CRect& piece) { Mapped(walk.Root(), piece); })) {
             return false;
           }
         }
@@ -429,14 +370,35 @@ class Walk {
     return true;
   }
 
+ private:
+  void Leaf(const KaLightingEffect& node, const KaLightingOffer& offer, const CRect& piece) {
+    const Place place{node, offer, piece};
+    for (const Route& route : kRoutes) {
+      if (!kafx::detail::Takes(route.offer, offer.Kind) || !route.takes(place) || !(this->*route.light)(place)) continue;
+      if (route.counts) stats_.*route.counts += piece.Width64() * piece.Height64();
+      return;
+    }
+  }
+
+  bool NoLight(const Place&) { return true; }
+  bool FromTable(const Place& p) { return lighter_.FromTable(p.piece, p.node, p.offer); }
+  bool Columns(const Place& p) {
+    lighter_.Columns(p.piece, p.node);
+    return true;
+  }
+  bool Mapped(const Place& p) {
+    lighter_.PerPixel(p.piece, p.node);
+    return true;
+  }
+
   // All of effect's lights in list order, each over its whole rectangle;
   // the pixels are counted once, as they first appear in seen.
-  bool Layer(const KaLightingEffect& effect, KaRectSet& seen) {
+  bool Layer(Walk& walk, const KaLightingEffect& effect, KaRectSet& seen) {
     KaLightingOffer offer;
     effect.Offer(offer);
     if (offer.Kind == KaLightingOffer::MEMBERS) {
       for (std::uint32_t i = 0; i < offer.KeptCount; ++i) {
-        if (!Layer(*offer.Kept[i].Interface, seen)) return false;
+        if (!Layer(walk, *offer.Kept[i].Interface, seen)) return false;
       }
       return true;
     }
@@ -444,104 +406,97 @@ class Walk {
       // Lit over all of its rectangle; counted, by the route it took, for
       // the pixels no light before it showed.
       const KaPaintStats before = stats_;
-      if (!kafx::detail::ForEachClipped(covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
-            Leaf(effect, offer, piece);
-            return true;
-          })) {
+      walk.EachClipped(covered, [&](const CRect& piece) { Leaf(effect, offer, piece); });
+      std::int64_t firstLit = 0;
+      if (!walk.EachNew(seen, covered, [&](const CRect& piece) { firstLit += piece.Width64() * piece.Height64(); })) {
         return false;
       }
-      std::int64_t fresh = 0;
-      if (!kafx::detail::ForEachNewPiece(seen, covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
-            fresh += piece.Width64() * piece.Height64();
-            return true;
-          })) {
-        return false;
-      }
-      Count(before, fresh);
+      Count(before, firstLit);
     }
     return true;
   }
 
-  // Layer for member index of list, a light covering just its Area: its
-  // fresh pixels are its piece less what the earlier members that meet it
-  // (found through the grid, usually a few) cover of it.
-  bool LayerCounted(const KaLightingOffer& list, const kafx::detail::MemberGrid& grid, std::uint32_t index) {
+  // Layer for member index of list, which covers one rectangle: the pixels
+  // it lights first are its piece less what the earlier members that meet
+  // it (found through the grid, usually a few) cover of it.
+  bool LayerCounted(Walk& walk, const KaLightingOffer& list, const kafx::detail::ListScratch& at,
+                    std::uint32_t index) {
     KaLightingOffer offer;
     const KaLightingEffect& effect = *list.Kept[index].Interface;
     effect.Offer(offer);
-    PIXEL_OP<int>* const* members = list.List->Members;
+    const kafx::detail::MemberGrid& grid = at.grid;
     KaRectSet& earlier = kept_->earlier;
-    for (const KaRect& covered : effect.Covered) {
-      const KaPaintStats before = stats_;
-      std::int64_t fresh = 0;
-      if (!kafx::detail::ForEachClipped(covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
-            Leaf(effect, offer, piece);
-            earlier.Clear();
-            CRect inside;
-            if (!inside.IntersectRect(piece, grid.bounds)) return true;
-            const std::size_t first = grid.CellOf(CPoint(inside.left, inside.top));
-            const std::size_t last = grid.CellOf(CPoint(inside.right - 1, inside.bottom - 1));
-            const std::size_t columns = std::size_t(grid.columns);
-            for (std::size_t row = first / columns; row <= last / columns; ++row) {
-              for (std::size_t column = first % columns; column <= last % columns; ++column) {
-                const std::size_t at = row * columns + column;
-                for (std::uint32_t k = grid.start[at]; k < grid.start[at + 1]; ++k) {
-                  const std::uint32_t m = grid.items[k];
-                  if (m >= index) break;  // cells list members in order
-                  CRect overlap;
-                  if (overlap.IntersectRect(members[m]->Area, piece) && !earlier.Add(overlap)) return false;
-                }
-              }
-            }
-            fresh += piece.Width64() * piece.Height64() - earlier.PixelCount();
-            return true;
-          })) {
-        return false;
+    const KaPaintStats before = stats_;
+    std::int64_t firstLit = 0;
+    bool held = true;
+    walk.EachClipped(at.covers[index], [&](const CRect& piece) {
+      Leaf(effect, offer, piece);
+      earlier.Clear();
+      CRect inside;
+      if (!held || !inside.IntersectRect(piece, grid.bounds)) return;
+      const std::size_t first = grid.CellOf(CPoint(inside.left, inside.top));
+      const std::size_t last = grid.CellOf(CPoint(inside.right - 1, inside.bottom - 1));
+      const std::size_t columns = std::size_t(grid.columns);
+      for (std::size_t row = first / columns; row <= last / columns; ++row) {
+        for (std::size_t column = first % columns; column <= last % columns; ++column) {
+          const std::size_t cell = row * columns + column;
+          for (std::uint32_t k = grid.start[cell]; k < grid.start[cell + 1]; ++k) {
+            const std::uint32_t m = grid.items[k];
+            if (m >= index) break;  // cells list members in order
+            CRect overlap;
+            if (overlap.IntersectRect(at.covers[m], piece) && !earlier.Add(overlap)) held = false;
+          }
+        }
       }
-      Count(before, fresh);
-    }
+      firstLit += piece.Width64() * piece.Height64() - earlier.PixelCount();
+    });
+    if (!held) return false;
+    Count(before, firstLit);
     return true;
   }
 
   // The pixels a layered light showed first, in the route it took.
-  void Count(const KaPaintStats& before, std::int64_t fresh) {
+  void Count(const KaPaintStats& before, std::int64_t firstLit) {
     const KaPaintStats after = stats_;
     stats_ = before;
     if (after.Tabled > before.Tabled) {
-      stats_.Tabled += fresh;
+      stats_.Tabled += firstLit;
     } else if (after.Spanned > before.Spanned) {
-      stats_.Spanned += fresh;
+      stats_.Spanned += firstLit;
     } else if (after.Mapped > before.Mapped) {
-      stats_.Mapped += fresh;
+      stats_.Mapped += firstLit;
     } else {
-      stats_.Sourceless += fresh;
+      stats_.Sourceless += firstLit;
     }
   }
 
   // The list's Map for the pixels of member owner's piece that no earlier
-  // member holds: the members holding the pixel, in list order, found among
-  // those of its bucket.
-  void GridPiece(const KaLightingOffer& offer, const kafx::detail::MemberGrid& grid, const CRect& piece,
-                 std::uint32_t owner, KaPaintStats& stats) const {
-    PIXEL_OP<int>* const* members = offer.List->Members;
+  // member's rectangle (covers) holds: the colour passes through every
+  // member whose Area holds the pixel, in list order, found among those of
+  // its bucket.
+  void GridPiece(PIXEL_OP_LIST<int>* list, const KaKeptMember<KaLightingEffect>* kept,
+                 const kafx::detail::MemberGrid& grid, const CRect* covers, const CRect& piece, std::uint32_t owner,
+                 KaPaintStats& stats) const {
+    PIXEL_OP<int>* const* members = list->Members;
     const std::uint32_t* const items = grid.items.data();
     std::int64_t lit = 0;
     for (int y = piece.top; y < piece.bottom; ++y) {
       for (int x = piece.left; x < piece.right; ++x) {
         const CPoint p(x, y);
         const std::size_t at = grid.CellOf(p);
-        const std::uint32_t* m = items + grid.start[at];
+        const std::uint32_t* const begin = items + grid.start[at];
         const std::uint32_t* const end = items + grid.start[at + 1];
-        while (m != end && *m < owner && !members[*m]->Area.PtInRect(p)) ++m;
+        const std::uint32_t* m = begin;
+        while (m != end && *m < owner && !covers[*m].PtInRect(p)) ++m;
         if (m != end && *m < owner) continue;
         ++lit;
         lighter_.Pixel(p, [&](DWORD& color) {
           DWORD composed = color;
           bool answer = false;
-          for (const std::uint32_t* k = m; k != end; ++k) {
+          for (const std::uint32_t* k = begin; k != end; ++k) {
             if (!members[*k]->Area.PtInRect(p)) continue;
             DWORD c = composed;
-            if (offer.Kept[*k].Interface->Map(x, y, c)) {
+            if (kept[*k].Interface->Map(x, y, c)) {
               composed = c;
               answer = true;
             }
@@ -554,42 +509,26 @@ class Walk {
     stats.Mapped += lit;
   }
 
-  void Leaf(const KaLightingEffect& node, const KaLightingOffer& offer, const CRect& piece) {
-    if (offer.Kind == KaLightingOffer::CELLS) {
-      lighter_.Cells(piece, node, offer);
-    } else {
-      lighter_.PerPixel(piece, node);
-    }
-  }
-
-  const KaLightingEffect& root_;
   Lighter<Codec> lighter_;
   KaPaintStats& stats_;
-  const CRect* clips_;
-  int clipCount_;
-  CRect bounds_;
   Kept* kept_;
+};
+
+// The rows of LightRule::kRoutes.
+template <class Codec>
+const typename LightRule<Codec>::Route LightRule<Codec>::kRoutes[] = {
+    {KaLightingOffer::CELLS, NoCells, &LightRule::NoLight, &KaPaintStats::Sourceless},
+    {KaLightingOffer::CELLS, Always, &LightRule::FromTable, &KaPaintStats::Tabled},
+    {KaLightingOffer::CELLS, Always, &LightRule::Columns, nullptr},
+    {kafx::detail::kAnyOffer, Always, &LightRule::Mapped, &KaPaintStats::Mapped},
 };
 
 template <class Codec>
 bool LightAll(const KaLightingEffect& effect, const Codec& codec, KaSurface& target, const CRect* clips,
               int clipCount, bool fast, KaPaintStats& stats, Kept* kept, KaExecutor* executor) {
-  int deepest = 0;
-  const bool walkable = fast && Walkable(effect, 0, deepest);
-  kept->batch.Start(executor, stats);
-  Walk<Codec> walk(effect, codec, target, clips, clipCount, stats, kept, walkable);
-  bool done;
-  if (!walkable) {
-    done = walk.PerPixel();
-  } else {
-    // The scratch of every depth made before the walk holds references to it.
-    if (kept->isolated.size() <= std::size_t(deepest)) kept->isolated.resize(std::size_t(deepest) + 1);
-    if (kept->shared.size() <= std::size_t(deepest)) kept->shared.resize(std::size_t(deepest) + 1);
-    if (kept->grids.size() <= std::size_t(deepest)) kept->grids.resize(std::size_t(deepest) + 1);
-    done = walk.Node(effect, 0);
-  }
-  kept->batch.Finish();
-  return done;
+  LightRule<Codec> rule(codec, target, stats, kept);
+  LightWalk<Codec> walk(rule, effect, clips, clipCount, CRect(0, 0, target.Width(), target.Height()), kept->walk);
+  return walk.Paint(fast, executor, stats);
 }
 
 }  // namespace
@@ -644,32 +583,24 @@ bool KaLightingPainter::PaintPieces(KaLightingEffect& effect, KaSurface& target,
   }
   const bool fast = Path == FAST;
   Kept* const kept = kept_.get();
-  try {
-    kafx::detail::BringUpToDate<int, KaLightingEffect>(effect);
-    kafx::detail::PaintBracket<KaLightingEffect> bracket(effect);
-    bool done = false;
-    switch (target.Format()) {
-      case KaSurface::RGB_32:
-      case KaSurface::RGB_32_NO_MASKS:
-        done = LightAll(effect, Rgb32Codec(), target, clips, clipCount, fast, stats_, kept, executor_);
-        break;
-      case KaSurface::RGB_24:
-        done = LightAll(effect, Rgb24Codec(), target, clips, clipCount, fast, stats_, kept, executor_);
-        break;
-      case KaSurface::RGB_565:
-        done = LightAll(effect, Rgb565Codec(), target, clips, clipCount, fast, stats_, kept, executor_);
-        break;
-      case KaSurface::RGB_555:
-      case KaSurface::RGB_16_NO_MASKS:
-        done = LightAll(effect, Rgb555Codec(), target, clips, clipCount, fast, stats_, kept, executor_);
-        break;
-      case KaSurface::PALETTE_8:
-        done = LightAll(effect, PaletteCodec{&target}, target, clips, clipCount, fast, stats_, kept, executor_);
-        break;
-    }
-    bracket.End();
-    return done;
-  } catch (...) {
-    return false;
-  }
+  KaExecutor* executor = executor_;
+  return kafx::detail::Bracketed<int>(
+      effect, [] {},
+      [&] {
+        switch (target.Format()) {
+          case KaSurface::RGB_32:
+          case KaSurface::RGB_32_NO_MASKS:
+            return LightAll(effect, Rgb32Codec(), target, clips, clipCount, fast, stats_, kept, executor);
+          case KaSurface::RGB_24:
+            return LightAll(effect, Rgb24Codec(), target, clips, clipCount, fast, stats_, kept, executor);
+          case KaSurface::RGB_565:
+            return LightAll(effect, Rgb565Codec(), target, clips, clipCount, fast, stats_, kept, executor);
+          case KaSurface::RGB_555:
+          case KaSurface::RGB_16_NO_MASKS:
+            return LightAll(effect, Rgb555Codec(), target, clips, clipCount, fast, stats_, kept, executor);
+          case KaSurface::PALETTE_8:
+            return LightAll(effect, PaletteCodec{&target}, target, clips, clipCount, fast, stats_, kept, executor);
+        }
+        return false;
+      });
 }

@@ -10,31 +10,49 @@
 
 #include "kafx/base/detail/turn_block.h"
 #include "kafx/framework/op_list.h"
-#include "kafx/paint/detail/bracket.h"
 #include "kafx/paint/detail/kept_tables.h"
 #include "kafx/paint/detail/rotation_rows.h"
 #include "kafx/paint/detail/shared_work.h"
 #include "kafx/paint/detail/smooth_route.h"
+#include "kafx/paint/detail/walk.h"
 
 using kafx::detail::KeptTables;
 using kafx::detail::ListOffsetsKey;
 using kafx::detail::OffsetsKey;
 using kafx::detail::PaintBatch;
 
+namespace {
+
+// A member of a moving crowd: a buffered transform whose buffer is all
+// of its Area (so its sources stay in it), answered from its cells
+// wherever the list's Map reaches it; where, besides, no earlier member
+// may compose a pixel of its own before it (owns), it paints its own
+// pixels, those no earlier member covers: copied from its kept offsets
+// where no later member meets it, else pixel by pixel from its cells, the
+// list's composition going on from the later member holding its answer.
+struct CrowdMember {
+  bool cells = false;  // answered from its cells
+  bool owns = false;   // paints its own pixels from them
+  const PIXEL_OP_BUFFER<CPoint>* buffer = nullptr;
+  CPoint origin;
+  // The buffer's kept source offsets row by row (KeptTables), null when
+  // there are none or the buffer does not lie on the source.
+  const std::uint32_t* offsets = nullptr;
+  // Its neighbours (the members whose Area meets its own) in list order,
+  // and their Areas; near[0 .. earlier - 1] come before it.
+  const std::uint32_t* near = nullptr;
+  const CRect* nearAreas = nullptr;
+  std::uint32_t earlier = 0, count = 0;
+};
+
+}  // namespace
+
 // What a painter keeps between paints: the tables and the scratch of the walk.
 struct kafx::detail::TransformPainterKept {
   KeptTables tables;
-  std::vector<std::uint32_t> order;
-  // Per depth of nested lists: which members stand alone, and the pieces of
-  // the others painted so far.
-  std::vector<std::vector<char>> isolated;
-  std::vector<KaRectSet> shared;
-  // Per depth: the members that meet each cell of a grid over the list's
-  // Area, in list order (items[start[c] .. start[c + 1]]).
-  std::vector<kafx::detail::MemberGrid> grids;
-  std::vector<std::uint32_t> said;  // what an overlapping list's table depends on
-  KaRectSet pieces;  // of the per-pixel path
-  kafx::detail::PaintBatch batch;  // the row work of a paint shared among threads
+  WalkScratch walk;
+  std::vector<std::uint32_t> description;  // what an overlapping list's table depends on
+  std::vector<std::vector<CrowdMember>> crowds;  // per depth of nested lists
 };
 
 namespace {
@@ -255,10 +273,6 @@ class Strips {
 // of one block: a quarter turn turned tile by tile (TurnBlock), the others
 // row by row. Every pixel's source is computed on its own and source and
 // target never share memory, so the order changes no result.
-//
-// compose: the effect painted, when pixels without a rotation source must be
-// asked of it (a list whose later members may still answer for them); null
-// otherwise.
 
 // to[i] = from[-i] for n 32-bit words (from points at the first one read).
 inline void ReverseWords(BYTE* to, const BYTE* from, std::ptrdiff_t n) {
@@ -269,99 +283,157 @@ inline void ReverseWords(BYTE* to, const BYTE* from, std::ptrdiff_t n) {
   }
 }
 
-// PaintRotation: rowsTop .. rowsBottom are the rows of piece painted now (all of them unless
-// its rows are shared among threads); every choice is made for the whole
-// piece, so each row is painted as it is in a paint of the whole.
+// What the rotation routes read: the rows of piece painted now (rowsTop ..
+// rowsBottom, all of them unless its rows are shared among threads) and
+// what was settled for the whole piece, so that each row is painted as it
+// is in a paint of the whole. compose: the effect painted, when pixels
+// without a rotation source must be asked of it (a list whose later
+// members may still answer for them); null otherwise.
+struct RotationPlace {
+  const kafx::detail::RotationRows& rows;
+  const View& view;
+  const CRect& piece;
+  const KaTransform* compose;
+  int rowsTop, rowsBottom;
+  CRect bounds;  // the source surface
+  kafx::detail::RotationRows::Grid grid;
+  bool copies;  // a quarter, half or whole turn proven an integer mapping: grid holds its steps
+  bool words;   // whole aligned 32-bit words
+};
+
 template <int kBytes>
-void PaintRotation(const KaRowFormula& formula, const View& view, KaPaintStats& stats, const CRect& piece,
-                   const KaTransform* compose, int rowsTop, int rowsBottom) {
-  const kafx::detail::RotationRows rows(formula, piece);
-  const CRect bounds(0, 0, view.sourceWidth, view.sourceHeight);
-  const std::int64_t area = piece.Width64() * (std::int64_t(rowsBottom) - rowsTop);
-  if (compose) {
-    // Which pixels got a source is needed: the plain rows, with a flag each.
+struct RotationRoutes {
+  static bool Composed(const RotationPlace& p) { return p.compose != nullptr; }
+  static bool QuarterTurn(const RotationPlace& p) { return p.copies && p.grid.cos == 0; }
+  static bool NoTurn(const RotationPlace& p) { return p.copies && p.grid.cos == 1; }
+  static bool HalfTurn(const RotationPlace& p) { return p.copies; }
+  static bool Words(const RotationPlace& p) { return p.words; }
+  static bool Always(const RotationPlace&) { return true; }
+
+  // Which pixels got a source is needed: the plain rows, with a flag each.
+  static void Flagged(const RotationPlace& p, KaPaintStats& stats) {
     constexpr int kChunk = kafx::detail::RotationRows::kBatch;
-    for (int y = rowsTop; y < rowsBottom; ++y) {
+    const View& view = p.view;
+    for (int y = p.rowsTop; y < p.rowsBottom; ++y) {
       BYTE* row = view.target + std::ptrdiff_t(y) * view.targetPitch;
-      for (std::int64_t x0 = piece.left; x0 < piece.right; x0 += kChunk) {
-        const int x1 = int(std::min<std::int64_t>(piece.right, x0 + kChunk));
+      for (std::int64_t x0 = p.piece.left; x0 < p.piece.right; x0 += kChunk) {
+        const int x1 = int(std::min<std::int64_t>(p.piece.right, x0 + kChunk));
         bool got[kChunk] = {};
-        rows.Row(y, int(x0), x1, bounds, [&](int x, int sx, int sy) {
+        p.rows.Row(y, int(x0), x1, p.bounds, [&](int x, int sx, int sy) {
           CopyPixel<kBytes>(row + std::ptrdiff_t(x) * kBytes,
                             view.source + std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * kBytes);
           got[x - x0] = true;
         });
         for (int x = int(x0); x < x1; ++x) {
           if (got[x - x0]) continue;
-          MapPixel<kBytes>(*compose, view, x, y, row + std::ptrdiff_t(x) * kBytes);
+          MapPixel<kBytes>(*p.compose, view, x, y, row + std::ptrdiff_t(x) * kBytes);
           ++stats.Mapped;
           --stats.Rows;
         }
       }
     }
-    stats.Rows += area;
-    return;
   }
-  // Whole 32-bit words: aligned pixels and pitches.
-  const bool words = kBytes == 4 && reinterpret_cast<std::uintptr_t>(view.source) % 4 == 0 &&
-                     reinterpret_cast<std::uintptr_t>(view.target) % 4 == 0 && view.sourcePitch % 4 == 0 &&
-                     view.targetPitch % 4 == 0;
-  kafx::detail::RotationRows::Grid grid{};
-  if (rows.IntegerGrid(piece, grid)) {
-    // Quarter, half and whole turns proven to be an integer mapping: one
-    // block of copies.
+
+  // An integer mapping's block, the part of it in the rows painted now:
+  // copy(from, to, columns, top, bottom), one row down moving the source by
+  // (-grid.sin, grid.cos).
+  template <class Copy>
+  static void Block(const RotationPlace& p, Copy&& copy) {
     CRect block;
     std::int64_t sx = 0, sy = 0;
-    if (rows.GridBlock(grid, piece, bounds, block, sx, sy)) {
-      const int top = std::max<int>(block.top, rowsTop), bottom = std::min<int>(block.bottom, rowsBottom);
-      if (top < bottom) {
-        // One row down moves the source by (-grid.sin, grid.cos).
-        sx -= std::int64_t(grid.sin) * (top - block.top);
-        sy += std::int64_t(grid.cos) * (top - block.top);
-        const BYTE* from = view.source + std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * kBytes;
-        BYTE* to = view.target + std::ptrdiff_t(top) * view.targetPitch + std::ptrdiff_t(block.left) * kBytes;
-        const std::ptrdiff_t n = block.Width();
-        if (grid.cos == 0) {
-          // A quarter turn, tile by tile.
-          kafx::detail::TurnBlock(kBytes, from, std::ptrdiff_t(grid.sin) * view.sourcePitch,
-                                  -std::ptrdiff_t(grid.sin) * kBytes, to, view.targetPitch, int(n), bottom - top);
-        } else if (grid.cos == 1) {
-          // No turn at all: the rows as they stand.
-          kafx::detail::CopyBlock(to, view.targetPitch, from, view.sourcePitch, std::size_t(n) * kBytes, bottom - top);
+    if (!p.rows.GridBlock(p.grid, p.piece, p.bounds, block, sx, sy)) return;
+    const int top = std::max<int>(block.top, p.rowsTop), bottom = std::min<int>(block.bottom, p.rowsBottom);
+    if (top >= bottom) return;
+    sx -= std::int64_t(p.grid.sin) * (top - block.top);
+    sy += std::int64_t(p.grid.cos) * (top - block.top);
+    const View& view = p.view;
+    copy(view.source + std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * kBytes,
+         view.target + std::ptrdiff_t(top) * view.targetPitch + std::ptrdiff_t(block.left) * kBytes,
+         std::ptrdiff_t(block.Width()), top, bottom);
+  }
+
+  // A quarter turn, tile by tile.
+  static void TurnBlocks(const RotationPlace& p, KaPaintStats&) {
+    Block(p, [&](const BYTE* from, BYTE* to, std::ptrdiff_t n, int top, int bottom) {
+      kafx::detail::TurnBlock(kBytes, from, std::ptrdiff_t(p.grid.sin) * p.view.sourcePitch,
+                              -std::ptrdiff_t(p.grid.sin) * kBytes, to, p.view.targetPitch, int(n), bottom - top);
+    });
+  }
+  // No turn at all: the rows as they stand.
+  static void CopyRows(const RotationPlace& p, KaPaintStats&) {
+    Block(p, [&](const BYTE* from, BYTE* to, std::ptrdiff_t n, int top, int bottom) {
+      kafx::detail::CopyBlock(to, p.view.targetPitch, from, p.view.sourcePitch, std::size_t(n) * kBytes, bottom - top);
+    });
+  }
+  // A half turn: each row backwards, in words the compiler can reverse a
+  // vector at a time (source and target never overlap).
+  static void ReverseRows(const RotationPlace& p, KaPaintStats&) {
+    Block(p, [&](const BYTE* from, BYTE* to, std::ptrdiff_t n, int top, int bottom) {
+      for (int y = top; y < bottom; ++y, from -= p.view.sourcePitch, to += p.view.targetPitch) {
+        if (kBytes == 4) {
+          ReverseWords(to, from, n);
         } else {
-          // A half turn: each row backwards, in words the compiler can
-          // reverse a vector at a time (source and target never overlap).
-          for (int y = top; y < bottom; ++y, from -= view.sourcePitch, to += view.targetPitch) {
-            if (kBytes == 4) {
-              ReverseWords(to, from, n);
-            } else {
-              for (std::ptrdiff_t i = 0; i < n; ++i) CopyPixel<kBytes>(to + i * kBytes, from - i * kBytes);
-            }
-          }
+          for (std::ptrdiff_t i = 0; i < n; ++i) CopyPixel<kBytes>(to + i * kBytes, from - i * kBytes);
         }
       }
-    }
-    stats.Copied += area;
-    return;
+    });
   }
-  stats.Rows += area;
-  if (words) {
-    rows.Block32(CRect(piece.left, rowsTop, piece.right, rowsBottom), bounds,
-                 reinterpret_cast<const std::uint32_t*>(view.source), view.sourcePitch / 4,
-                 reinterpret_cast<std::uint32_t*>(view.target), view.targetPitch / 4);
-    return;
+  // 32-bit rows in tiles (RotationRows::Block32).
+  static void WordBlocks(const RotationPlace& p, KaPaintStats&) {
+    p.rows.Block32(CRect(p.piece.left, p.rowsTop, p.piece.right, p.rowsBottom), p.bounds,
+                   reinterpret_cast<const std::uint32_t*>(p.view.source), p.view.sourcePitch / 4,
+                   reinterpret_cast<std::uint32_t*>(p.view.target), p.view.targetPitch / 4);
   }
-  const std::int64_t strip = rows.Steep() ? kafx::detail::RotationRows::kStrip : piece.Width64();
-  for (int x0 = piece.left; x0 < piece.right;) {
-    const int x1 = piece.right - std::int64_t(x0) > strip ? int(x0 + strip) : piece.right;
-    for (int y = rowsTop; y < rowsBottom; ++y) {
-      BYTE* row = view.target + std::ptrdiff_t(y) * view.targetPitch;
-      rows.Row(y, x0, x1, bounds, [&](int x, int sx, int sy) {
-        CopyPixel<kBytes>(row + std::ptrdiff_t(x) * kBytes,
-                          view.source + std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * kBytes);
-      });
+  // The plain rows, in strips of columns where the turn is steep.
+  static void PixelRows(const RotationPlace& p, KaPaintStats&) {
+    const View& view = p.view;
+    const std::int64_t strip = p.rows.Steep() ? kafx::detail::RotationRows::kStrip : p.piece.Width64();
+    for (int x0 = p.piece.left; x0 < p.piece.right;) {
+      const int x1 = p.piece.right - std::int64_t(x0) > strip ? int(x0 + strip) : p.piece.right;
+      for (int y = p.rowsTop; y < p.rowsBottom; ++y) {
+        BYTE* row = view.target + std::ptrdiff_t(y) * view.targetPitch;
+        p.rows.Row(y, x0, x1, p.bounds, [&](int x, int sx, int sy) {
+          CopyPixel<kBytes>(row + std::ptrdiff_t(x) * kBytes,
+                            view.source + std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * kBytes);
+        });
+      }
+      x0 = x1;
     }
-    x0 = x1;
+  }
+
+  struct Route {
+    bool (*takes)(const RotationPlace&);
+    void (*paint)(const RotationPlace&, KaPaintStats&);
+    std::int64_t KaPaintStats::*counts;  // the statistic the route's pixels count as
+  };
+  // Tried in order; the first that takes the piece paints it.
+  static constexpr Route kRoutes[] = {
+      {Composed, Flagged, &KaPaintStats::Rows},  // less the pixels it sends to Map
+      {QuarterTurn, TurnBlocks, &KaPaintStats::Copied},
+      {NoTurn, CopyRows, &KaPaintStats::Copied},
+      {HalfTurn, ReverseRows, &KaPaintStats::Copied},
+      {Words, WordBlocks, &KaPaintStats::Rows},
+      {Always, PixelRows, &KaPaintStats::Rows},
+  };
+};
+
+// The rows rowsTop .. rowsBottom of a rotation's piece, by the first
+// rotation route that takes it.
+template <int kBytes>
+void PaintRotation(const KaRowFormula& formula, const View& view, KaPaintStats& stats, const CRect& piece,
+                   const KaTransform* compose, int rowsTop, int rowsBottom) {
+  const kafx::detail::RotationRows rows(formula, piece);
+  RotationPlace place{rows, view, piece, compose, rowsTop, rowsBottom, CRect(0, 0, view.sourceWidth, view.sourceHeight),
+                      {}, false, false};
+  place.copies = !compose && rows.IntegerGrid(piece, place.grid);
+  place.words = kBytes == 4 && reinterpret_cast<std::uintptr_t>(view.source) % 4 == 0 &&
+                reinterpret_cast<std::uintptr_t>(view.target) % 4 == 0 && view.sourcePitch % 4 == 0 &&
+                view.targetPitch % 4 == 0;
+  for (const auto& route : RotationRoutes<kBytes>::kRoutes) {
+    if (!route.takes(place)) continue;
+    route.paint(place, stats);
+    stats.*route.counts += piece.Width64() * (std::int64_t(rowsBottom) - rowsTop);
+    return;
   }
 }
 
@@ -396,162 +468,129 @@ template <int kBytes>
   }
 }
 
-// Whether every list in transform's tree is up to date and holds only
-// transforms (a member of another kind ends the list's Map with false at
-// every pixel, so such a tree is painted by Map alone); and whether it
-// holds lists below the top.
-bool Walkable(const KaTransform& transform, int depth, bool& nested, int& deepest) {
-  KaTransformOffer offer;
-  transform.Offer(offer);
-  if (offer.Kind != KaTransformOffer::MEMBERS) return true;
-  if (!offer.List || offer.KeptCount != offer.List->Count || depth > 64) return false;
-  if (depth > 0) nested = true;
-  deepest = std::max(deepest, depth);
-  for (std::uint32_t i = 0; i < offer.KeptCount; ++i) {
-    if (!offer.Kept[i].Interface || !Walkable(*offer.Kept[i].Interface, depth + 1, nested, deepest)) return false;
-  }
-  return true;
-}
-
-// Paints one effect's tree by what each effect offers.
 template <int kBytes>
-class Walk {
+class NearestRule;
+
+template <int kBytes>
+using NearestWalk = kafx::detail::Walk<CPoint, KaTransform, NearestRule<kBytes>>;
+
+// The nearest paint's routes and per-pixel rule (detail/walk.h walks the
+// tree): a piece of one effect by the first route of kRoutes that takes
+// its offer, and the pixels of overlapping list members as the list's Map
+// composes them.
+template <int kBytes>
+class NearestRule {
  public:
-  Walk(const KaTransform& root, const View& view, KaPaintStats& stats, const CRect* clips, int clipCount,
-       const CRect& bounds, kafx::detail::TransformPainterKept* kept, bool nested, KaExecutor* executor)
-      : root_(root), view_(view), stats_(stats), clips_(clips), clipCount_(clipCount), bounds_(bounds),
-        kept_(kept), nested_(nested), executor_(executor), batch_(&kept->batch) {}
+  using Walk = NearestWalk<kBytes>;
 
-  bool PerPixel() {
-    kept_->pieces.Clear();
-    for (const KaRect& covered : root_.Covered) {
-      if (!kafx::detail::ForEachNewPiece(kept_->pieces, covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
-            MapRows(root_, piece);
-            return true;
-          })) {
-        return false;
-      }
+  NearestRule(const View& view, KaPaintStats& stats, kafx::detail::TransformPainterKept* kept, KaExecutor* executor)
+      : view_(view), stats_(stats), kept_(kept), executor_(executor) {}
+
+  // What a route reads of the piece it is offered.
+  struct Place {
+    Walk& walk;
+    const KaTransform& node;
+    const KaTransformOffer& offer;
+    const CRect& piece;
+    const CRect* member;  // the list member's rectangle the piece lies in; null for the root
+    bool whole;           // all of the effect's rectangle on the target, under one clip
+    // Inside nested lists a pixel the member has no source for may still
+    // be answered by a later list: those go to the painted effect's Map.
+    bool compose;
+  };
+
+  struct Route {
+    int offer;  // the kind of offer it takes, or kafx::detail::kAnyOffer
+    bool (*takes)(const Place&);
+    // Paints the piece; false when it turns out not to take it after all
+    // (no kept table for it), and the next row is tried.
+    bool (NearestRule::*paint)(const Place&);
+    // The statistic the route's pixels count as; null where the route
+    // counts them itself (it sends some of them to another).
+    std::int64_t KaPaintStats::*counts;
+  };
+
+  static bool Always(const Place&) { return true; }
+  static bool NoCellsComposed(const Place& p) { return !p.offer.Cells && p.compose; }
+  static bool NoCells(const Place& p) { return !p.offer.Cells; }
+  static bool ShiftedAlone(const Place& p) { return p.offer.Shifts && !p.compose; }
+  static bool WholeAlone(const Place& p) { return p.whole && !p.compose; }
+
+  // Every way a pixel of one effect is painted, in the order tried; Map last.
+  static const Route kRoutes[];  // defined below the class
+
+  void Leaf(Walk& walk, const KaTransform& node, const KaTransformOffer& offer, const CRect& piece,
+            const CRect* member, bool whole) {
+    const Place place{walk, node, offer, piece, member, whole, member && walk.Nested()};
+    for (const Route& route : kRoutes) {
+      if (!kafx::detail::Takes(route.offer, offer.Kind) || !route.takes(place) || !(this->*route.paint)(place)) continue;
+      if (route.counts) stats_.*route.counts += piece.Width64() * piece.Height64();
+      return;
     }
-    return true;
   }
 
-  bool Node(const KaTransform& node, const CRect* member, int depth) {
-    KaTransformOffer offer;
-    node.Offer(offer);
-    if (offer.Kind == KaTransformOffer::MEMBERS) return List(offer, depth);
-    if (node.Covered.GetCount() > 1) {
-      // Rectangles that may overlap (an effect of the application's that
-      // covers several): each pixel once, through the effect's own route.
-      kept_->pieces.Clear();
-      for (const KaRect& covered : node.Covered) {
-        if (!kafx::detail::ForEachNewPiece(kept_->pieces, covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
-              Leaf(node, offer, piece, member ? &static_cast<const CRect&>(covered) : nullptr, false);
-              return true;
-            })) {
-          return false;
-        }
-      }
-      return true;
-    }
-    for (const KaRect& covered : node.Covered) {
-      const CRect& own = covered;
-      if (!kafx::detail::ForEachClipped(covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
-            // A piece that is all of its rectangle on the target may be kept.
-            CRect whole;
-            whole.IntersectRect(own, bounds_);
-            Leaf(node, offer, piece, member ? &own : nullptr, clipCount_ == 1 && piece == whole);
-            return true;
-          })) {
-        return false;
-      }
-    }
-    return true;
-  }
+  void Mapped(const KaTransform& effect, const CRect& piece) { MapRows(effect, piece); }
 
- private:
-  // A list: members whose Area meets no other member's are painted through
-  // their own offers (all of them when the list is Disjoint); the pixels of
-  // the others, each once, through the list's Map (a grid of buckets finds
-  // the few members each point meets), or the effect's where that could
-  // differ.
-  bool List(const KaTransformOffer& offer, int depth) {
+  // The members of a list that meet others. The list's own Map is what the
+  // effect painted answers for their pixels when the list is that effect,
+  // or when no member's answer can leave the member's Area (none then
+  // leaves the list's); each pixel then goes, once, through that Map over
+  // the few members the grid names for it. Otherwise the painted effect's
+  // Map answers.
+  bool Overlaps(Walk& walk, const KaTransformOffer& offer, int depth) {
     const PIXEL_OP_LIST<CPoint>& list = *offer.List;
-    if (list.Disjoint) {
-      for (std::uint32_t i = 0; i < list.Count; ++i) {
-        if (!Node(*offer.Kept[i].Interface, &list.Members[i]->Area, depth + 1)) return false;
-      }
-      return true;
-    }
-    const std::size_t level = std::size_t(depth);
-    std::vector<char>& isolated = kept_->isolated[level];
-    kafx::detail::FindIsolated(list, kept_->order, isolated);
-    // The list's own Map is what the effect painted answers for the pixels of
-    // its members, when it is that effect, or when no member's answer can
-    // leave the member's Area (none then leaves the list's).
-    bool own = depth == 0;
-    if (!own) {
-      own = true;
-      for (std::uint32_t i = 0; i < list.Count && own; ++i) {
-        if (!isolated[i]) own = StaysInside(*offer.Kept[i].Interface);
+    kafx::detail::ListScratch& at = walk.Depth(depth);
+    bool listAnswers = depth == 0;
+    if (!listAnswers) {
+      listAnswers = true;
+      for (std::uint32_t i = 0; i < list.Count && listAnswers; ++i) {
+        if (!at.isolated[i]) listAnswers = SourcesStayInArea(*offer.Kept[i].Interface);
       }
     }
-    // Members that cover just their Area (no list among them): a pixel is
-    // then painted by the first member whose Area holds it, found through
-    // the grid, instead of subtracting rectangles from one another.
-    bool plain = own;
-    for (std::uint32_t i = 0; i < list.Count && plain; ++i) {
-      if (!isolated[i]) plain = list.Members[i]->Covered.GetCount() <= 1;
-    }
-    if (own) {
-      // Recorded pieces of a list met before at this depth read its grid.
-      batch_->Run();
-      kept_->grids[level].Make(list);
-    }
-    KaRectSet& shared = kept_->shared[level];
-    shared.Clear();
-    if (plain) {
-      for (std::uint32_t i = 0; i < list.Count; ++i) {
-        if (isolated[i] && !Node(*offer.Kept[i].Interface, &list.Members[i]->Area, depth + 1)) return false;
-      }
-      Overlaps(offer, level, depth == 0);
+    // Members that cover one rectangle each: a pixel is then painted by the
+    // first member whose rectangle holds it, found through the grid,
+    // instead of subtracting rectangles from one another.
+    const bool owned = listAnswers && walk.OwnedByCover(list, depth);
+    if (listAnswers) walk.MakeGrid(list, depth);
+    at.shared.Clear();
+    if (owned) {
+      Composed(walk, offer, depth);
       return true;
     }
     for (std::uint32_t i = 0; i < list.Count; ++i) {
-      if (isolated[i]) {
-        if (!Node(*offer.Kept[i].Interface, &list.Members[i]->Area, depth + 1)) return false;
-        continue;
-      }
+      if (at.isolated[i]) continue;
       for (const KaRect& covered : list.Members[i]->Covered) {
-        if (!kafx::detail::ForEachNewPiece(shared, covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
-              if (own) {
+        if (!walk.EachNew(at.shared, covered, [&](const CRect& piece) {
+              if (listAnswers) {
                 std::uint32_t* none = nullptr;
-                GridRows(offer, kept_->grids[level], piece, UINT32_MAX, none);
+                GridRows(walk, offer, at, piece, UINT32_MAX, none);
               } else {
-                MapRows(root_, piece);
+                MapRows(walk.Root(), piece);
               }
-              return true;
             })) {
           return false;
         }
       }
     }
     return true;
-  }
-
- public:
-  // Scratch for every depth up to level.
-  void Grow(std::size_t level) {
-    if (kept_->isolated.size() <= level) kept_->isolated.resize(level + 1);
-    if (kept_->shared.size() <= level) kept_->shared.resize(level + 1);
-    if (kept_->grids.size() <= level) kept_->grids.resize(level + 1);
   }
 
  private:
   using Grid = kafx::detail::MemberGrid;
 
+  bool MapByRoot(const Place& p) {
+    MapRows(p.walk.Root(), p.piece);
+    return true;
+  }
+  bool MapByOwner(const Place& p) {
+    MapRows(p.member ? p.walk.Root() : p.node, p.piece);
+    return true;
+  }
+  bool NoSource(const Place&) { return true; }
+
   // Whether a member's answers always lie in its own Area: a rotation's, and
   // a buffered transform's whose buffer does not reach beyond it.
-  static bool StaysInside(const KaTransform& member) {
+  static bool SourcesStayInArea(const KaTransform& member) {
     KaTransformOffer offer;
     member.Offer(offer);
     if (offer.Kind == KaTransformOffer::ROW_FORMULA) return true;
@@ -563,53 +602,47 @@ class Walk {
            std::int64_t(offer.Origin.y) + offer.Cells->cy <= a.bottom;
   }
 
-  // The pixels of a list's members that overlap, each painted by the first
-  // member holding it, through the list's Map. For a list whose members
-  // answer only from what their offers describe (cells named by serial
-  // numbers, rotation formulas) and that stays as it was, the sources found
-  // are kept as a table of source offsets, keyed on all of that, and the
-  // next paints are copies.
-  void Overlaps(const KaTransformOffer& offer, std::size_t level, bool top) {
+  // The pixels of a list's overlapping members, each painted by the first
+  // member whose rectangle holds it, through the list's Map. For a list
+  // whose members answer only from what their offers describe (cells named
+  // by serial numbers, rotation formulas) and that stays as it was, the
+  // sources found are kept as a table of source offsets, keyed on all of
+  // that, and the next paints are copies.
+  void Composed(Walk& walk, const KaTransformOffer& offer, int depth) {
     const PIXEL_OP_LIST<CPoint>& list = *offer.List;
-    const Grid& grid = kept_->grids[level];
-    const std::vector<char>& isolated = kept_->isolated[level];
+    kafx::detail::ListScratch& at = walk.Depth(depth);
     auto each = [&](auto&& paint) {
       for (std::uint32_t i = 0; i < list.Count; ++i) {
-        if (isolated[i]) continue;
-        for (const KaRect& covered : list.Members[i]->Covered) {
-          kafx::detail::ForEachClipped(covered, clips_, clipCount_, bounds_, [&](const CRect& piece) {
-            paint(piece, i);
-            return true;
-          });
-        }
+        if (at.isolated[i]) continue;
+        walk.EachClipped(at.covers[i], [&](const CRect& piece) { paint(piece, i); });
       }
     };
     KeptTables::Table* table = nullptr;
-    bool fresh = false;
-    std::vector<std::uint32_t>& said = kept_->said;
+    bool toFill = false;
+    std::vector<std::uint32_t>& description = kept_->description;
     std::size_t pixels = 0;
-    if (top && clipCount_ == 1 && Describe(offer, said)) {
+    if (depth == 0 && walk.OneClip() && Describe(walk, offer, at, description)) {
       each([&](const CRect& piece, std::uint32_t) { pixels += std::size_t(piece.Width()) * std::size_t(piece.Height()); });
       std::uint64_t hash = 0xCBF29CE484222325ull;
-      for (std::uint32_t w : said) hash = (hash ^ w) * 0x100000001B3ull;
+      for (std::uint32_t w : description) hash = (hash ^ w) * 0x100000001B3ull;
       ListOffsetsKey key;
       key.description = hash;
       key.pitch = view_.sourcePitch;
-      key.words = int(said.size());
+      key.words = int(description.size());
       key.bytes = kBytes;
-      BeforeFind(pixels + said.size() + 1);
-      table = kept_->tables.Find(key, pixels + said.size() + 1, fresh);
+      BeforeFind(walk, pixels + description.size() + 1);
+      table = kept_->tables.Find(key, pixels + description.size() + 1, toFill);
       // The description is kept after the offsets and compared in full: a
       // hash alone could take another list for this one.
-      if (table && !fresh &&
-          !std::equal(said.begin(), said.end(), table->words.begin() + std::ptrdiff_t(pixels) + 1)) {
+      if (table && !toFill &&
+          !std::equal(description.begin(), description.end(), table->words.begin() + std::ptrdiff_t(pixels) + 1)) {
         table = nullptr;
       }
     }
-    if (table && !fresh) {
+    if (table && !toFill) {
       const std::uint32_t* offsets = table->words.data();
       each([&](const CRect& piece, std::uint32_t) {
-        OffsetRows(view_.source, offsets, piece);
+        OffsetRows(walk, view_.source, offsets, piece);
         offsets += std::size_t(piece.Width()) * std::size_t(piece.Height());
       });
       stats_.Tabled += table->words[pixels];
@@ -618,37 +651,61 @@ class Walk {
     std::uint32_t* record = table ? table->words.data() : nullptr;
     // A table being made needs the count of its pixels painted: the batch
     // runs before and after them.
-    if (table) batch_->Run();
-    const std::int64_t before = stats_.Mapped + batch_->Counted().Mapped;
-    each([&](const CRect& piece, std::uint32_t i) { GridRows(offer, grid, piece, i, record); });
+    PaintBatch& batch = walk.Batch();
+    if (table) batch.Run();
+    const std::int64_t before = stats_.Mapped + batch.Counted().Mapped;
+    if (!table) {
+      // No table of the composition (a list whose members move): each
+      // member's pixels from its own cells.
+      walk.FindNeighbours(list, depth);
+      if (kept_->crowds.size() <= std::size_t(depth)) kept_->crowds.resize(std::size_t(depth) + 1);
+      std::vector<CrowdMember>& crowd = kept_->crowds[std::size_t(depth)];
+      crowd.assign(list.Count, CrowdMember());
+      for (std::uint32_t i = 0; i < list.Count; ++i) {
+        if (!at.isolated[i]) Crowd(walk, offer, at, i, crowd[i]);
+      }
+      for (std::uint32_t i = 0; i < list.Count; ++i) {
+        if (at.isolated[i]) continue;
+        walk.EachClipped(at.covers[i], [&](const CRect& piece) {
+          if (crowd[i].owns) {
+            CrowdRows(walk, offer, at, crowd.data(), i, piece);
+          } else {
+            std::uint32_t* none = nullptr;
+            GridRows(walk, offer, at, piece, i, none);
+          }
+        });
+      }
+      return;
+    }
+    each([&](const CRect& piece, std::uint32_t i) { GridRows(walk, offer, at, piece, i, record); });
     if (table) {
-      batch_->Run();
-      table->words[pixels] = std::uint32_t(stats_.Mapped + batch_->Counted().Mapped - before);
-      std::copy(said.begin(), said.end(), table->words.begin() + std::ptrdiff_t(pixels) + 1);
+      batch.Run();
+      table->words[pixels] = std::uint32_t(stats_.Mapped + batch.Counted().Mapped - before);
+      std::copy(description.begin(), description.end(), table->words.begin() + std::ptrdiff_t(pixels) + 1);
     }
   }
 
   // What the list's Map over its overlapping members depends on, in words:
   // false when a member's answers are not all described by its offer, or the
   // sources could not be kept as 32-bit offsets.
-  bool Describe(const KaTransformOffer& offer, std::vector<std::uint32_t>& said) const {
+  bool Describe(const Walk& walk, const KaTransformOffer& offer, const kafx::detail::ListScratch& at,
+                std::vector<std::uint32_t>& description) const {
     if (view_.sourcePitch <= 0 ||
         std::int64_t(view_.sourcePitch) * view_.sourceHeight >= std::int64_t(KeptTables::kNone) - 1) {
       return false;
     }
     const PIXEL_OP_LIST<CPoint>& list = *offer.List;
-    const std::vector<char>& isolated = kept_->isolated[std::size_t(0)];
-    said.clear();
+    description.clear();
     auto put = [&](std::int64_t v) {
-      said.push_back(std::uint32_t(v));
-      said.push_back(std::uint32_t(std::uint64_t(v) >> 32));
+      description.push_back(std::uint32_t(v));
+      description.push_back(std::uint32_t(std::uint64_t(v) >> 32));
     };
     auto bits = [](float f) {
       std::uint32_t b;
       std::memcpy(&b, &f, 4);
       return b;
     };
-    for (const CRect& r : {clips_[0], bounds_}) {
+    for (const CRect& r : {walk.Clip(), walk.Bounds()}) {
       put(r.left), put(r.top), put(r.right), put(r.bottom);
     }
     put(view_.sourceWidth), put(view_.sourceHeight), put(list.Count);
@@ -656,22 +713,24 @@ class Walk {
     // its Area (and land in theirs).
     bool alone = true;
     for (std::uint32_t i = 0; i < list.Count && alone; ++i) {
-      if (!isolated[i]) alone = StaysInside(*offer.Kept[i].Interface);
+      if (!at.isolated[i]) alone = SourcesStayInArea(*offer.Kept[i].Interface);
     }
     for (std::uint32_t i = 0; i < list.Count; ++i) {
-      if (isolated[i] && alone) continue;
+      if (at.isolated[i] && alone) continue;
       const KaTransform& member = *offer.Kept[i].Interface;
       KaTransformOffer o;
       member.Offer(o);
       const KaRect& a = member.Area;
+      const CRect& c = at.covers[i];
       put(i), put(o.Kind), put(a.left), put(a.top), put(a.right), put(a.bottom);
+      put(c.left), put(c.top), put(c.right), put(c.bottom);
       if (o.Kind == KaTransformOffer::CELLS) {
         put(o.Cells ? std::int64_t(o.Cells->Serial) : -1), put(o.Origin.x), put(o.Origin.y);
       } else if (o.Kind == KaTransformOffer::ROW_FORMULA) {
         const KaRowFormula& f = o.Rows;
         put(f.Area.left), put(f.Area.top), put(f.Area.right), put(f.Area.bottom);
-        said.push_back(bits(f.AxisX)), said.push_back(bits(f.AxisY));
-        said.push_back(bits(f.CosAngle)), said.push_back(bits(f.SinAngle));
+        description.push_back(bits(f.AxisX)), description.push_back(bits(f.AxisY));
+        description.push_back(bits(f.CosAngle)), description.push_back(bits(f.SinAngle));
       } else {
         return false;
       }
@@ -681,26 +740,26 @@ class Walk {
 
   // The list's Map, pixel by pixel: the members containing the current
   // point, in list order, found through the grid's cell of that point.
-  // owner: the member the piece belongs to; a pixel an earlier member's Area
-  // holds is that member's to paint (UINT32_MAX: every pixel is painted).
-  // record: where to write, pixel by pixel, the source offset painted (kNone
-  // for none), when the sources are being kept.
-  void GridPiece(const KaTransformOffer& offer, const Grid& grid, const CRect& piece, std::uint32_t owner,
-                 std::uint32_t*& record, KaPaintStats& stats) const {
-    PIXEL_OP<CPoint>* const* members = offer.List->Members;
-    auto cellOf = [&](const CPoint& p) { return grid.CellOf(p); };
+  // owner: the member the piece belongs to; a pixel an earlier member's
+  // rectangle (covers) holds is that member's to paint (UINT32_MAX: every
+  // pixel is painted). record: where to write, pixel by pixel, the source
+  // offset painted (kNone for none), when the sources are being kept.
+  void GridPiece(PIXEL_OP_LIST<CPoint>* list, const KaKeptMember<KaTransform>* kept, const Grid& grid,
+                 const CRect* covers, const CRect& piece, std::uint32_t owner, std::uint32_t*& record,
+                 KaPaintStats& stats) const {
+    PIXEL_OP<CPoint>* const* members = list->Members;
     const std::uint32_t* const items = grid.items.data();
     std::int64_t painted = 0;
     for (int y = piece.top; y < piece.bottom; ++y) {
       BYTE* to = view_.target + std::ptrdiff_t(y) * view_.targetPitch + std::ptrdiff_t(piece.left) * kBytes;
       for (int x = piece.left; x < piece.right; ++x, to += kBytes) {
         if (owner != UINT32_MAX) {
-          // Cells list members in order: an earlier holder comes first.
+          // Cells list members in order: an earlier owner comes first.
           const CPoint p(x, y);
-          const std::size_t at = cellOf(p);
+          const std::size_t at = grid.CellOf(p);
           const std::uint32_t* m = items + grid.start[at];
           const std::uint32_t* end = items + grid.start[at + 1];
-          while (m != end && *m < owner && !members[*m]->Area.PtInRect(p)) ++m;
+          while (m != end && *m < owner && !covers[*m].PtInRect(p)) ++m;
           if (m != end && *m < owner) {
             if (record) *record++ = KeptTables::kNone;
             continue;
@@ -709,18 +768,7 @@ class Walk {
         ++painted;
         CPoint current(x, y), source(x, y);
         bool answer = true;
-        std::uint32_t next = 0;
-        while (grid.bounds.PtInRect(current)) {
-          const std::size_t at = cellOf(current);
-          const std::uint32_t* m = items + grid.start[at];
-          const std::uint32_t* end = items + grid.start[at + 1];
-          while (m != end && (*m < next || !members[*m]->Area.PtInRect(current))) ++m;
-          if (m == end) break;
-          CPoint t;
-          answer = offer.Kept[*m].Interface->Map(current.x, current.y, t);
-          next = *m + 1;
-          if (answer) current = source = t;
-        }
+        Compose(members, kept, grid, 0, current, source, answer);
         if (!answer || unsigned(source.x) >= unsigned(view_.sourceWidth) ||
             unsigned(source.y) >= unsigned(view_.sourceHeight)) {
           if (record) *record++ = KeptTables::kNone;
@@ -734,65 +782,271 @@ class Walk {
     stats.Mapped += painted;
   }
 
-  // The pixel work of a route, shared among the executor's tasks (see
-  // detail/shared_work.h): rows recorded in the paint's batch (each part
-  // copies what it needs of the walk's locals), or strips of columns at
-  // once where the route reads a piece strip by strip. A transform paints
-  // each target pixel once, from the source alone, so strips painted now
-  // and rows recorded before them never meet.
-  void MapRows(const KaTransform& transform, const CRect& piece) {
-    const KaTransform* t = &transform;
-    const View* view = &view_;
-    batch_->Add(piece, kafx::detail::kMap, [t, view](const CRect& rows, KaPaintStats& stats) {
-      MapPiece<kBytes>(*t, *view, stats, rows);
-    });
+  void Crowd(Walk& walk, const KaTransformOffer& offer, const kafx::detail::ListScratch& at, std::uint32_t i,
+             CrowdMember& m) {
+    const KaTransform& member = *offer.Kept[i].Interface;
+    KaTransformOffer o;
+    member.Offer(o);
+    const KaRect& a = member.Area;
+    if (o.Kind != KaTransformOffer::CELLS || !o.Cells) return;
+    const PIXEL_OP_BUFFER<CPoint>& cells = *o.Cells;
+    if (o.Origin.x != a.left || o.Origin.y != a.top || cells.cx != a.Width64() || cells.cy != a.Height64()) return;
+    m.cells = true;
+    m.buffer = &cells;
+    m.origin = o.Origin;
+    m.near = at.near.data() + at.nearStart[i];
+    m.nearAreas = at.nearAreas.data() + at.nearStart[i];
+    m.count = at.nearStart[i + 1] - at.nearStart[i];
+    m.earlier = 0;
+    PIXEL_OP<CPoint>* const* members = offer.List->Members;
+    for (std::uint32_t k = 0; k < m.count; ++k) {
+      if (m.near[k] > i) break;
+      // A pixel an earlier member's Area holds is composed from that member
+      // first: only members covering all of their Area keep this simple.
+      if (at.covers[m.near[k]] != members[m.near[k]]->Area) return;
+      m.earlier = k + 1;
+    }
+    if (at.covers[i] != a) return;
+    m.owns = true;
+    const std::ptrdiff_t pitch = view_.sourcePitch;
+    const std::int64_t right = std::int64_t(a.left) + cells.cx, bottom = std::int64_t(a.top) + cells.cy;
+    if (a.left >= 0 && a.top >= 0 && right <= view_.sourceWidth && bottom <= view_.sourceHeight && pitch > 0 &&
+        std::int64_t(cells.cy) * pitch < std::int64_t(KeptTables::kNone)) {
+      OffsetsKey key;
+      key.serial = cells.Serial;
+      key.pitch = pitch;
+      key.width = cells.cx;
+      key.height = cells.cy;
+      key.bytes = kBytes;
+      bool toFill = false;
+      const std::size_t words = TableWords(cells.cx, cells.cy);
+      BeforeFind(walk, words);
+      KeptTables::Table* table = kept_->tables.Find(key, words, toFill);
+      if (table) {
+        if (toFill) Build(cells, 0, 0, cells.cx, cells.cy, *table);
+        m.offsets = table->words.data();
+      }
+    }
   }
 
-  // Before the kept tables may let one go: a recorded piece may read it.
-  void BeforeFind(std::size_t words) {
-    if (batch_->Pending() && kept_->tables.MayEvict(words)) batch_->Run();
+  // CrowdPiece over bands of rows.
+  void CrowdRows(Walk& walk, const KaTransformOffer& offer, const kafx::detail::ListScratch& at,
+                 const CrowdMember* crowd, std::uint32_t index, const CRect& piece) {
+    const NearestRule* self = this;
+    const Grid* grid = &at.grid;
+    const CRect* covers = at.covers.data();
+    PIXEL_OP_LIST<CPoint>* list = offer.List;
+    const KaKeptMember<KaTransform>* kept = offer.Kept;
+    walk.Batch().Add(piece, kafx::detail::kTable,
+                     [self, grid, covers, list, kept, crowd, index](const CRect& rows, KaPaintStats& stats) {
+                       self->CrowdPiece(list, kept, *grid, covers, crowd, index, rows, stats);
+                     });
   }
 
-  void StripColumns(const KaTransform& node, const CRect& piece, const CRect* member) {
-    kafx::detail::ShareStrips(executor_, piece, KaTransformPainter::kStripWidth, kafx::detail::kTable, stats_,
-                              [&](const CRect& columns, KaPaintStats& stats) {
-                                Strips<kBytes>(node, root_, view_, stats).Fast(columns, member);
-                              });
+  // The rows of crowd member index's piece: each row cut into the runs no
+  // earlier neighbour covers.
+  void CrowdPiece(PIXEL_OP_LIST<CPoint>* list, const KaKeptMember<KaTransform>* kept, const Grid& grid,
+                  const CRect* covers, const CrowdMember* crowd, std::uint32_t index, const CRect& piece,
+                  KaPaintStats& stats) const {
+    const CrowdMember& m = crowd[index];
+    PIXEL_OP<CPoint>* const* members = list->Members;
+    const PIXEL_OP_BUFFER<CPoint>& cells = *m.buffer;
+    const std::int64_t ox = m.origin.x, oy = m.origin.y;
+    const unsigned cx = unsigned(cells.cx), cy = unsigned(cells.cy);
+    const std::uint32_t* const spans = m.offsets ? m.offsets + std::size_t(cx) * cy : nullptr;
+    const BYTE* const from = view_.source + std::ptrdiff_t(oy) * view_.sourcePitch + std::ptrdiff_t(ox) * kBytes;
+    std::int64_t tabled = 0, spanned = 0, mapped = 0;
+    constexpr int kMostCuts = 16;
+    for (int y = piece.top; y < piece.bottom; ++y) {
+      // What earlier neighbours cover of the row, in order of their left
+      // edges (a few: insertion).
+      int cutLeft[kMostCuts], cutRight[kMostCuts];
+      int cuts = 0;
+      for (std::uint32_t k = 0; k < m.earlier; ++k) {
+        const CRect& c = m.nearAreas[k];  // all it covers
+        if (y < c.top || y >= c.bottom || c.right <= piece.left || c.left >= piece.right) continue;
+        if (cuts == kMostCuts) {
+          // Crowded beyond the cuts kept: the row by the grid.
+          cuts = -1;
+          break;
+        }
+        int at = cuts++;
+        while (at > 0 && cutLeft[at - 1] > c.left) {
+          cutLeft[at] = cutLeft[at - 1];
+          cutRight[at] = cutRight[at - 1];
+          --at;
+        }
+        cutLeft[at] = c.left;
+        cutRight[at] = c.right;
+      }
+      if (cuts < 0) {
+        std::uint32_t* none = nullptr;
+        GridPiece(list, kept, grid, covers, CRect(piece.left, y, piece.right, y + 1), index, none, stats);
+        continue;
+      }
+      BYTE* const row = view_.target + std::ptrdiff_t(y) * view_.targetPitch;
+      const std::int64_t j = y - oy;
+      // Copied from the offsets where no later neighbour's Area meets the
+      // rectangle the row's sources span.
+      bool copies = spans != nullptr;
+      if (copies) {
+        const std::uint32_t* span = spans + kRowSpanWords * std::size_t(j);
+        const std::int64_t left = ox + span[0], right = ox + span[1], top = oy + span[2], bottom = oy + span[3];
+        for (std::uint32_t k = m.earlier; k < m.count && copies; ++k) {
+          const CRect& a = m.nearAreas[k];
+          copies = left >= a.right || right < a.left || top >= a.bottom || bottom < a.top;
+        }
+      }
+      int x = piece.left;
+      for (int c = 0; c <= cuts && x < piece.right; ++c) {
+        const int end = c < cuts ? std::max(x, std::min(cutLeft[c], piece.right)) : piece.right;
+        if (copies) {
+          // No later neighbour: the member's answer is the list's.
+          PaintOffsets<kBytes>(from, m.offsets + std::size_t(j) * cx + std::size_t(x - ox),
+                               row + std::ptrdiff_t(x) * kBytes, 0, end - x, 1);
+          tabled += end - x;
+        } else {
+          for (int px = x; px < end; ++px) {
+            if (spans) {
+              // Pixels whose sources lie, by their row's and column's
+              // spans, where no later neighbour is: copied as one run.
+              int safe = px;
+              while (safe < end && Apart(m, spans + kRowSpanWords * std::size_t(j),
+                                         spans + kRowSpanWords * (std::size_t(cy) + std::size_t(safe - ox)))) {
+                ++safe;
+              }
+              if (safe > px) {
+                PaintOffsets<kBytes>(from, m.offsets + std::size_t(j) * cx + std::size_t(px - ox),
+                                     row + std::ptrdiff_t(px) * kBytes, 0, safe - px, 1);
+                tabled += safe - px;
+                px = safe;
+                if (px == end) break;
+              }
+            }
+            const CPoint e = cells.Columns[px - ox][j];
+            Reached r{px, y, unsigned(e.x) < cx && unsigned(e.y) < cy, false};
+            if (r.answer) r.x = int(ox + e.x), r.y = int(oy + e.y);
+            std::uint32_t k = m.earlier;
+            while (k < m.count && !m.nearAreas[k].PtInRect(CPoint(r.x, r.y))) ++k;
+            if (k < m.count) r = Further(members, kept, grid, crowd, m.near[k], r);
+            ++(r.mapped ? mapped : spanned);
+            if (r.answer && unsigned(r.x) < unsigned(view_.sourceWidth) && unsigned(r.y) < unsigned(view_.sourceHeight)) {
+              CopyPixel<kBytes>(row + std::ptrdiff_t(px) * kBytes,
+                                view_.source + std::ptrdiff_t(r.y) * view_.sourcePitch + std::ptrdiff_t(r.x) * kBytes);
+            }
+          }
+        }
+        x = c < cuts ? std::max(x, cutRight[c]) : piece.right;
+      }
+    }
+    stats.Tabled += tabled;
+    stats.Spanned += spanned;
+    stats.Mapped += mapped;
   }
 
-  void RotationBands(const KaRowFormula& formula, const CRect& piece, const KaTransform* compose) {
-    const View* view = &view_;
-    batch_->Add(piece, compose ? kafx::detail::kMap : kafx::detail::kFormula,
-                [formula, view, piece, compose](const CRect& rows, KaPaintStats& stats) {
-                  PaintRotation<kBytes>(formula, *view, stats, piece, compose, rows.top, rows.bottom);
-                });
+  // Whether the sources of a cell lie apart from every later neighbour of
+  // m, by the rectangle its row's and its column's sources span (relative
+  // to the buffer, inclusive).
+  static bool Apart(const CrowdMember& m, const std::uint32_t* rowSpan, const std::uint32_t* columnSpan) {
+    const std::int64_t left = m.origin.x + std::int64_t(std::max(rowSpan[0], columnSpan[0]));
+    const std::int64_t right = m.origin.x + std::int64_t(std::min(rowSpan[1], columnSpan[1]));
+    const std::int64_t top = m.origin.y + std::int64_t(std::max(rowSpan[2], columnSpan[2]));
+    const std::int64_t bottom = m.origin.y + std::int64_t(std::min(rowSpan[3], columnSpan[3]));
+    for (std::uint32_t k = m.earlier; k < m.count; ++k) {
+      const CRect& a = m.nearAreas[k];
+      if (left < a.right && right >= a.left && top < a.bottom && bottom >= a.top) return false;
+    }
+    return true;
+  }
+
+  // Where the list's Map has got to: the point (the source so far, or the
+  // pixel while no member answered), whether some member answered, and
+  // whether a member's Map was called.
+  struct Reached {
+    int x, y;
+    bool answer, mapped;
+  };
+
+  // The list's Map from crowd member `at` on, which holds the point r
+  // reached: from the cells while the members are crowd members (the next
+  // one the first later neighbour holding the point), else through the
+  // list's composition.
+  static Reached Further(PIXEL_OP<CPoint>* const* members, const KaKeptMember<KaTransform>* kept, const Grid& grid,
+                         const CrowdMember* crowd, std::uint32_t at, Reached r) {
+    for (;;) {
+      const CrowdMember& n = crowd[at];
+      if (!n.cells) {
+        CPoint current(r.x, r.y), source = current;
+        Compose(members, kept, grid, at, current, source, r.answer);
+        r.x = source.x, r.y = source.y, r.mapped = true;
+        return r;
+      }
+      // The point lies in its Area, which its buffer is.
+      const CPoint e = n.buffer->Columns[r.x - n.origin.x][r.y - n.origin.y];
+      const bool answer = unsigned(e.x) < unsigned(n.buffer->cx) && unsigned(e.y) < unsigned(n.buffer->cy);
+      r.answer = answer;
+      if (answer) r.x = n.origin.x + e.x, r.y = n.origin.y + e.y;
+      std::uint32_t k = n.earlier;
+      while (k < n.count && !n.nearAreas[k].PtInRect(CPoint(r.x, r.y))) ++k;
+      if (k == n.count) return r;
+      at = n.near[k];
+    }
+  }
+
+  // The list's Map from member next on, the point current reached (source
+  // and answer as far as it went).
+  static void Compose(PIXEL_OP<CPoint>* const* members, const KaKeptMember<KaTransform>* kept, const Grid& grid,
+                      std::uint32_t next, CPoint& current, CPoint& source, bool& answer) {
+    const std::uint32_t* const items = grid.items.data();
+    while (grid.bounds.PtInRect(current)) {
+      const std::size_t at = grid.CellOf(current);
+      const std::uint32_t* m = items + grid.start[at];
+      const std::uint32_t* end = items + grid.start[at + 1];
+      while (m != end && (*m < next || !members[*m]->Area.PtInRect(current))) ++m;
+      if (m == end) break;
+      CPoint t;
+      answer = kept[*m].Interface->Map(current.x, current.y, t);
+      next = *m + 1;
+      if (answer) current = source = t;
+    }
   }
 
   // GridPiece over bands of rows; record, when kept, advances over the
   // piece's pixels row by row, so each band starts at its own row's entry.
-  void GridRows(const KaTransformOffer& offer, const Grid& grid, const CRect& piece, std::uint32_t owner,
-                std::uint32_t*& record) {
+  void GridRows(Walk& walk, const KaTransformOffer& offer, const kafx::detail::ListScratch& at, const CRect& piece,
+                std::uint32_t owner, std::uint32_t*& record) {
     std::uint32_t* const first = record;
-    const Walk* self = this;
-    const Grid* cells = &grid;
+    const NearestRule* self = this;
+    const Grid* grid = &at.grid;
+    const CRect* covers = at.covers.data();
     PIXEL_OP_LIST<CPoint>* list = offer.List;
     const KaKeptMember<KaTransform>* kept = offer.Kept;
-    batch_->Add(piece, kafx::detail::kMap,
-                [self, cells, list, kept, piece, owner, first](const CRect& rows, KaPaintStats& stats) {
-                  KaTransformOffer members;
-                  members.List = list;
-                  members.Kept = kept;
-                  std::uint32_t* at =
-                      first ? first + std::size_t(rows.top - piece.top) * std::size_t(piece.Width()) : nullptr;
-                  self->GridPiece(members, *cells, rows, owner, at, stats);
-                });
+    walk.Batch().Add(piece, kafx::detail::kMap,
+                     [self, grid, covers, list, kept, piece, owner, first](const CRect& rows, KaPaintStats& stats) {
+                       std::uint32_t* at =
+                           first ? first + std::size_t(rows.top - piece.top) * std::size_t(piece.Width()) : nullptr;
+                       self->GridPiece(list, kept, *grid, covers, rows, owner, at, stats);
+                     });
     if (first) record = first + std::size_t(piece.Width()) * std::size_t(piece.Height());
   }
 
-  // PaintOffsets over the piece's rows; offsets: the piece's, row by row.
-  void OffsetRows(const BYTE* from, const std::uint32_t* offsets, const CRect& piece) {
+  // The pixel work of a route, recorded in the paint's batch (each part
+  // copies what it needs of the walk's locals), or shared in strips of
+  // columns at once where the route reads a piece strip by strip. A
+  // transform paints each target pixel once, from the source alone, so
+  // strips painted now and rows recorded before them never meet.
+  void MapRows(const KaTransform& transform, const CRect& piece) {
+    const KaTransform* t = &transform;
     const View* view = &view_;
-    batch_->Add(piece, kafx::detail::kTable, [from, offsets, piece, view](const CRect& rows, KaPaintStats&) {
+    kept_->walk.batch.Add(piece, kafx::detail::kMap, [t, view](const CRect& rows, KaPaintStats& stats) {
+      MapPiece<kBytes>(*t, *view, stats, rows);
+    });
+  }
+
+  // PaintOffsets over the piece's rows; offsets: the piece's, row by row.
+  void OffsetRows(Walk& walk, const BYTE* from, const std::uint32_t* offsets, const CRect& piece) {
+    const View* view = &view_;
+    walk.Batch().Add(piece, kafx::detail::kTable, [from, offsets, piece, view](const CRect& rows, KaPaintStats&) {
       PaintOffsets<kBytes>(from, offsets + std::size_t(rows.top - piece.top) * std::size_t(piece.Width()),
                            view->target + std::ptrdiff_t(rows.top) * view->targetPitch +
                                std::ptrdiff_t(rows.left) * kBytes,
@@ -800,44 +1054,40 @@ class Walk {
     });
   }
 
-  // member: the rectangle of a list member the piece lies in (its sources
-  // must land there to be final), null for the effect painted itself.
-  void Leaf(const KaTransform& node, const KaTransformOffer& offer, const CRect& piece, const CRect* member,
-            bool whole) {
-    // Inside nested lists a pixel the member has no source for may still be
-    // answered by a later list: those go to the effect's Map.
-    const bool compose = member && nested_;
-    switch (offer.Kind) {
-      case KaTransformOffer::CELLS:
-        if (!offer.Cells) {
-          if (compose) {
-            MapRows(root_, piece);
-          } else {
-            stats_.Sourceless += piece.Width64() * piece.Height64();
-          }
-          return;
-        }
-        if (offer.Shifts && !compose && ShiftedRows(offer, piece, member)) return;
-        if (whole && !compose && FromTable(offer, piece, member)) return;
-        StripColumns(node, piece, member);
-        return;
-      case KaTransformOffer::ROW_FORMULA:
-        RotationBands(offer.Rows, piece, compose ? &root_ : nullptr);
-        return;
-      case KaTransformOffer::SPANS:
-        StripColumns(node, piece, member);
-        return;
-      default:
-        MapRows(member ? root_ : node, piece);
-        return;
-    }
+  // Before the kept tables may let one go: a recorded piece may read it.
+  void BeforeFind(Walk& walk, std::size_t words) {
+    if (walk.Batch().Pending() && kept_->tables.MayEvict(words)) walk.Batch().Run();
+  }
+
+  bool StripColumns(const Place& p) {
+    const KaTransform& root = p.walk.Root();
+    kafx::detail::ShareStrips(executor_, p.piece, KaTransformPainter::kStripWidth, kafx::detail::kTable, stats_,
+                              [&](const CRect& columns, KaPaintStats& stats) {
+                                Strips<kBytes>(p.node, root, view_, stats).Fast(columns, p.member);
+                              });
+    return true;
+  }
+
+  bool RotationBands(const Place& p) {
+    const View* view = &view_;
+    const KaRowFormula formula = p.offer.Rows;
+    const CRect piece = p.piece;
+    const KaTransform* compose = p.compose ? &p.walk.Root() : nullptr;
+    p.walk.Batch().Add(piece, compose ? kafx::detail::kMap : kafx::detail::kFormula,
+                       [formula, view, piece, compose](const CRect& rows, KaPaintStats& stats) {
+                         PaintRotation<kBytes>(formula, *view, stats, piece, compose, rows.top, rows.bottom);
+                       });
+    return true;
   }
 
   // Cells that are shifted rows (offer.Shifts), copied row by row: the run
   // of cells (i + s, j) as one copy, then the last column repeated where the
   // shift reaches past it. Only where every source the cells can name is
   // final, as for a kept table.
-  bool ShiftedRows(const KaTransformOffer& offer, const CRect& piece, const CRect* member) {
+  bool ShiftedRows(const Place& p) {
+    const KaTransformOffer& offer = p.offer;
+    const CRect& piece = p.piece;
+    const CRect* member = p.member;
     const PIXEL_OP_BUFFER<CPoint>& buffer = *offer.Cells;
     const std::int64_t ox = offer.Origin.x, oy = offer.Origin.y;
     const std::int64_t rx = piece.left - ox, ry = piece.top - oy;
@@ -868,15 +1118,17 @@ class Walk {
         }
       }
     };
-    batch_->Add(piece, kafx::detail::kCopy, rows);
-    stats_.Copied += std::int64_t(width) * height;
+    p.walk.Batch().Add(piece, kafx::detail::kCopy, rows);
     return true;
   }
 
   // The piece from a kept table of source offsets relative to the buffer's
   // origin. Only where every source the cells can name is final: inside the
   // source surface and, in a list, inside the member's rectangle.
-  bool FromTable(const KaTransformOffer& offer, const CRect& piece, const CRect* member) {
+  bool FromTable(const Place& p) {
+    const KaTransformOffer& offer = p.offer;
+    const CRect& piece = p.piece;
+    const CRect* member = p.member;
     const PIXEL_OP_BUFFER<CPoint>& buffer = *offer.Cells;
     const std::int64_t ox = offer.Origin.x, oy = offer.Origin.y;
     const std::int64_t rx = piece.left - ox, ry = piece.top - oy;
@@ -898,25 +1150,40 @@ class Walk {
     key.width = width;
     key.height = height;
     key.bytes = kBytes;
-    bool fresh = false;
-    BeforeFind(std::size_t(width) * std::size_t(height));
-    KeptTables::Table* table =
-        kept_->tables.Find(key, std::size_t(width) * std::size_t(height), fresh);
+    bool toFill = false;
+    BeforeFind(p.walk, TableWords(width, height));
+    KeptTables::Table* table = kept_->tables.Find(key, TableWords(width, height), toFill);
     if (!table) return false;
-    if (fresh) Build(buffer, int(rx), int(ry), width, height, *table);
-    OffsetRows(view_.source + std::ptrdiff_t(oy) * pitch + std::ptrdiff_t(ox) * kBytes, table->words.data(), piece);
-    stats_.Tabled += std::int64_t(width) * height;
+    if (toFill) Build(buffer, int(rx), int(ry), width, height, *table);
+    OffsetRows(p.walk, view_.source + std::ptrdiff_t(oy) * pitch + std::ptrdiff_t(ox) * kBytes, table->words.data(),
+               piece);
     return true;
+  }
+
+  // Words of a table of offsets for width x height cells: the offsets, then
+  // per row and per column the rectangle its sources span.
+  static std::size_t TableWords(int width, int height) {
+    return std::size_t(width) * std::size_t(height) + kRowSpanWords * (std::size_t(height) + std::size_t(width));
   }
 
   // The offsets of the cells of (rx, ry, width x height), written strip by
   // strip so that both the column streams read and the rows written stay few
-  // at a time. A cell is a source when it lies inside the buffer.
+  // at a time. A cell is a source when it lies inside the buffer. After
+  // them, per row and then per column, the left, right, top and bottom
+  // (inclusive, relative to the buffer) of the points its cells leave the
+  // list's Map at (its sources, or the cell itself where it names none): a
+  // crowd member's pixels whose points no later member can hold are copied.
   void Build(const PIXEL_OP_BUFFER<CPoint>& buffer, int rx, int ry, int width, int height,
              KeptTables::Table& table) {
     const std::ptrdiff_t pitch = view_.sourcePitch;
     const unsigned cx = unsigned(buffer.cx), cy = unsigned(buffer.cy);
     std::int64_t empty = 0;
+    std::uint32_t* spans = table.words.data() + std::size_t(width) * std::size_t(height);
+    for (std::size_t k = 0; k < std::size_t(height) + std::size_t(width); ++k) {
+      std::uint32_t* span = spans + kRowSpanWords * k;
+      span[0] = span[2] = UINT32_MAX;
+      span[1] = span[3] = 0;
+    }
     constexpr int kStrip = 32;
     for (int i0 = 0; i0 < width; i0 += kStrip) {
       const int n = std::min(kStrip, width - i0);
@@ -929,42 +1196,48 @@ class Walk {
           const bool source = unsigned(e.x) < cx && unsigned(e.y) < cy;
           to[k] = source ? std::uint32_t(std::int64_t(e.y) * pitch + std::int64_t(e.x) * kBytes) : KeptTables::kNone;
           empty += !source;
+          // Where a cell names no source, the list's Map goes on from the
+          // pixel itself.
+          const std::uint32_t sx = source ? std::uint32_t(e.x) : std::uint32_t(rx + i0 + k);
+          const std::uint32_t sy = source ? std::uint32_t(e.y) : std::uint32_t(ry + j);
+          for (std::uint32_t* span : {spans + kRowSpanWords * std::size_t(j),
+                                      spans + kRowSpanWords * (std::size_t(height) + std::size_t(i0 + k))}) {
+            span[0] = std::min(span[0], sx), span[1] = std::max(span[1], sx);
+            span[2] = std::min(span[2], sy), span[3] = std::max(span[3], sy);
+          }
         }
       }
     }
     table.empty = empty;
   }
 
-  const KaTransform& root_;
+  static constexpr std::size_t kRowSpanWords = 4;
+
   const View& view_;
   KaPaintStats& stats_;
-  const CRect* clips_;
-  int clipCount_;
-  CRect bounds_;
   kafx::detail::TransformPainterKept* kept_;
-  bool nested_;
   KaExecutor* executor_;  // null: the pixel work on the calling thread
-  PaintBatch* batch_;     // where the rows of the paint are recorded
+};
+
+// The rows of NearestRule::kRoutes.
+template <int kBytes>
+const typename NearestRule<kBytes>::Route NearestRule<kBytes>::kRoutes[] = {
+    {KaTransformOffer::CELLS, NoCellsComposed, &NearestRule::MapByRoot, nullptr},
+    {KaTransformOffer::CELLS, NoCells, &NearestRule::NoSource, &KaPaintStats::Sourceless},
+    {KaTransformOffer::CELLS, ShiftedAlone, &NearestRule::ShiftedRows, &KaPaintStats::Copied},
+    {KaTransformOffer::CELLS, WholeAlone, &NearestRule::FromTable, &KaPaintStats::Tabled},
+    {KaTransformOffer::CELLS, Always, &NearestRule::StripColumns, nullptr},
+    {KaTransformOffer::ROW_FORMULA, Always, &NearestRule::RotationBands, nullptr},
+    {KaTransformOffer::SPANS, Always, &NearestRule::StripColumns, nullptr},
+    {kafx::detail::kAnyOffer, Always, &NearestRule::MapByOwner, nullptr},
 };
 
 template <int kBytes>
-bool PaintTree(const KaTransform& root, bool fast, const View& view, KaPaintStats& stats, const CRect* clips,
-               int clipCount, const CRect& bounds, kafx::detail::TransformPainterKept* kept, KaExecutor* executor) {
-  bool nested = false;
-  int deepest = 0;
-  const bool walkable = fast && Walkable(root, 0, nested, deepest);
-  Walk<kBytes> walk(root, view, stats, clips, clipCount, bounds, kept, nested, executor);
-  kept->batch.Start(executor, stats);
-  bool done;
-  if (!walkable) {
-    done = walk.PerPixel();
-  } else {
-    // The scratch of every depth made before the walk holds references to it.
-    walk.Grow(std::size_t(deepest));
-    done = walk.Node(root, nullptr, 0);
-  }
-  kept->batch.Finish();
-  return done;
+bool PaintNearest(const KaTransform& root, bool fast, const View& view, KaPaintStats& stats, const CRect* clips,
+                  int clipCount, const CRect& bounds, kafx::detail::TransformPainterKept* kept, KaExecutor* executor) {
+  NearestRule<kBytes> rule(view, stats, kept, executor);
+  NearestWalk<kBytes> walk(rule, root, clips, clipCount, bounds, kept->walk);
+  return walk.Paint(fast, executor, stats);
 }
 
 }  // namespace
@@ -1024,29 +1297,29 @@ bool KaTransformPainter::PaintPieces(KaTransform& transform, const KaSurface& so
   const View view{source.Bits(), source.Pitch(), source.Width(), source.Height(), target.Bits(), target.Pitch()};
   const CRect bounds(0, 0, target.Width(), target.Height());
   const bool fast = Path == FAST;
-  try {
-    kafx::detail::BringUpToDate<CPoint, KaTransform>(transform);
-    bool smooth = Sampling == SMOOTH && target.BytesPerPixel() > 1;
-    if (smooth) transform.PrepareSmooth();  // on failure, smooth from the rounded cells
-    if (smooth && kafx::detail::SmoothIsNearest(transform)) smooth = false;
-    kafx::detail::PaintBracket<KaTransform> bracket(transform);
-    bool done = false;
-    if (smooth) {
-      const kafx::detail::SmoothView smoothView{view.source, view.sourcePitch, view.sourceWidth, view.sourceHeight,
-                                                view.target, view.targetPitch, target.Format()};
-      done = kafx::detail::PaintSmooth(transform, fast, Edges == SOFT, smoothView, stats_, kept_->pieces, clips,
-                                       clipCount, bounds, &kept_->tables, executor_);
-    } else {
-      switch (target.BytesPerPixel()) {
-        case 1: done = PaintTree<1>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get(), executor_); break;
-        case 2: done = PaintTree<2>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get(), executor_); break;
-        case 3: done = PaintTree<3>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get(), executor_); break;
-        default: done = PaintTree<4>(transform, fast, view, stats_, clips, clipCount, bounds, kept_.get(), executor_); break;
-      }
-    }
-    bracket.End();
-    return done;
-  } catch (...) {
-    return false;
-  }
+  kafx::detail::TransformPainterKept* kept = kept_.get();
+  KaExecutor* executor = executor_;
+  bool smooth = Sampling == SMOOTH && target.BytesPerPixel() > 1;
+  const bool soft = Edges == SOFT;
+  const KaSurface::FORMAT format = target.Format();
+  return kafx::detail::Bracketed<CPoint>(
+      transform,
+      [&] {
+        if (smooth) transform.PrepareSmooth();  // on failure, smooth from the rounded cells
+        if (smooth && kafx::detail::SmoothIsNearest(transform)) smooth = false;
+      },
+      [&] {
+        if (smooth) {
+          const kafx::detail::SmoothView smoothView{view.source, view.sourcePitch, view.sourceWidth,
+                                                    view.sourceHeight, view.target,      view.targetPitch, format};
+          return kafx::detail::PaintSmooth(transform, fast, soft, smoothView, stats_, kept->walk, clips, clipCount,
+                                           bounds, &kept->tables, executor);
+        }
+        switch (target.BytesPerPixel()) {
+          case 1: return PaintNearest<1>(transform, fast, view, stats_, clips, clipCount, bounds, kept, executor);
+          case 2: return PaintNearest<2>(transform, fast, view, stats_, clips, clipCount, bounds, kept, executor);
+          case 3: return PaintNearest<3>(transform, fast, view, stats_, clips, clipCount, bounds, kept, executor);
+          default: return PaintNearest<4>(transform, fast, view, stats_, clips, clipCount, bounds, kept, executor);
+        }
+      });
 }

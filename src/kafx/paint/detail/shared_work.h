@@ -152,8 +152,6 @@ class PaintBatch {
     executor_ = executor && executor->Concurrency() > 1 ? executor : nullptr;
   }
 
-  // Whether pieces are recorded (an executor of several threads).
-  bool Gathering() const { return executor_ != nullptr; }
   bool Pending() const { return !items_.empty(); }
   KaExecutor* Executor() const { return executor_; }
 
@@ -203,7 +201,8 @@ class PaintBatch {
   }
 
  private:
-  static constexpr std::size_t kClosureBytes = 160;
+  // A smooth rotation's piece carries its row sums (about 200 bytes).
+  static constexpr std::size_t kClosureBytes = 256;
   struct Item {
     CRect piece;
     int weight;

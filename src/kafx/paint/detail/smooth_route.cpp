@@ -12,9 +12,9 @@
 #include "kafx/framework/op_list.h"
 #include "kafx/base/rounding.h"
 #include "kafx/base/detail/bilinear_rows.h"
-#include "kafx/paint/detail/bracket.h"
 #include "kafx/paint/detail/kept_tables.h"
 #include "kafx/paint/detail/shared_work.h"
+#include "kafx/paint/detail/walk.h"
 #include "kafx/base/detail/kernels.h"
 
 namespace kafx {
@@ -250,7 +250,7 @@ class RowSums {
   // Kind and the weights of pixels first .. first + n - 1 eight at a time
   // (offsets[k] for pixel first + k); answers how many it did, a multiple
   // of 8. The Area must lie within +-2^21.
-  __attribute__((target("avx2"))) int Eight(const Row& row, std::int64_t first, int n, std::uint32_t* offsets,
+  __attribute__((target("avx2"))) int KindsOfEight(const Row& row, std::int64_t first, int n, std::uint32_t* offsets,
                                             std::uint32_t* weights) const;
 #endif
 
@@ -289,7 +289,7 @@ __attribute__((target("avx2"), always_inline)) inline __m128i RoundFour(__m256d 
 }
 }  // namespace
 
-__attribute__((target("avx2"))) int RowSums::Eight(const Row& row, std::int64_t first, int n, std::uint32_t* offsets,
+__attribute__((target("avx2"))) int RowSums::KindsOfEight(const Row& row, std::int64_t first, int n, std::uint32_t* offsets,
                                                     std::uint32_t* weights) const {
   const Limits& l = limits_;
   // The Limits lie within 0 .. 2^31 - 1.
@@ -349,18 +349,20 @@ __attribute__((target("avx2"))) int RowSums::Eight(const Row& row, std::int64_t 
 template <int kBytes>
 class Route {
  public:
-  Route(const SmoothView& view, KaPaintStats& stats, bool soft, KeptTables* tables, KaExecutor* executor)
+  Route(const SmoothView& view, KaPaintStats& stats, bool soft, KeptTables* tables, PaintBatch& batch)
       : soft_(soft),
         view_(view),
         stats_(stats),
         tables_(tables),
-        executor_(executor),
+        batch_(batch),
         source_{view.source, view.sourcePitch, view.sourceWidth, view.sourceHeight, FieldsOf(view.format, kBytes)} {}
 
   // The reference, or the fallback of the fast path: MapFine pixel by pixel.
   template <bool kFast>
-  void Mapped(const KaTransform& t, const CRect& piece) {
-    Share(piece, [&](const CRect& band) {
+  void Mapped(const KaTransform& transform, const CRect& piece) {
+    const KaTransform* effect = &transform;
+    Share(piece, kMap, [this, effect](const CRect& band) {
+      const KaTransform& t = *effect;
       for (int y = band.top; y < band.bottom; ++y) {
         BYTE* to = Target(band.left, y);
         for (int x = band.left; x < band.right; ++x, to += kBytes) {
@@ -390,13 +392,19 @@ class Route {
   }
 
  private:
-  // paint(band) for bands of whole rows of piece, on the executor's tasks
-  // (on this thread without one). Each band writes only its own pixels and
-  // reads what every band reads; the paint's stats are counted by the
-  // caller, for the whole piece.
+  // paint(band) for bands of whole rows of piece, recorded in the paint's
+  // batch (painted at once without an executor). Each band writes only its
+  // own pixels and reads what every band reads; paint keeps by value what
+  // it reads of the caller's. The paint's stats are counted by the caller,
+  // for the whole piece.
   template <class Paint>
-  void Share(const CRect& piece, Paint&& paint) {
-    ShareRows(executor_, piece, kSmooth, stats_, [&paint](const CRect& band, KaPaintStats&) { paint(band); });
+  void Share(const CRect& piece, PixelCost weight, const Paint& paint) {
+    batch_.Add(piece, weight, [paint](const CRect& band, KaPaintStats&) { paint(band); });
+  }
+
+  // Before the kept tables may let one go: a recorded piece may read it.
+  void BeforeFind(std::size_t words) {
+    if (batch_.Pending() && tables_->MayEvict(words)) batch_.Run();
   }
 
   BYTE* Target(int x, int y) const {
@@ -454,7 +462,9 @@ class Route {
     // Eight columns a strip: at 1920 x 1080 the cells of 32 columns ran 1.2
     // times slower, their 64 streams of lines outrunning the prefetcher.
     constexpr int kStrip = 8;
-    Share(piece, [&](const CRect& band) {
+    const PIXEL_OP_BUFFER<CPoint>* buffer = &cells;
+    Share(piece, kSmooth, [this, buffer, fine, ox, oy, limits, cx, cy](const CRect& band) {
+      const PIXEL_OP_BUFFER<CPoint>& cells = *buffer;
       for (std::int64_t x0 = band.left; x0 < band.right; x0 += kStrip) {
         const int n = int(std::min<std::int64_t>(kStrip, band.right - x0));
         const CPoint* column[kStrip];
@@ -506,14 +516,15 @@ class Route {
     key.y = int(top);
     key.width = int(width);
     key.height = int(height);
-    bool fresh = false;
-    KeptTables::Table* table = tables_->Find(key, pixels + (pixels + 1) / 2 + height + 4, fresh);
+    bool toFill = false;
+    BeforeFind(pixels + (pixels + 1) / 2 + height + 4);
+    KeptTables::Table* table = tables_->Find(key, pixels + (pixels + 1) / 2 + height + 4, toFill);
     if (!table) return false;
     std::uint32_t* words = table->words.data();
     const std::uint32_t* weights = words + pixels;
     const std::uint32_t* general = weights + (pixels + 1) / 2;
     const std::uint32_t* span = general + height;
-    if (fresh) Build(offer, piece, words);
+    if (toFill) Build(offer, piece, words);
     // The rectangle the blended neighbours and nearest pixels span, relative
     // to the origin (empty when nothing is blended).
     const std::int64_t minX = std::int32_t(span[0]), minY = std::int32_t(span[1]);
@@ -525,7 +536,10 @@ class Route {
     const Limits limits(source_, BoxOf(offer));
     const unsigned cx = unsigned(cells.cx), cy = unsigned(cells.cy);
     const std::ptrdiff_t base = std::ptrdiff_t(oy) * pitch + std::ptrdiff_t(ox) * kBytes;
-    Share(piece, [&](const CRect& band) {
+    const PIXEL_OP_BUFFER<CPoint>* buffer = &cells;
+    Share(piece, kSmooth,
+          [this, buffer, fine, piece, width, words, weights, general, base, ox, oy, limits, cx, cy](const CRect& band) {
+      const PIXEL_OP_BUFFER<CPoint>& cells = *buffer;
       for (std::size_t r = std::size_t(band.top - piece.top); r < std::size_t(band.bottom - piece.top); ++r) {
         const int y = piece.top + int(r);
         BYTE* to = Target(piece.left, y);
@@ -644,7 +658,7 @@ class Route {
       return;
     }
     stats_.Rows += pixels;
-    Share(piece, [&](const CRect& band) {
+    Share(piece, kSmooth, [this, a, sums, limits, avx2, x0, x1](const CRect& band) {
       std::uint32_t offsets[kRun], weights[kRun / 2];
       const std::int64_t y0 = std::max<std::int64_t>(band.top, a.top);
       const std::int64_t y1 = std::min<std::int64_t>(band.bottom, a.bottom);
@@ -673,7 +687,7 @@ class Route {
                        std::uint32_t* offsets, std::uint32_t* weights) {
     int k = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (avx2) k = sums.Eight(row, first, n, offsets, weights);
+    if (avx2) k = sums.KindsOfEight(row, first, n, offsets, weights);
 #else
     (void)avx2;
 #endif
@@ -759,13 +773,14 @@ class Route {
     key.sourceHeight = view_.sourceHeight;
     const std::size_t width = std::size_t(part.Width()), height = std::size_t(part.Height());
     const std::size_t pixels = width * height;
-    bool fresh = false;
-    KeptTables::Table* table = tables_->Find(key, pixels + (pixels + 1) / 2 + height, fresh);
+    bool toFill = false;
+    BeforeFind(pixels + (pixels + 1) / 2 + height);
+    KeptTables::Table* table = tables_->Find(key, pixels + (pixels + 1) / 2 + height, toFill);
     if (!table) return false;
     std::uint32_t* words = table->words.data();
     std::uint32_t* weights = words + pixels;
     std::uint32_t* general = weights + (pixels + 1) / 2;
-    if (fresh) {
+    if (toFill) {
       std::fill(weights, general, 0u);
       constexpr int kRun = 64;
       std::uint32_t offsets[kRun], runWeights[kRun / 2];
@@ -784,7 +799,7 @@ class Route {
       ChainGeneral(words, width, height, general);
     }
     const Limits limits(source_, a);
-    Share(part, [&](const CRect& band) {
+    Share(part, kSmooth, [this, part, width, words, weights, general, sums, limits, a](const CRect& band) {
       for (int y = band.top; y < band.bottom; ++y) {
         const std::size_t row = std::size_t(y - part.top), first = row * width;
         BYTE* to = Target(part.left, y);
@@ -807,7 +822,7 @@ class Route {
     const KaRect& a = r.Area;
     const RowSums sums(r, limits, view_.sourcePitch, kBytes, soft_);
     const bool shifted = r.ShiftX != 0.0 || r.ShiftY != 0.0;
-    Share(piece, [&](const CRect& band) {
+    Share(piece, kSmooth, [this, a, sums, r, shifted, limits](const CRect& band) {
       for (int y = band.top; y < band.bottom; ++y) {
         BYTE* to = Target(band.left, y);
         const std::int64_t ay = std::int64_t(y) - a.top;
@@ -837,13 +852,13 @@ class Route {
   const SmoothView& view_;
   KaPaintStats& stats_;
   KeptTables* tables_;
-  KaExecutor* executor_;  // null: the pixel work on the calling thread
+  PaintBatch& batch_;  // where the pieces' rows are recorded
   Source source_;
 };
 
-// Where an effect's sources stay inside rect, so that a disjoint list's
-// composition ends with it.
-bool StaysIn(const KaTransformOffer& offer, const KaRect& rect) {
+// Whether an effect's sources stay inside rect, so that a list's
+// composition ends with it there.
+bool SourcesStayIn(const KaTransformOffer& offer, const CRect& rect) {
   if (offer.Kind == KaTransformOffer::ROW_FORMULA) return rect.left <= offer.Rows.Area.left &&
                                                             rect.top <= offer.Rows.Area.top &&
                                                             offer.Rows.Area.right <= rect.right &&
@@ -856,65 +871,71 @@ bool StaysIn(const KaTransformOffer& offer, const KaRect& rect) {
 }
 
 template <int kBytes>
-bool PaintBytes(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats, KaRectSet& pieces,
-                const CRect* clips, int clipCount, const CRect& bounds, KeptTables* tables, KaExecutor* executor) {
-  Route<kBytes> route(view, stats, soft, tables, executor);
-  KaTransformOffer offer;
-  root.Offer(offer);
-  const bool list = offer.Kind == KaTransformOffer::MEMBERS;
-  // A disjoint list whose members are single effects keeping their sources
-  // in their own Area: each member through its own offer. Any other list
-  // composes through its MapFine, pixel by pixel.
-  bool members = fast && list && offer.List && offer.List->Disjoint && offer.KeptCount == offer.List->Count;
-  for (std::uint32_t i = 0; members && i < offer.KeptCount; ++i) {
-    const KaTransform* m = offer.Kept[i].Interface;
-    if (!m) {
-      members = false;
-      break;
+class SmoothRule;
+template <int kBytes>
+using SmoothWalk = Walk<CPoint, KaTransform, SmoothRule<kBytes>>;
+
+// The smooth paint's routes (Route) under the walk: an effect's piece by
+// its own route where the effect painted answers there as the effect does,
+// else through the painted effect's MapFine.
+template <int kBytes>
+class SmoothRule {
+ public:
+  using Walk = SmoothWalk<kBytes>;
+
+  SmoothRule(Route<kBytes>& route, bool fast) : route_(route), fast_(fast) {}
+
+  // A member's piece is its own where its sources stay in its rectangle
+  // (no other member of a list it stands alone in then takes them further)
+  // and no list above it can answer where it has no source: at the top of
+  // the tree, or in a disjoint list of single effects.
+  void Leaf(Walk& walk, const KaTransform& node, const KaTransformOffer& offer, const CRect& piece,
+            const CRect* member, bool) {
+    if (member) {
+      CRect inside;
+      const bool alone = !walk.Nested() && SourcesStayIn(offer, *member) && inside.IntersectRect(piece, *member) &&
+                       inside == piece;
+      if (!alone) return route_.template Mapped<true>(walk.Root(), piece);
     }
-    KaTransformOffer o;
-    m->Offer(o);
-    members = o.Kind != KaTransformOffer::MEMBERS && StaysIn(o, m->Area) && m->Area == offer.Kept[i].Area;
+    route_.Leaf(node, offer, piece);
   }
-  pieces.Clear();
-  for (const KaRect& covered : root.Covered) {
-    const bool done = ForEachNewPiece(pieces, covered, clips, clipCount, bounds, [&](const CRect& piece) {
-      if (!fast) {
-        route.template Mapped<false>(root, piece);
-      } else if (!list) {
-        route.Leaf(root, offer, piece);
-      } else if (!members) {
-        route.template Mapped<true>(root, piece);
-      } else {
-        std::int64_t painted = 0;
-        for (std::uint32_t i = 0; i < offer.KeptCount; ++i) {
-          const KaTransform& m = *offer.Kept[i].Interface;
-          CRect part;
-          if (!part.IntersectRect(piece, m.Area)) continue;
-          KaTransformOffer o;
-          m.Offer(o);
-          route.Leaf(m, o, part);
-          painted += part.Width64() * part.Height64();
-        }
-        // Pixels of the list's region that no member holds: the list's own
-        // answer (itself), pixel by pixel.
-        if (painted != piece.Width64() * piece.Height64()) {
-          for (int y = piece.top; y < piece.bottom; ++y) {
-            for (int x = piece.left; x < piece.right; ++x) {
-              bool held = false;
-              for (std::uint32_t i = 0; i < offer.KeptCount && !held; ++i) {
-                held = offer.Kept[i].Interface->Area.PtInRect(CPoint(x, y));
-              }
-              if (!held) route.template Mapped<true>(root, CRect(x, y, x + 1, y + 1));
-            }
-          }
+
+  void Mapped(const KaTransform& effect, const CRect& piece) {
+    if (fast_) return route_.template Mapped<true>(effect, piece);
+    route_.template Mapped<false>(effect, piece);
+  }
+
+  // Members that meet others: each pixel once, through the painted effect's
+  // MapFine.
+  bool Overlaps(Walk& walk, const KaTransformOffer& offer, int depth) {
+    const PIXEL_OP_LIST<CPoint>& list = *offer.List;
+    ListScratch& at = walk.Depth(depth);
+    at.shared.Clear();
+    for (std::uint32_t i = 0; i < list.Count; ++i) {
+      if (at.isolated[i]) continue;
+      for (const KaRect& covered : list.Members[i]->Covered) {
+        if (!walk.EachNew(at.shared, covered,
+                          [&](const CRect& piece) { route_.template Mapped<true>(walk.Root(), piece); })) {
+          return false;
         }
       }
-      return true;
-    });
-    if (!done) return false;
+    }
+    return true;
   }
-  return true;
+
+ private:
+  Route<kBytes>& route_;
+  bool fast_;
+};
+
+template <int kBytes>
+bool PaintBytes(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats,
+                WalkScratch& scratch, const CRect* clips, int clipCount, const CRect& bounds, KeptTables* tables,
+                KaExecutor* executor) {
+  Route<kBytes> route(view, stats, soft, tables, scratch.batch);
+  SmoothRule<kBytes> rule(route, fast);
+  SmoothWalk<kBytes> walk(rule, root, clips, clipCount, bounds, scratch);
+  return walk.Paint(fast, executor, stats);
 }
 
 }  // namespace
@@ -925,13 +946,13 @@ bool SmoothIsNearest(const KaTransform& root) {
   return offer.Kind == KaTransformOffer::CELLS && !offer.Fine;
 }
 
-bool PaintSmooth(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats, KaRectSet& pieces,
-                 const CRect* clips, int clipCount, const CRect& bounds, KeptTables* tables,
+bool PaintSmooth(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats,
+                 WalkScratch& scratch, const CRect* clips, int clipCount, const CRect& bounds, KeptTables* tables,
                  KaExecutor* executor) {
   switch (KaSurface::BytesPerPixel(view.format)) {
-    case 2: return PaintBytes<2>(root, fast, soft, view, stats, pieces, clips, clipCount, bounds, tables, executor);
-    case 3: return PaintBytes<3>(root, fast, soft, view, stats, pieces, clips, clipCount, bounds, tables, executor);
-    case 4: return PaintBytes<4>(root, fast, soft, view, stats, pieces, clips, clipCount, bounds, tables, executor);
+    case 2: return PaintBytes<2>(root, fast, soft, view, stats, scratch, clips, clipCount, bounds, tables, executor);
+    case 3: return PaintBytes<3>(root, fast, soft, view, stats, scratch, clips, clipCount, bounds, tables, executor);
+    case 4: return PaintBytes<4>(root, fast, soft, view, stats, scratch, clips, clipCount, bounds, tables, executor);
     default: return false;
   }
 }

@@ -75,15 +75,17 @@ struct SmoothView {
 };
 
 class KeptTables;
+struct WalkScratch;
 
-// Paints root's Covered within clips and bounds, each pixel once (pieces is
-// scratch). fast: the fast path, else the reference; soft: soft edges;
-// tables: the painter's kept tables (null: none kept); executor: where the
-// pixels of each piece are painted, in bands of rows (null: this thread),
-// the tables looked up and made on this thread first. False when the pieces
-// could not be held (memory).
-bool PaintSmooth(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats, KaRectSet& pieces,
-                 const CRect* clips, int clipCount, const CRect& bounds, KeptTables* tables, KaExecutor* executor);
+// Paints root's Covered within clips and bounds, each pixel once, through
+// the walk (detail/walk.h; scratch is its). fast: the fast path, else the
+// reference; soft: soft edges; tables: the painter's kept tables (null:
+// none kept); executor: where the pieces are painted, in bands of rows of
+// one batch (null: this thread), the tables looked up and made on this
+// thread first. False when the pieces could not be held (memory).
+bool PaintSmooth(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats,
+                 WalkScratch& scratch, const CRect* clips, int clipCount, const CRect& bounds, KeptTables* tables,
+                 KaExecutor* executor);
 
 // True when a smooth paint of root paints what a nearest one paints, so
 // the nearest routes may paint it: a buffered effect without fine cells
