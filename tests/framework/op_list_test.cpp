@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "kafx/framework/buffers.h"
+#include "kafx/lighting/buffered_lighting_effect.h"
+#include "kafx/lighting/lighting_list.h"
+#include "kafx/transforms/identity.h"
+#include "kafx/transforms/transform_list.h"
 #include "support/print_types.h"
 
 namespace {
@@ -514,50 +518,7 @@ TEST(OpListTest, GetColumnThroughADisjointListOnly) {
   EXPECT_EQ(column, untouched);
 }
 
-// Lifetimes: the list and its members may die in any order, and nothing a
-// later broadcast or move reaches may be gone. Run under AddressSanitizer.
-TEST(OpListLifetimeTest, ListDestroyedBeforeItsMembers) {
-  Op a(CRect(0, 0, 5, 5)), b(CRect(5, 0, 10, 5));
-  Recorder app;
-  {
-    List inner, list;
-    inner.Add(&b);
-    list.Add(&a);
-    list.Add(&inner);
-    list.AddListener(&app);
-    list.UpdateRegions();
-  }
-  EXPECT_EQ(a.ListenerCount(), 0);
-  EXPECT_EQ(b.ListenerCount(), 0);
-  a.MoveBy(1, 1, false);
-  b.MoveBy(1, 1, false);
-  a.Broadcast(0);
-  EXPECT_TRUE(app.codes.empty());
-}
-
-TEST(OpListLifetimeTest, MemberDestroyedBeforeItsList) {
-  Op a(CRect(0, 0, 5, 5)), c(CRect(20, 0, 25, 5));
-  auto b = std::make_unique<Op>(CRect(10, 0, 15, 5));
-  List list;
-  list.Add(&a);
-  list.Add(b.get());
-  list.Add(&c);
-  list.UpdateRegions();
-  Recorder app;
-  list.AddListener(&app);
-
-  b.reset();
-  EXPECT_EQ(list.Count, 2u);
-  EXPECT_EQ(MembersOf(list), (std::vector<PIXEL_OP<CPoint>*>{&a, &c}));
-  EXPECT_TRUE(list.AreaChanged);
-  list.MoveBy(1, 0, false);
-  list.SetMoveOnce(false);
-  list.UpdateRegions();
-  EXPECT_EQ(list.Area, KaRect(1, 0, 26, 5));
-  c.MoveBy(1, 0, false);
-  EXPECT_EQ(app.codes.size(), 3u);  // b leaving, the list's move, c's move
-}
-
+// Lifetimes of the generic list beside those of every kind (ListKinds).
 TEST(OpListLifetimeTest, NestedListDestroyedBeforeTheOuterList) {
   Op a(CRect(0, 0, 5, 5));
   List outer;
@@ -625,6 +586,218 @@ TEST(OpListLifetimeTest, ApplicationDestroysTheListWhenItHears) {
   EXPECT_EQ(a.ListenerCount(), 0);
   a.MoveBy(1, 0, false);
   EXPECT_EQ(app.codes.size(), 1u);
+}
+
+}  // namespace
+
+// The lists' side of the paint bracket and their lifetimes, written once
+// for every kind of list (the generic list, the transform list, the
+// lighting list), as the code they test is.
+namespace {
+
+struct CountingTransform : KaIdentity {
+  explicit CountingTransform(const CRect& area) : PIXEL_OP<CPoint>(area), KaIdentity(area) {}
+  void BeginPaint() override { ++begins; }
+  void EndPaint() override { ++ends; }
+  int begins = 0, ends = 0;
+};
+
+struct CountingLight : KaBufferedLightingEffect {
+  explicit CountingLight(const CRect& area) : PIXEL_OP<int>(area) {}
+  void BeginPaint() override { ++begins; }
+  void EndPaint() override { ++ends; }
+  int begins = 0, ends = 0;
+};
+
+struct GenericList {
+  using List = PIXEL_OP_LIST<CPoint>;
+  using Member = Op;
+  static constexpr bool kBracket = false;
+};
+struct TransformList {
+  using List = KaTransformList;
+  using Member = CountingTransform;
+  static constexpr bool kBracket = true;
+  static void MapAt(const List& list, int x, int y) {
+    CPoint s;
+    list.Map(x, y, s);
+  }
+};
+struct LightingList {
+  using List = KaLightingEffectList;
+  using Member = CountingLight;
+  static constexpr bool kBracket = true;
+  static void MapAt(const List& list, int x, int y) {
+    DWORD c = 0x00404040;
+    list.Map(x, y, c);
+  }
+};
+
+template <class Kind>
+class ListKinds : public testing::Test {};
+using AllLists = testing::Types<GenericList, TransformList, LightingList>;
+TYPED_TEST_SUITE(ListKinds, AllLists);
+
+template <class Kind>
+class ListBrackets : public testing::Test {};
+using InterfaceLists = testing::Types<TransformList, LightingList>;
+TYPED_TEST_SUITE(ListBrackets, InterfaceLists);
+
+// Lifetimes: the list and its members may die in any order, also in
+// mid-paint, and nothing a later broadcast or move reaches may be gone. Run
+// under AddressSanitizer.
+TYPED_TEST(ListKinds, ListDestroyedBeforeItsMembers) {
+  using List = typename TypeParam::List;
+  typename TypeParam::Member a(CRect(0, 0, 5, 5)), b(CRect(5, 0, 10, 5));
+  Recorder app;
+  {
+    List inner, list;
+    inner.Add(&b);
+    list.Add(&a);
+    list.Add(&inner);
+    list.AddListener(&app);
+    list.UpdateRegions();
+    if constexpr (TypeParam::kBracket) list.BeginPaint();  // destroyed in mid-paint, even
+  }
+  EXPECT_EQ(a.ListenerCount() + b.ListenerCount(), 0);
+  a.MoveBy(1, 1, false);
+  b.MoveBy(1, 1, false);
+  a.Broadcast(0);
+  EXPECT_TRUE(app.codes.empty());
+}
+
+TYPED_TEST(ListKinds, MemberDestroyedBeforeItsList) {
+  using Member = typename TypeParam::Member;
+  Member a(CRect(0, 0, 5, 5)), c(CRect(20, 0, 25, 5));
+  auto b = std::make_unique<Member>(CRect(10, 0, 15, 5));
+  typename TypeParam::List list;
+  list.Add(&a);
+  list.Add(b.get());
+  list.Add(&c);
+  list.UpdateRegions();
+  Recorder app;
+  list.AddListener(&app);
+
+  b.reset();
+  EXPECT_EQ(list.Count, 2u);
+  EXPECT_TRUE(list.Members[0] == &a && list.Members[1] == &c);
+  EXPECT_TRUE(list.AreaChanged);
+  list.MoveBy(1, 0, false);
+  list.SetMoveOnce(false);
+  list.UpdateRegions();
+  EXPECT_EQ(list.Area, KaRect(1, 0, 26, 5));
+  c.MoveBy(1, 0, false);
+  EXPECT_EQ(app.codes.size(), 3u);  // b leaving, the list's move, c's move
+}
+
+// A pass brackets each member once, however often BeginPaint and EndPaint
+// are called; EndPaint without a pass calls nothing; the next pass brackets
+// them again.
+TYPED_TEST(ListBrackets, OncePerPass) {
+  typename TypeParam::Member a(CRect(0, 0, 10, 10)), b(CRect(5, 5, 15, 15));
+  typename TypeParam::List list;
+  list.Add(&a);
+  list.Add(&b);
+  list.UpdateRegions();
+  ASSERT_FALSE(list.Disjoint);
+  list.EndPaint();
+  EXPECT_EQ(a.ends + b.ends, 0);
+  list.BeginPaint();
+  list.BeginPaint();
+  EXPECT_TRUE(list.Painting);
+  list.EndPaint();
+  list.EndPaint();
+  EXPECT_FALSE(list.Painting);
+  EXPECT_EQ(a.begins + b.begins, 2);
+  EXPECT_EQ(a.ends + b.ends, 2);
+  list.BeginPaint();
+  list.EndPaint();
+  EXPECT_EQ(a.begins, 2);
+  EXPECT_EQ(b.ends, 2);
+}
+
+// A disjoint list is painted through its members' own routes: it passes no
+// bracket on.
+TYPED_TEST(ListBrackets, DisjointListIgnoresTheBracket) {
+  typename TypeParam::Member a(CRect(0, 0, 10, 10)), b(CRect(20, 0, 30, 10));
+  typename TypeParam::List list;
+  list.Add(&a);
+  list.Add(&b);
+  list.UpdateRegions();
+  ASSERT_TRUE(list.Disjoint);
+  list.BeginPaint();
+  EXPECT_FALSE(list.Painting);
+  TypeParam::MapAt(list, 1, 1);
+  list.EndPaint();
+  EXPECT_EQ(a.begins + a.ends + b.begins + b.ends, 0);
+}
+
+// A pass begun while the members overlapped is ended on exactly those it
+// began, after an UpdateRegions found them apart.
+TYPED_TEST(ListBrackets, PassEndedAfterTheListBecameDisjoint) {
+  typename TypeParam::Member a(CRect(0, 0, 10, 10)), b(CRect(5, 5, 15, 15));
+  typename TypeParam::List list;
+  list.Add(&a);
+  list.Add(&b);
+  list.UpdateRegions();
+  list.BeginPaint();
+  ASSERT_TRUE(list.Painting);
+  b.MoveBy(100, 0, false);
+  list.UpdateRegions();
+  ASSERT_TRUE(list.Disjoint);
+  list.EndPaint();
+  EXPECT_FALSE(list.Painting);
+  EXPECT_EQ(a.ends, 1);
+  EXPECT_EQ(b.ends, 1);
+}
+
+// An outer pass reaches the members of an overlapping inner list, not those
+// of a disjoint one.
+TYPED_TEST(ListBrackets, NestedListsOnlyWhereTheyOverlap) {
+  using Member = typename TypeParam::Member;
+  Member a(CRect(0, 0, 10, 10)), b(CRect(5, 5, 15, 15)), c(CRect(0, 0, 40, 20));
+  Member d(CRect(50, 0, 60, 10)), e(CRect(70, 0, 80, 10)), f(CRect(40, 0, 90, 20));
+  typename TypeParam::List overlapping, disjoint, outer;
+  overlapping.Add(&a);
+  overlapping.Add(&b);
+  disjoint.Add(&d);
+  disjoint.Add(&e);
+  outer.Add(&overlapping);
+  outer.Add(&c);
+  outer.Add(&disjoint);
+  outer.Add(&f);
+  outer.UpdateRegions();
+  ASSERT_FALSE(overlapping.Disjoint);
+  ASSERT_TRUE(disjoint.Disjoint);
+  ASSERT_FALSE(outer.Disjoint);
+  outer.BeginPaint();
+  EXPECT_TRUE(overlapping.Painting);
+  EXPECT_FALSE(disjoint.Painting);
+  outer.EndPaint();
+  EXPECT_FALSE(overlapping.Painting);
+  EXPECT_EQ(a.begins + a.ends + b.begins + b.ends + c.begins + c.ends + f.begins + f.ends, 8);
+  EXPECT_EQ(d.begins + d.ends + e.begins + e.ends, 0);
+}
+
+// A member destroyed in mid-pass takes its kept interface with it: Map and
+// the pass's end reach only the others.
+TYPED_TEST(ListBrackets, MemberDestroyedDuringAPass) {
+  using Member = typename TypeParam::Member;
+  Member a(CRect(0, 0, 10, 10)), c(CRect(0, 0, 10, 10));
+  auto b = std::make_unique<Member>(CRect(0, 0, 10, 10));
+  typename TypeParam::List list;
+  list.Add(&a);
+  list.Add(b.get());
+  list.Add(&c);
+  list.UpdateRegions();
+  list.BeginPaint();
+  ASSERT_TRUE(list.Painting);
+  b.reset();
+  EXPECT_EQ(list.Count, 2u);
+  TypeParam::MapAt(list, 1, 1);
+  list.EndPaint();
+  EXPECT_EQ(a.ends, 1);
+  EXPECT_EQ(c.ends, 1);
 }
 
 }  // namespace

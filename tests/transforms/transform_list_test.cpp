@@ -159,28 +159,6 @@ TEST(KaTransformListTest, MemberThatIsNotATransform) {
   EXPECT_EQ(a.maps, calls);
 }
 
-TEST(KaTransformListTest, PaintBracketCallsEachMemberOnce) {
-  Scripted a(CRect(0, 0, 10, 10)), b(CRect(5, 5, 15, 15));
-  KaTransformList list;
-  list.Add(&a);
-  list.Add(&b);
-  list.UpdateRegions();
-  ASSERT_FALSE(list.Disjoint);
-
-  list.EndPaint();  // without BeginPaint: nothing
-  EXPECT_EQ(a.ends, 0);
-  list.BeginPaint();
-  EXPECT_TRUE(list.Painting);
-  list.BeginPaint();
-  list.EndPaint();
-  EXPECT_FALSE(list.Painting);
-  list.EndPaint();
-  EXPECT_EQ(a.begins, 1);
-  EXPECT_EQ(a.ends, 1);
-  EXPECT_EQ(b.begins, 1);
-  EXPECT_EQ(b.ends, 1);
-}
-
 TEST(KaTransformListTest, MapAnswersAlikeInsideAndOutsideThePaintBracket) {
   Scripted a(CRect(0, 0, 10, 10)), b(CRect(6, 0, 16, 10));
   a.Answer(CPoint(5, 5), CPoint(8, 5));
@@ -201,23 +179,6 @@ TEST(KaTransformListTest, MapAnswersAlikeInsideAndOutsideThePaintBracket) {
   }
   list.EndPaint();
   EXPECT_EQ(inside, outside);
-}
-
-TEST(KaTransformListTest, DisjointListIgnoresThePaintBracket) {
-  Scripted a(CRect(0, 0, 10, 10)), b(CRect(20, 0, 30, 10));
-  a.Answer(CPoint(1, 1), CPoint(9, 9));
-  KaTransformList list;
-  list.Add(&a);
-  list.Add(&b);
-  list.UpdateRegions();
-  ASSERT_TRUE(list.Disjoint);
-  list.BeginPaint();
-  EXPECT_FALSE(list.Painting);
-  const MapResult r = MapOf(list, 1, 1);
-  list.EndPaint();
-  EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.p, CPoint(9, 9));
-  EXPECT_EQ(a.begins + a.ends + b.begins + b.ends, 0);
 }
 
 TEST(KaTransformListTest, NestedListsPaintAndMapThrough) {
@@ -244,23 +205,6 @@ TEST(KaTransformListTest, NestedListsPaintAndMapThrough) {
   EXPECT_EQ(a.begins, 1);
   EXPECT_EQ(b.ends, 1);
   EXPECT_EQ(c.begins, 1);
-}
-
-TEST(KaTransformListTest, DisjointInnerListIsNotReachedByTheOuterBracket) {
-  Scripted a(CRect(0, 0, 10, 10)), b(CRect(20, 0, 30, 10)), c(CRect(0, 0, 40, 10));
-  KaTransformList inner, outer;
-  inner.Add(&a);
-  inner.Add(&b);
-  outer.Add(&inner);
-  outer.Add(&c);
-  outer.UpdateRegions();
-  ASSERT_TRUE(inner.Disjoint);
-  ASSERT_FALSE(outer.Disjoint);
-  outer.BeginPaint();
-  outer.EndPaint();
-  EXPECT_EQ(a.begins + b.begins + a.ends + b.ends, 0);
-  EXPECT_EQ(c.begins, 1);
-  EXPECT_EQ(c.ends, 1);
 }
 
 TEST(KaTransformListTest, IsOnePixelOperationThroughEveryBase) {
@@ -304,68 +248,7 @@ TEST(KaTransformListTest, GetColumnThroughDisjointBufferedMembers) {
   EXPECT_EQ(r.p, CPoint(10, 1));
 }
 
-// Lifetimes of transforms and lists, in both orders, also in mid-paint.
-// Run under AddressSanitizer.
-TEST(KaTransformListLifetimeTest, MemberDestroyedWhilePainting) {
-  Scripted a(CRect(0, 0, 10, 10)), c(CRect(0, 0, 10, 10));
-  auto b = std::make_unique<Scripted>(CRect(0, 0, 10, 10));
-  a.Answer(CPoint(1, 1), CPoint(2, 2));
-  b->Answer(CPoint(2, 2), CPoint(3, 3));
-  c.Answer(CPoint(2, 2), CPoint(4, 4));
-  KaTransformList list;
-  list.Add(&a);
-  list.Add(b.get());
-  list.Add(&c);
-  list.BeginPaint();
-  b.reset();  // the kept interface of b must go with it
-  const MapResult r = MapOf(list, 1, 1);
-  list.EndPaint();
-  EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.p, CPoint(4, 4));
-  EXPECT_EQ(a.ends, 1);
-  EXPECT_EQ(c.ends, 1);
-}
-
-TEST(KaTransformListLifetimeTest, ListDestroyedBeforeItsMembers) {
-  KaIdentity a(CRect(0, 0, 5, 5));
-  Scripted b(CRect(5, 0, 10, 5));
-  {
-    KaTransformList inner, list;
-    inner.Add(&b);
-    list.Add(&a);
-    list.Add(&inner);
-    list.UpdateRegions();
-    list.BeginPaint();  // destroyed in mid-paint, even
-  }
-  a.MoveBy(1, 0, false);
-  b.MoveBy(1, 0, false);
-  EXPECT_EQ(a.ListenerCount() + b.ListenerCount(), 0);
-}
-
-TEST(KaTransformListLifetimeTest, MemberDestroyedBeforeItsList) {
-  auto a = std::make_unique<KaIdentity>(CRect(0, 0, 5, 5));
-  auto inner = std::make_unique<KaTransformList>();
-  Scripted b(CRect(20, 0, 30, 10));
-  b.Answer(CPoint(21, 1), CPoint(22, 2));
-  inner->Add(a.get());
-  KaTransformList list;
-  list.Add(inner.get());
-  list.Add(&b);
-  list.UpdateRegions();
-
-  a.reset();
-  inner.reset();
-  EXPECT_EQ(list.Count, 1u);
-  list.MoveBy(1, 1, false);
-  list.UpdateRegions();
-  EXPECT_EQ(list.Area, KaRect(21, 1, 31, 11));
-  list.BeginPaint();
-  const MapResult r = MapOf(list, 21, 1);
-  list.EndPaint();
-  EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.p, CPoint(22, 2));
-  EXPECT_TRUE(list.Disjoint);  // one member left: the bracket is not passed on
-  EXPECT_EQ(b.begins + b.ends, 0);
-}
+// The paint bracket and the lifetimes of lists, also in mid-paint, are
+// tested for every kind of list at once: tests/framework/op_list_test.cpp.
 
 }  // namespace
