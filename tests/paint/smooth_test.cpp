@@ -314,6 +314,28 @@ TEST(SmoothPaint, ListsComposeTheirMembersSmooth) {
   nested.Add(&disjoint);
   nested.Add(&card);
   ExpectSmoothAgrees(nested, "nested lists", false, false);
+  // Buffered effects crowding one another, some cells naming no source
+  // where a later member holds the pixel: with hard edges the list is
+  // painted from its members' cells and fine cells, moved or not.
+  KaBubble near(CRect(10, 10, 50, 50), 0.6f), far(CRect(30, 25, 80, 75), 0.4f);
+  KaRightAngleBendX bend(CRect(60, 5, 110, 55), KaRightAngleBend::TOP_LEFT);
+  KaZRotation turned(CRect(20, 40, 70, 95), 65);
+  KaTransformList crowd;
+  crowd.Add(&near);
+  crowd.Add(&turned);
+  crowd.Add(&far);
+  crowd.Add(&bend);
+  ExpectSmoothAgrees(crowd, "buffered crowd", false, false);
+  far.MoveBy(7, -4, false);
+  turned.MoveBy(-3, 5, false);
+  ExpectSmoothAgrees(crowd, "buffered crowd, moved", false, false);
+  KaSurface source, target;
+  ASSERT_TRUE(Make(source, kWidth, kHeight, KaSurface::RGB_32, 7));
+  ASSERT_TRUE(Make(target, kWidth, kHeight, KaSurface::RGB_32, 9));
+  KaTransformPainter painter;
+  painter.Sampling = KaTransformPainter::SMOOTH;
+  ASSERT_TRUE(painter.Paint(crowd, source, target));
+  EXPECT_EQ(painter.LastPaint().Mapped, 0);
 }
 
 // The rule on a 32-bit source of two columns: weights, renormalising at the

@@ -53,6 +53,7 @@ struct kafx::detail::TransformPainterKept {
   WalkScratch walk;
   std::vector<std::uint32_t> description;  // what an overlapping list's table depends on
   std::vector<std::vector<CrowdMember>> crowds;  // per depth of nested lists
+  std::vector<SmoothCrowdMember> smoothCrowd;    // an overlapping list's, painted smooth
 };
 
 namespace {
@@ -1312,8 +1313,8 @@ bool KaTransformPainter::PaintPieces(KaTransform& transform, const KaSurface& so
         if (smooth) {
           const kafx::detail::SmoothView smoothView{view.source, view.sourcePitch, view.sourceWidth,
                                                     view.sourceHeight, view.target,      view.targetPitch, format};
-          return kafx::detail::PaintSmooth(transform, fast, soft, smoothView, stats_, kept->walk, clips, clipCount,
-                                           bounds, &kept->tables, executor);
+          return kafx::detail::PaintSmooth(transform, fast, soft, smoothView, stats_, kept->walk, kept->smoothCrowd,
+                                           clips, clipCount, bounds, &kept->tables, executor);
         }
         switch (target.BytesPerPixel()) {
           case 1: return PaintNearest<1>(transform, fast, view, stats_, clips, clipCount, bounds, kept, executor);

@@ -380,6 +380,54 @@ class Route {
     stats_.Mapped += piece.Width64() * piece.Height64();
   }
 
+  // The pixels of crowd member index's piece (hard edges) that no earlier
+  // neighbour covers, by the list's MapFine: its Map's chain followed
+  // through the members' cells, the last member that answered blending from
+  // its fine cell at the point it was asked.
+  void Crowd(const SmoothCrowdMember* crowd, std::uint32_t index, const CRect& piece) {
+    // Counted as painted, by the parts: an earlier neighbour's pixels are not its own.
+    batch_.Add(piece, kSmooth, [this, crowd, index](const CRect& band, KaPaintStats& stats) {
+      const SmoothCrowdMember& m = crowd[index];
+      std::int64_t own = 0;
+      for (int y = band.top; y < band.bottom; ++y) {
+        BYTE* to = Target(band.left, y);
+        for (int x = band.left; x < band.right; ++x, to += kBytes) {
+          bool earlier = false;
+          for (std::uint32_t k = 0; k < m.earlier && !earlier; ++k) earlier = m.nearAreas[k].PtInRect(CPoint(x, y));
+          if (earlier) continue;
+          ++own;
+          // The chain: at holds the current point (cx, cy), asked there.
+          std::uint32_t at = index;
+          int cx = x, cy = y, askedX = x, askedY = y;
+          bool answer = false;
+          for (;;) {
+            const SmoothCrowdMember& n = crowd[at];
+            const CPoint e = n.buffer->Columns[cx - n.origin.x][cy - n.origin.y];
+            answer = unsigned(e.x) < unsigned(n.buffer->cx) && unsigned(e.y) < unsigned(n.buffer->cy);
+            askedX = cx, askedY = cy;
+            if (answer) cx = n.origin.x + e.x, cy = n.origin.y + e.y;
+            std::uint32_t k = n.earlier;
+            while (k < n.count && !n.nearAreas[k].PtInRect(CPoint(cx, cy))) ++k;
+            if (k == n.count) break;
+            at = n.near[k];
+          }
+          if (!answer || !OnSource(CPoint(cx, cy))) continue;
+          const SmoothCrowdMember& last = crowd[at];
+          std::int64_t fx = std::int64_t(cx) * 256, fy = std::int64_t(cy) * 256;
+          if (last.fine) {
+            const CPoint f = last.fine->Columns[askedX - last.origin.x][askedY - last.origin.y];
+            fx = std::int64_t(last.origin.x) * 256 + f.x;
+            fy = std::int64_t(last.origin.y) * 256 + f.y;
+          }
+          const KaRect box(last.origin.x, last.origin.y, last.origin.x + last.buffer->cx,
+                           last.origin.y + last.buffer->cy);
+          PaintFine<kBytes, true>(source_, fx, fy, Limits(source_, box), CPoint(cx, cy), false, to);
+        }
+      }
+      stats.Spanned += own;
+    });
+  }
+
   // The fast path for one effect (not a list) over a piece of its Covered.
   void Leaf(const KaTransform& t, const KaTransformOffer& offer, const CRect& piece) {
     if (offer.Kind == KaTransformOffer::CELLS && offer.Cells) return Cells(offer, piece);
@@ -883,7 +931,8 @@ class SmoothRule {
  public:
   using Walk = SmoothWalk<kBytes>;
 
-  SmoothRule(Route<kBytes>& route, bool fast) : route_(route), fast_(fast) {}
+  SmoothRule(Route<kBytes>& route, bool fast, bool soft, std::vector<SmoothCrowdMember>& crowd)
+      : route_(route), fast_(fast), soft_(soft), crowd_(crowd) {}
 
   // A member's piece is its own where its sources stay in its rectangle
   // (no other member of a list it stands alone in then takes them further)
@@ -905,11 +954,19 @@ class SmoothRule {
     route_.template Mapped<false>(effect, piece);
   }
 
-  // Members that meet others: each pixel once, through the painted effect's
-  // MapFine.
+  // Members that meet others: each pixel once, from the members' cells where
+  // they are all buffered effects covering their Areas (Crowd), else
+  // through the painted effect's MapFine.
   bool Overlaps(Walk& walk, const KaTransformOffer& offer, int depth) {
     const PIXEL_OP_LIST<CPoint>& list = *offer.List;
     ListScratch& at = walk.Depth(depth);
+    if (!soft_ && depth == 0 && !walk.Nested() && walk.OwnedByCover(list, depth) && Crowd(walk, offer, depth)) {
+      for (std::uint32_t i = 0; i < list.Count; ++i) {
+        if (at.isolated[i]) continue;
+        walk.EachClipped(at.covers[i], [&](const CRect& piece) { route_.Crowd(crowd_.data(), i, piece); });
+      }
+      return true;
+    }
     at.shared.Clear();
     for (std::uint32_t i = 0; i < list.Count; ++i) {
       if (at.isolated[i]) continue;
@@ -924,16 +981,50 @@ class SmoothRule {
   }
 
  private:
+  // Fills crowd_ for the members of list that are not isolated; false when
+  // one is not a buffered effect covering all of its Area, or an earlier
+  // neighbour could compose a member's pixel before it.
+  bool Crowd(Walk& walk, const KaTransformOffer& offer, int depth) {
+    const PIXEL_OP_LIST<CPoint>& list = *offer.List;
+    ListScratch& at = walk.Depth(depth);
+    walk.MakeGrid(list, depth);
+    walk.FindNeighbours(list, depth);
+    crowd_.assign(list.Count, SmoothCrowdMember());
+    for (std::uint32_t i = 0; i < list.Count; ++i) {
+      if (at.isolated[i]) continue;
+      const KaTransform& member = *offer.Kept[i].Interface;
+      KaTransformOffer o;
+      member.Offer(o);
+      const KaRect& a = member.Area;
+      if (o.Kind != KaTransformOffer::CELLS || !o.Cells || at.covers[i] != a) return false;
+      const PIXEL_OP_BUFFER<CPoint>& cells = *o.Cells;
+      if (o.Origin.x != a.left || o.Origin.y != a.top || cells.cx != a.Width64() || cells.cy != a.Height64()) {
+        return false;
+      }
+      SmoothCrowdMember& m = crowd_[i];
+      m.cells = m.owns = true;
+      m.buffer = &cells;
+      m.fine = o.Fine;
+      m.origin = o.Origin;
+      m.near = at.near.data() + at.nearStart[i];
+      m.nearAreas = at.nearAreas.data() + at.nearStart[i];
+      m.count = at.nearStart[i + 1] - at.nearStart[i];
+      while (m.earlier < m.count && m.near[m.earlier] < i) ++m.earlier;
+    }
+    return true;
+  }
+
   Route<kBytes>& route_;
-  bool fast_;
+  bool fast_, soft_;
+  std::vector<SmoothCrowdMember>& crowd_;
 };
 
 template <int kBytes>
 bool PaintBytes(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats,
-                WalkScratch& scratch, const CRect* clips, int clipCount, const CRect& bounds, KeptTables* tables,
-                KaExecutor* executor) {
+                WalkScratch& scratch, std::vector<SmoothCrowdMember>& crowd, const CRect* clips, int clipCount,
+                const CRect& bounds, KeptTables* tables, KaExecutor* executor) {
   Route<kBytes> route(view, stats, soft, tables, scratch.batch);
-  SmoothRule<kBytes> rule(route, fast);
+  SmoothRule<kBytes> rule(route, fast, soft, crowd);
   SmoothWalk<kBytes> walk(rule, root, clips, clipCount, bounds, scratch);
   return walk.Paint(fast, executor, stats);
 }
@@ -947,12 +1038,12 @@ bool SmoothIsNearest(const KaTransform& root) {
 }
 
 bool PaintSmooth(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats,
-                 WalkScratch& scratch, const CRect* clips, int clipCount, const CRect& bounds, KeptTables* tables,
-                 KaExecutor* executor) {
+                 WalkScratch& scratch, std::vector<SmoothCrowdMember>& crowd, const CRect* clips, int clipCount,
+                 const CRect& bounds, KeptTables* tables, KaExecutor* executor) {
   switch (KaSurface::BytesPerPixel(view.format)) {
-    case 2: return PaintBytes<2>(root, fast, soft, view, stats, scratch, clips, clipCount, bounds, tables, executor);
-    case 3: return PaintBytes<3>(root, fast, soft, view, stats, scratch, clips, clipCount, bounds, tables, executor);
-    case 4: return PaintBytes<4>(root, fast, soft, view, stats, scratch, clips, clipCount, bounds, tables, executor);
+    case 2: return PaintBytes<2>(root, fast, soft, view, stats, scratch, crowd, clips, clipCount, bounds, tables, executor);
+    case 3: return PaintBytes<3>(root, fast, soft, view, stats, scratch, crowd, clips, clipCount, bounds, tables, executor);
+    case 4: return PaintBytes<4>(root, fast, soft, view, stats, scratch, crowd, clips, clipCount, bounds, tables, executor);
     default: return false;
   }
 }

@@ -55,6 +55,9 @@
 // the cells directly instead. A 1920 x 1080 effect's table: 12.4 MB (the
 // effect's fine cells, asked for by the smooth paint, are 16.6 MB more).
 
+#include <cstdint>
+#include <vector>
+
 #include "kafx/paint/paint_stats.h"
 #include "kafx/paint/rect_set.h"
 #include "kafx/platform/executor.h"
@@ -77,15 +80,32 @@ struct SmoothView {
 class KeptTables;
 struct WalkScratch;
 
+// A member of an overlapping list painted smooth from its cells (a buffered
+// transform whose buffer is all of its Area): what the walk of the list's
+// composition reads of it. Kept by the painter between paints.
+struct SmoothCrowdMember {
+  bool cells = false;  // answered from its cells and fine cells
+  bool owns = false;   // paints its own pixels (no earlier member composes them first)
+  const PIXEL_OP_BUFFER<CPoint>* buffer = nullptr;
+  const PIXEL_OP_BUFFER<CPoint>* fine = nullptr;  // null: its cells are whole pixels
+  CPoint origin;
+  // Its neighbours (members whose Area meets its own) in list order, and
+  // their Areas; near[0 .. earlier - 1] come before it.
+  const std::uint32_t* near = nullptr;
+  const CRect* nearAreas = nullptr;
+  std::uint32_t earlier = 0, count = 0;
+};
+
 // Paints root's Covered within clips and bounds, each pixel once, through
 // the walk (detail/walk.h; scratch is its). fast: the fast path, else the
 // reference; soft: soft edges; tables: the painter's kept tables (null:
 // none kept); executor: where the pieces are painted, in bands of rows of
 // one batch (null: this thread), the tables looked up and made on this
 // thread first. False when the pieces could not be held (memory).
+// crowd: storage for the members of an overlapping list, kept between paints.
 bool PaintSmooth(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats,
-                 WalkScratch& scratch, const CRect* clips, int clipCount, const CRect& bounds, KeptTables* tables,
-                 KaExecutor* executor);
+                 WalkScratch& scratch, std::vector<SmoothCrowdMember>& crowd, const CRect* clips, int clipCount,
+                 const CRect& bounds, KeptTables* tables, KaExecutor* executor);
 
 // True when a smooth paint of root paints what a nearest one paints, so
 // the nearest routes may paint it: a buffered effect without fine cells
