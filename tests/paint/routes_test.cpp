@@ -368,6 +368,8 @@ TEST(TransformRoutes, StillOverlappingListFromItsTable) {
   EXPECT_EQ(scene.painter.LastPaint().Mapped, 0);
 }
 
+std::size_t KeptTablesDefault() { return std::size_t(64) << 20; }
+
 // Moving crowds: every member of an overlapping list moves every paint, so
 // the list's composition is never seen twice; the members' own cells paint
 // it, as the per-pixel reference does: bubbles over bubbles, cells without
@@ -376,34 +378,39 @@ TEST(TransformRoutes, StillOverlappingListFromItsTable) {
 TEST(TransformRoutes, MovingCrowds) {
   for (KaSurface::FORMAT format : {KaSurface::RGB_32, KaSurface::RGB_24, KaSurface::RGB_565}) {
     for (const Clip& clip : Clips()) {
-      SCOPED_TRACE(testing::Message() << "format " << format << ", clip " << clip.name);
-      TransformScene scene(format, clip);
-      std::vector<std::unique_ptr<KaTransform>> keep;
-      KaTransformList list, inner;
-      for (int i = 0; i < 40; ++i) {
-        const int x = (i * 37) % 140 - 10, y = (i * 23) % 105 - 8, side = 14 + i % 11;
-        keep.push_back(std::make_unique<KaBubble>(CRect(x, y, x + side, y + side), 0.4f + 0.02f * float(i % 9)));
+      // Room for a few members' tables only: tables go while pieces that
+      // read them are recorded.
+      for (const std::size_t budget : {KeptTablesDefault(), std::size_t(3 * 24 * 24 * 4)}) {
+        SCOPED_TRACE(testing::Message() << "format " << format << ", clip " << clip.name << ", budget " << budget);
+        TransformScene scene(format, clip);
+        scene.SetKeptBudget(budget);
+        std::vector<std::unique_ptr<KaTransform>> keep;
+        KaTransformList list, inner;
+        for (int i = 0; i < 40; ++i) {
+          const int x = (i * 37) % 140 - 10, y = (i * 23) % 105 - 8, side = 14 + i % 11;
+          keep.push_back(std::make_unique<KaBubble>(CRect(x, y, x + side, y + side), 0.4f + 0.02f * float(i % 9)));
+          list.Add(keep.back().get());
+        }
+        keep.push_back(std::make_unique<KaRotation>(CRect(50, 30, 100, 80), 40));
+        static_cast<KaRotation*>(keep.back().get())->CenterAxis();
         list.Add(keep.back().get());
+        // Members with cells that name no source, where a later member's
+        // Area holds the pixel itself.
+        keep.push_back(std::make_unique<KaZRotation>(CRect(70, 10, 120, 70), 70));
+        list.Add(keep.back().get());
+        keep.push_back(std::make_unique<KaRightAngleBendX>(CRect(90, 40, 140, 90), KaRightAngleBend::TOP_LEFT));
+        list.Add(keep.back().get());
+        keep.push_back(std::make_unique<KaBubble>(CRect(80, 20, 130, 80), 0.5f));
+        list.Add(keep.back().get());
+        keep.push_back(std::make_unique<KaBubble>(CRect(20, 60, 60, 100), 0.7f));
+        inner.Add(keep.back().get());
+        list.Add(&inner);
+        for (int frame = 0; frame < 4; ++frame) {
+          ASSERT_TRUE(scene.Paint(list)) << "frame " << frame;
+          for (std::size_t i = 0; i < keep.size(); ++i) keep[i]->MoveBy(int(i % 3) - 1, int(i % 5) - 2, false);
+        }
+        EXPECT_GT(scene.painter.LastPaint().Tabled + scene.painter.LastPaint().Spanned, 0);
       }
-      keep.push_back(std::make_unique<KaRotation>(CRect(50, 30, 100, 80), 40));
-      static_cast<KaRotation*>(keep.back().get())->CenterAxis();
-      list.Add(keep.back().get());
-      // Members with cells that name no source, where a later member's
-      // Area holds the pixel itself.
-      keep.push_back(std::make_unique<KaZRotation>(CRect(70, 10, 120, 70), 70));
-      list.Add(keep.back().get());
-      keep.push_back(std::make_unique<KaRightAngleBendX>(CRect(90, 40, 140, 90), KaRightAngleBend::TOP_LEFT));
-      list.Add(keep.back().get());
-      keep.push_back(std::make_unique<KaBubble>(CRect(80, 20, 130, 80), 0.5f));
-      list.Add(keep.back().get());
-      keep.push_back(std::make_unique<KaBubble>(CRect(20, 60, 60, 100), 0.7f));
-      inner.Add(keep.back().get());
-      list.Add(&inner);
-      for (int frame = 0; frame < 4; ++frame) {
-        ASSERT_TRUE(scene.Paint(list)) << "frame " << frame;
-        for (std::size_t i = 0; i < keep.size(); ++i) keep[i]->MoveBy(int(i % 3) - 1, int(i % 5) - 2, false);
-      }
-      EXPECT_GT(scene.painter.LastPaint().Tabled + scene.painter.LastPaint().Spanned, 0);
     }
   }
 }

@@ -663,10 +663,13 @@ class NearestRule {
       std::vector<CrowdMember>& crowd = kept_->crowds[std::size_t(depth)];
       crowd.assign(list.Count, CrowdMember());
       for (std::uint32_t i = 0; i < list.Count; ++i) {
-        if (!at.isolated[i]) Crowd(walk, offer, at, i, crowd[i]);
+        if (!at.isolated[i]) Crowd(offer, at, i, crowd[i]);
       }
       for (std::uint32_t i = 0; i < list.Count; ++i) {
         if (at.isolated[i]) continue;
+        // Its table is looked up just before its pieces are recorded: a
+        // lookup may let another table go, after the recorded pieces ran.
+        if (crowd[i].owns) CrowdTable(walk, crowd[i]);
         walk.EachClipped(at.covers[i], [&](const CRect& piece) {
           if (crowd[i].owns) {
             CrowdRows(walk, offer, at, crowd.data(), i, piece);
@@ -783,8 +786,7 @@ class NearestRule {
     stats.Mapped += painted;
   }
 
-  void Crowd(Walk& walk, const KaTransformOffer& offer, const kafx::detail::ListScratch& at, std::uint32_t i,
-             CrowdMember& m) {
+  void Crowd(const KaTransformOffer& offer, const kafx::detail::ListScratch& at, std::uint32_t i, CrowdMember& m) {
     const KaTransform& member = *offer.Kept[i].Interface;
     KaTransformOffer o;
     member.Offer(o);
@@ -807,11 +809,16 @@ class NearestRule {
       if (at.covers[m.near[k]] != members[m.near[k]]->Area) return;
       m.earlier = k + 1;
     }
-    if (at.covers[i] != a) return;
-    m.owns = true;
+    m.owns = at.covers[i] == a;
+  }
+
+  // The kept offsets of a crowd member's buffer, where it lies on the source.
+  void CrowdTable(Walk& walk, CrowdMember& m) {
+    const PIXEL_OP_BUFFER<CPoint>& cells = *m.buffer;
+    const CPoint a = m.origin;
     const std::ptrdiff_t pitch = view_.sourcePitch;
-    const std::int64_t right = std::int64_t(a.left) + cells.cx, bottom = std::int64_t(a.top) + cells.cy;
-    if (a.left >= 0 && a.top >= 0 && right <= view_.sourceWidth && bottom <= view_.sourceHeight && pitch > 0 &&
+    const std::int64_t right = std::int64_t(a.x) + cells.cx, bottom = std::int64_t(a.y) + cells.cy;
+    if (a.x >= 0 && a.y >= 0 && right <= view_.sourceWidth && bottom <= view_.sourceHeight && pitch > 0 &&
         std::int64_t(cells.cy) * pitch < std::int64_t(KeptTables::kNone)) {
       OffsetsKey key;
       key.serial = cells.Serial;
