@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "scene.h"
@@ -168,117 +169,124 @@ void PlayScene::Configure(const PlaySettings& wanted, std::uint32_t now) {
   painter_.Forget();
   painter_.Sampling = s.smooth ? KaTransformPainter::SMOOTH : KaTransformPainter::NEAREST;
 
-  auto e = std::make_unique<Effects>();
-  e->start = now;
-  const int w = picture_.Width(), h = picture_.Height();
-  const int side = s.size;
-  const CRect square = Around(x_, y_, side, side);
-  switch (s.effect) {
-    case PlayEffect::kScene:
-    default: {
-      const SceneLayout at(picture_);
-      e->water = e->Own(std::make_unique<KaWater>(at.lake, 40));
-      auto* bubble = e->Own(std::make_unique<KaBubble>(square, 0.5f));
-      e->list = std::make_unique<KaTransformList>();
-      e->list->Add(e->water);
-      e->list->Add(bubble);
-      e->painted = e->list.get();
-      e->moving.push_back(bubble);
-      if (sails_.IsEmpty() && MakeSails(sails_, at.sailsSide)) ToCanvasOrder(sails_);
-      if (!sails_.IsEmpty()) {
-        e->sails = std::make_unique<KaRotation>(CRect(0, 0, sails_.Width(), sails_.Height()), 0);
-        e->sails->CenterAxis();
+  // Effects, lists and their tables are made here; memory running out
+  // leaves the scene without an effect, and Paint answers false.
+  try {
+    auto e = std::make_unique<Effects>();
+    e->start = now;
+    const int w = picture_.Width(), h = picture_.Height();
+    const int side = s.size;
+    const CRect square = Around(x_, y_, side, side);
+    switch (s.effect) {
+      case PlayEffect::kScene:
+      default: {
+        const SceneLayout at(picture_);
+        e->water = e->Own(std::make_unique<KaWater>(at.lake, 40));
+        auto* bubble = e->Own(std::make_unique<KaBubble>(square, 0.5f));
+        e->list = std::make_unique<KaTransformList>();
+        e->list->Add(e->water);
+        e->list->Add(bubble);
+        e->painted = e->list.get();
+        e->moving.push_back(bubble);
+        if (sails_.IsEmpty() && MakeSails(sails_, at.sailsSide)) ToCanvasOrder(sails_);
+        if (!sails_.IsEmpty()) {
+          e->sails = std::make_unique<KaRotation>(CRect(0, 0, sails_.Width(), sails_.Height()), 0);
+          e->sails->CenterAxis();
+        }
+        e->lights = std::make_unique<KaLightingEffectList>();
+        e->lights->Add(e->Bulb(at.window, h / 4, 60, 0x0060C0FF));
+        e->lights->Add(e->Bulb(CPoint(w * 4 / 5, h / 5), h / 5, 50, 0x00FFE0C0));
+        break;
       }
-      e->lights = std::make_unique<KaLightingEffectList>();
-      e->lights->Add(e->Bulb(at.window, h / 4, 60, 0x0060C0FF));
-      e->lights->Add(e->Bulb(CPoint(w * 4 / 5, h / 5), h / 5, 50, 0x00FFE0C0));
-      break;
-    }
-    case PlayEffect::kRotation:
-      e->rotation = e->Own(std::make_unique<KaRotation>(square, 0));
-      e->rotation->CenterAxis();
-      e->painted = e->rotation;
-      e->moving.push_back(e->rotation);
-      break;
-    case PlayEffect::kZRotation:
-      e->card = e->Own(std::make_unique<KaZRotation>(Around(x_, y_, side, side * 2 / 3), 0));
-      e->cardAngle = 0;
-      e->painted = e->card;
-      e->moving.push_back(e->card);
-      break;
-    case PlayEffect::kBubble:
-      e->painted = e->Own(std::make_unique<KaBubble>(square, std::max(1, s.amount) / 100.0f));
-      e->moving.push_back(e->painted);
-      break;
-    case PlayEffect::kBends: {
-      // amount picks one of the eight: X or Y, then the corner.
-      const int which = s.amount % 8;
-      const auto axis = static_cast<KaRightAngleBend::ROTATION_AXIS>(which % 4);
-      if (which < 4) {
-        e->painted = e->Own(std::make_unique<KaRightAngleBendX>(square, axis));
-      } else {
-        e->painted = e->Own(std::make_unique<KaRightAngleBendY>(square, axis));
+      case PlayEffect::kRotation:
+        e->rotation = e->Own(std::make_unique<KaRotation>(square, 0));
+        e->rotation->CenterAxis();
+        e->painted = e->rotation;
+        e->moving.push_back(e->rotation);
+        break;
+      case PlayEffect::kZRotation:
+        e->card = e->Own(std::make_unique<KaZRotation>(Around(x_, y_, side, side * 2 / 3), 0));
+        e->cardAngle = 0;
+        e->painted = e->card;
+        e->moving.push_back(e->card);
+        break;
+      case PlayEffect::kBubble:
+        e->painted = e->Own(std::make_unique<KaBubble>(square, std::max(1, s.amount) / 100.0f));
+        e->moving.push_back(e->painted);
+        break;
+      case PlayEffect::kBends: {
+        // amount picks one of the eight: X or Y, then the corner.
+        const int which = s.amount % 8;
+        const auto axis = static_cast<KaRightAngleBend::ROTATION_AXIS>(which % 4);
+        if (which < 4) {
+          e->painted = e->Own(std::make_unique<KaRightAngleBendX>(square, axis));
+        } else {
+          e->painted = e->Own(std::make_unique<KaRightAngleBendY>(square, axis));
+        }
+        e->moving.push_back(e->painted);
+        break;
       }
-      e->moving.push_back(e->painted);
-      break;
-    }
-    case PlayEffect::kWater:
-      e->water = e->Own(std::make_unique<KaWater>(CRect(0, y_ - side / 2, w, y_ - side / 2 + side),
-                                                  DWORD(std::max(10, s.speed))));
-      e->painted = e->water;
-      e->moving.push_back(e->water);
-      break;
-    case PlayEffect::kDroplet:
-      e->droplet = e->Own(std::make_unique<KaDroplet>(square));
-      e->painted = e->droplet;
-      e->moving.push_back(e->droplet);
-      break;
-    case PlayEffect::kLights: {
-      e->dusk = true;
-      e->lights = std::make_unique<KaLightingEffectList>();
-      const DWORD colors[3] = {0x0060C0FF, 0x00FFFFFF, 0x00FF8040};
-      for (int k = 0; k < 3; ++k) {
-        const int dx = (k - 1) * side / 3, dy = k == 1 ? -side / 4 : side / 8;
-        KaLightBulb* bulb = e->Bulb(CPoint(x_ + dx, y_ + dy), side / 2, s.amount, colors[k]);
+      case PlayEffect::kWater:
+        e->water = e->Own(std::make_unique<KaWater>(CRect(0, y_ - side / 2, w, y_ - side / 2 + side),
+                                                    DWORD(std::max(10, s.speed))));
+        e->painted = e->water;
+        e->moving.push_back(e->water);
+        break;
+      case PlayEffect::kDroplet:
+        e->droplet = e->Own(std::make_unique<KaDroplet>(square));
+        e->painted = e->droplet;
+        e->moving.push_back(e->droplet);
+        break;
+      case PlayEffect::kLights: {
+        e->dusk = true;
+        e->lights = std::make_unique<KaLightingEffectList>();
+        const DWORD colors[3] = {0x0060C0FF, 0x00FFFFFF, 0x00FF8040};
+        for (int k = 0; k < 3; ++k) {
+          const int dx = (k - 1) * side / 3, dy = k == 1 ? -side / 4 : side / 8;
+          KaLightBulb* bulb = e->Bulb(CPoint(x_ + dx, y_ + dy), side / 2, s.amount, colors[k]);
+          e->lights->Add(bulb);
+          e->movingLights.push_back(bulb);
+        }
+        break;
+      }
+      case PlayEffect::kDimmer: {
+        e->dusk = true;
+        KaLightBulb* bulb = e->Bulb(CPoint(x_, y_), side / 2, 100, 0x00FFFFFF);
+        bulb->DimmerOn = true;
+        bulb->DimmerLevel = s.amount;
+        e->lights = std::make_unique<KaLightingEffectList>();
         e->lights->Add(bulb);
         e->movingLights.push_back(bulb);
+        break;
       }
-      break;
+      case PlayEffect::kList: {
+        e->list = std::make_unique<KaTransformList>();
+        e->rotation = e->Own(std::make_unique<KaRotation>(Around(x_ - side / 4, y_, side, side), 0));
+        e->rotation->CenterAxis();
+        auto* bubble = e->Own(std::make_unique<KaBubble>(Around(x_ + side / 4, y_, side, side), 0.5f));
+        auto* bend = e->Own(std::make_unique<KaRightAngleBendX>(Around(x_, y_ + side / 2, side, side / 2),
+                                                                KaRightAngleBend::TOP_LEFT));
+        e->list->Add(e->rotation);
+        e->list->Add(bubble);
+        e->list->Add(bend);
+        e->painted = e->list.get();
+        e->moving.push_back(e->list.get());
+        e->lights = std::make_unique<KaLightingEffectList>();
+        const int intensity = std::min(100, s.amount);
+        KaLightBulb* warm = e->Bulb(CPoint(x_ - side / 2, y_ - side / 2), side / 2, intensity, 0x0060C0FF);
+        KaLightBulb* cool = e->Bulb(CPoint(x_ + side / 2, y_ - side / 2), side / 2, intensity, 0x00FFC080);
+        e->lights->Add(warm);
+        e->lights->Add(cool);
+        e->movingLights.push_back(warm);
+        e->movingLights.push_back(cool);
+        break;
+      }
     }
-    case PlayEffect::kDimmer: {
-      e->dusk = true;
-      KaLightBulb* bulb = e->Bulb(CPoint(x_, y_), side / 2, 100, 0x00FFFFFF);
-      bulb->DimmerOn = true;
-      bulb->DimmerLevel = s.amount;
-      e->lights = std::make_unique<KaLightingEffectList>();
-      e->lights->Add(bulb);
-      e->movingLights.push_back(bulb);
-      break;
-    }
-    case PlayEffect::kList: {
-      e->list = std::make_unique<KaTransformList>();
-      e->rotation = e->Own(std::make_unique<KaRotation>(Around(x_ - side / 4, y_, side, side), 0));
-      e->rotation->CenterAxis();
-      auto* bubble = e->Own(std::make_unique<KaBubble>(Around(x_ + side / 4, y_, side, side), 0.5f));
-      auto* bend = e->Own(std::make_unique<KaRightAngleBendX>(Around(x_, y_ + side / 2, side, side / 2),
-                                                              KaRightAngleBend::TOP_LEFT));
-      e->list->Add(e->rotation);
-      e->list->Add(bubble);
-      e->list->Add(bend);
-      e->painted = e->list.get();
-      e->moving.push_back(e->list.get());
-      e->lights = std::make_unique<KaLightingEffectList>();
-      KaLightBulb* warm = e->Bulb(CPoint(x_ - side / 2, y_ - side / 2), side / 2, std::min(100, s.amount), 0x0060C0FF);
-      KaLightBulb* cool = e->Bulb(CPoint(x_ + side / 2, y_ - side / 2), side / 2, std::min(100, s.amount), 0x00FFC080);
-      e->lights->Add(warm);
-      e->lights->Add(cool);
-      e->movingLights.push_back(warm);
-      e->movingLights.push_back(cool);
-      break;
-    }
+    if (e->dusk && dusk_.IsEmpty()) MakeDusk(picture_, dusk_);
+    effects_ = std::move(e);
+  } catch (const std::bad_alloc&) {
+    effects_.reset();
   }
-  if (e->dusk && dusk_.IsEmpty()) MakeDusk(picture_, dusk_);
-  effects_ = std::move(e);
 }
 
 void PlayScene::MoveTo(int x, int y) {
@@ -303,6 +311,7 @@ void PlayScene::MoveTo(int x, int y) {
 bool PlayScene::Paint(std::uint32_t now) {
   if (picture_.IsEmpty() || frame_.IsEmpty()) return false;
   if (!effects_) Configure(settings_, now);
+  if (!effects_) return false;
   g_now = now;
   Effects& e = *effects_;
   const std::uint32_t since = now - e.start;

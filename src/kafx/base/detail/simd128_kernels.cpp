@@ -200,8 +200,9 @@ void PackRow565Simd128(const std::uint8_t* src, std::uint8_t* dst, int n) {
   int i = 0;
   const v128_t red = wasm_i32x4_splat(0xF800), green = wasm_i32x4_splat(0x07E0), blue = wasm_i32x4_splat(0x001F);
   auto pack = [&](v128_t p) {
-    return wasm_v128_or(wasm_v128_or(wasm_v128_and(wasm_u32x4_shr(p, 8), red), wasm_v128_and(wasm_u32x4_shr(p, 5), green)),
-                        wasm_v128_and(wasm_u32x4_shr(p, 3), blue));
+    const v128_t redGreen =
+        wasm_v128_or(wasm_v128_and(wasm_u32x4_shr(p, 8), red), wasm_v128_and(wasm_u32x4_shr(p, 5), green));
+    return wasm_v128_or(redGreen, wasm_v128_and(wasm_u32x4_shr(p, 3), blue));
   };
   for (; i + 8 <= n; i += 8) {
     // Words of at most 0xFFFF: the saturating narrowing keeps them.
