@@ -111,15 +111,17 @@ __attribute__((target("avx2"), always_inline)) inline void TurnEight(const std::
 // half at a time, and is evicted in between (1024 x 1024 turned at ~1100-
 // 1500 Mpixel/s against ~10000 for 1000 x 1000). With kAhead = n the source
 // lines of the n-th tile further down are asked for while this one is
-// turned. Streamed, the
-// target lines go to memory whole, without being read first and without
-// evicting the source: turns larger than the cache.
-template <int kAcross, int kDown, int kAhead, bool kStream>
+// turned. Streamed, the target lines go to memory whole, without being read
+// first and without evicting the source: turns larger than the cache. The
+// buffer's rows are kPad words longer than the tile's: padded by 16, the 128 x 64 tiles ran
+// ~3 % faster on 8192-byte pitches and ~8 % on 2048-byte ones, likely as
+// the buffer's rows then no longer sit at the target rows' places in a page.
+template <int kAcross, int kDown, int kAhead, bool kStream, int kPad = 0>
 __attribute__((target("avx2"))) inline void TurnWordTileAvx2(const std::uint8_t *from, std::ptrdiff_t across,
                                                              bool backwards, std::uint8_t *to, std::ptrdiff_t pitch,
                                                              __m256i kept) {
   const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-  alignas(32) std::uint32_t tile[kDown][kAcross];  // [target row][target column]
+  alignas(32) std::uint32_t tile[kDown][kAcross + kPad];  // [target row][target column]
   if (kAhead) {
     // The next tile down reads on along the same source lines. Past the
     // block's end the addresses are only hints (a prefetch never faults),
@@ -185,7 +187,7 @@ __attribute__((target("avx2"))) void TurnEightsAvx2(const std::uint8_t *from, st
 // Columns first .. first + (width - first) / 8 * 8 - 1 in tiles of kAcross
 // x kDown, whole ones through TurnWordTileAvx2, the eight-by-eight blocks of
 // partial ones in registers as TurnEightsAvx2 does; the rest pixel by pixel.
-template <int kAcross, int kDown, int kAhead, bool kStream>
+template <int kAcross, int kDown, int kAhead, bool kStream, int kPad = 0>
 __attribute__((target("avx2"))) void TurnWordTilesAvx2(const std::uint8_t *from, std::ptrdiff_t across,
                                                        std::ptrdiff_t down, std::uint8_t *to, std::ptrdiff_t pitch,
                                                        int width, int height, int first, std::uint32_t mask) {
@@ -197,7 +199,7 @@ __attribute__((target("avx2"))) void TurnWordTilesAvx2(const std::uint8_t *from,
     for (int y0 = 0; y0 < fullHeight; y0 += kDown) {
       const int y1 = std::min(fullHeight, y0 + kDown);
       if (x1 - x0 == kAcross && y1 - y0 == kDown) {
-        TurnWordTileAvx2<kAcross, kDown, kAhead, kStream>(
+        TurnWordTileAvx2<kAcross, kDown, kAhead, kStream, kPad>(
             from + std::ptrdiff_t(x0) * across + std::ptrdiff_t(y0) * down, across, backwards,
             to + std::ptrdiff_t(y0) * pitch + std::ptrdiff_t(x0) * 4, pitch, kept);
         continue;
@@ -232,7 +234,7 @@ int CacheSets(std::ptrdiff_t stride) {
 // sets the small tiles go through their buffer (256 x 256 on a 2048-byte
 // pitch, 2 sets: ~2000 so, ~4000 buffered). From 256 KB, tiles of 128 x 64
 // through the buffer, the next tile's source asked for ahead, keep 1 or 2
-// sets from mattering (256 x 256: ~8800; 1024 x 1024 on 8192 bytes: ~7900,
+// sets from mattering (256 x 256: ~9800; 1024 x 1024 on 8192 bytes: ~8300,
 // against ~5000 streamed and ~4400 in 64 x 64 tiles); on 4 sets (1024 x 768
 // on 7168 bytes) 64 x 64 tiles without asking ahead run ~8700 against ~6700
 // eight by eight and ~7100 in 128 x 64. Streamed 64 x 64 tiles, the next
@@ -267,7 +269,7 @@ __attribute__((target("avx2"))) void TurnWordsAvx2(const std::uint8_t *from, std
     }
   }
   if (sets < 4 && bytes >= kLargeTileBytes) {
-    TurnWordTilesAvx2<128, 64, 1, false>(from, across, down, to, pitch, width, height, 0, mask);
+    TurnWordTilesAvx2<128, 64, 1, false, 16>(from, across, down, to, pitch, width, height, 0, mask);
   } else if (sets == 4 && bytes >= kLargeTileBytes) {
     TurnWordTilesAvx2<64, 64, 0, false>(from, across, down, to, pitch, width, height, 0, mask);
   } else if (sets < 4) {
