@@ -10,6 +10,7 @@
 #include "kafx/base/detail/bilinear_rows.h"
 #include "kafx/base/detail/light_words.h"
 #include "kafx/base/detail/surface_rows.h"
+#include "kafx/base/detail/turn_block.h"
 
 namespace kafx::detail {
 namespace {
@@ -235,6 +236,45 @@ void StretchDown32Simd128(const std::int16_t* h0, const std::int16_t* h1, unsign
     wasm_v128_store(out + 4 * i, wasm_u8x16_narrow_i16x8(p0, p1));
   }
   if (i < n) StretchDown32Plain(h0 + 4 * i, h1 + 4 * i, ay, n - i, out + 4 * i);
+}
+
+void TurnWordsSimd128(const std::uint8_t* from, std::ptrdiff_t across, std::ptrdiff_t down, std::uint8_t* to,
+                      std::ptrdiff_t pitch, int width, int height, std::uint32_t mask) {
+  const int wholeX = width & ~3, wholeY = height & ~3;
+  const v128_t masks = wasm_i32x4_splat(int(mask));
+  for (int y = 0; y < wholeY; y += 4) {
+    for (int x = 0; x < wholeX; x += 4) {
+      // Target column x + i of the tile is four source pixels along a row:
+      // read from the lowest address, and turned round where down is -4.
+      v128_t c[4];
+      for (int i = 0; i < 4; ++i) {
+        const std::uint8_t* p = from + std::ptrdiff_t(x + i) * across + std::ptrdiff_t(y) * down;
+        if (down > 0) {
+          c[i] = wasm_v128_load(p);
+        } else {
+          const v128_t back = wasm_v128_load(p - 12);
+          c[i] = wasm_i32x4_shuffle(back, back, 3, 2, 1, 0);
+        }
+      }
+      // Columns to rows.
+      const v128_t t0 = wasm_i32x4_shuffle(c[0], c[1], 0, 4, 1, 5), t1 = wasm_i32x4_shuffle(c[0], c[1], 2, 6, 3, 7);
+      const v128_t t2 = wasm_i32x4_shuffle(c[2], c[3], 0, 4, 1, 5), t3 = wasm_i32x4_shuffle(c[2], c[3], 2, 6, 3, 7);
+      const v128_t rows[4] = {wasm_i32x4_shuffle(t0, t2, 0, 1, 4, 5), wasm_i32x4_shuffle(t0, t2, 2, 3, 6, 7),
+                              wasm_i32x4_shuffle(t1, t3, 0, 1, 4, 5), wasm_i32x4_shuffle(t1, t3, 2, 3, 6, 7)};
+      for (int j = 0; j < 4; ++j) {
+        wasm_v128_store(to + std::ptrdiff_t(y + j) * pitch + std::ptrdiff_t(x) * 4, wasm_v128_and(rows[j], masks));
+      }
+    }
+  }
+  // The right columns and the bottom rows that make no whole tile.
+  if (wholeX < width) {
+    TurnBlockPlain(4, from + std::ptrdiff_t(wholeX) * across, across, down, to + std::ptrdiff_t(wholeX) * 4, pitch,
+                   width - wholeX, wholeY, mask);
+  }
+  if (wholeY < height) {
+    TurnBlockPlain(4, from + std::ptrdiff_t(wholeY) * down, across, down, to + std::ptrdiff_t(wholeY) * pitch, pitch,
+                   width, height - wholeY, mask);
+  }
 }
 
 }  // namespace kafx::detail

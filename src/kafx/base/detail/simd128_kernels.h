@@ -20,6 +20,11 @@ void LightRows32Simd128(std::uint32_t* words, std::ptrdiff_t wordPitch, const in
 // the four 32-bit lanes of one vector.
 void BlendRun32Simd128(const BilinearRun& run);
 
+// turn_block.h's 32-bit quarter turn reading along source rows (down = +4
+// or -4 bytes): four by four through an in-register transposition.
+void TurnWordsSimd128(const std::uint8_t* from, std::ptrdiff_t across, std::ptrdiff_t down, std::uint8_t* to,
+                      std::ptrdiff_t pitch, int width, int height, std::uint32_t mask);
+
 // surface_rows.h's rows: blended, keyed, packed into 5-6-5, filled, and the
 // stretch's down pass, four pixels a vector as the SSE2 plain forms on x86.
 void BlendRow32Simd128(const std::uint8_t* src, std::uint8_t* dst, int n, unsigned alpha);
