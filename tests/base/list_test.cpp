@@ -125,6 +125,27 @@ TEST(ListTest, HeadRemovalsAndAppendsKeepTheOrder) {
   EXPECT_EQ(expected, next);
 }
 
+// An item of the list itself appended to it, as the array grows or slides
+// its items to the front.
+TEST(ListTest, AppendsItsOwnItems) {
+  LIST<DWORD> list;
+  list.AddTail(1);
+  for (int i = 0; i < 40; ++i) {
+    list.AddTail(list.GetHead() + list.GetTail());
+    if (i % 3 == 0) list.RemoveHead();
+  }
+  std::vector<DWORD> want{1};
+  for (int i = 0; i < 40; ++i) {
+    want.push_back(want.front() + want.back());
+    if (i % 3 == 0) want.erase(want.begin());
+  }
+  EXPECT_EQ(Items(list), want);
+  LIST<KaRect> rects;
+  rects.AddTail(KaRect(1, 2, 3, 4));
+  for (int i = 0; i < 20; ++i) rects.AddTail(rects.GetTail());
+  for (const KaRect& r : rects) EXPECT_EQ(r, KaRect(1, 2, 3, 4));
+}
+
 // Counts its fills; the items are 1 to n.
 struct Counting : LIST_SOURCE<DWORD> {
   int n = 3;

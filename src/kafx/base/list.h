@@ -175,11 +175,13 @@ class LIST {
 
   bool Append(const T& item) {
     if (lost_) return false;
+    // A copy first: item may be one of this list's own, which Room moves.
+    const T copy = item;
     if (head_ + count_ == capacity_ && !Room()) {
       Drop();
       return false;
     }
-    data_[head_ + count_] = item;
+    data_[head_ + count_] = copy;
     ++count_;
     return true;
   }
