@@ -204,6 +204,17 @@ def check(tools, args, work):
         problems.append(f"a file that is not a picture: the page says {said!r}")
     if evaluate(tools, "window.kafxPlay.size()") != [640, 480]:
         problems.append("a file that is not a picture replaced the landscape")
+    # The same dropped on the picture, as a visitor drags a file onto it.
+    evaluate(tools, "document.getElementById('message').textContent = ''")
+    evaluate(tools, "(() => { const t = new DataTransfer(); "
+                    "t.items.add(new File(['a list of things to do'], 'todo.txt', {type: 'text/plain'})); "
+                    "document.getElementById('stage').dispatchEvent(new DragEvent('drop', {dataTransfer: t, "
+                    "bubbles: true, cancelable: true})); })()")
+    if not wait_until(tools, "document.getElementById('message').textContent !== ''", 10):
+        problems.append("a dropped file that is not a picture: the page says nothing")
+    elif "not a picture" not in evaluate(tools, "document.getElementById('message').textContent"):
+        problems.append("a dropped file that is not a picture: the page says " +
+                        repr(evaluate(tools, "document.getElementById('message').textContent")))
     huge = os.path.join(work, "huge.png")
     write_png(huge, 4000, 1500)
     said = pick_file(tools, huge)
