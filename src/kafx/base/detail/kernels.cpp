@@ -29,11 +29,11 @@ constexpr Kernels kAvx512 = {
 #endif
 
 #if defined(__wasm_simd128__)
-// WebAssembly SIMD: the quarter turn, the 32-bit light rows, the blend runs
-// and the surface rows; the 16-bit light rows keep their plain forms.
+// WebAssembly SIMD: every entry, four pixels a vector.
 constexpr Kernels kSimd128 = {
-    "simd128", kSimdWasm128, TurnWordsSimd128, LightRows32Simd128, LightRows565Plain, LightRows555Plain, BlendRun32Simd128,
-    BlendRow32Simd128, KeyRow32Simd128, PackRow565Simd128, FillRow32Simd128, StretchDown32Simd128,
+    "simd128",          kSimdWasm128,      TurnWordsSimd128,  LightRows32Simd128, LightRows565Simd128,
+    LightRows555Simd128, BlendRun32Simd128, BlendRow32Simd128, KeyRow32Simd128,   PackRow565Simd128,
+    FillRow32Simd128,   StretchDown32Simd128,
 };
 #endif
 

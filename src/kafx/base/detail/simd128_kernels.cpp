@@ -9,6 +9,7 @@
 
 #include "kafx/base/detail/bilinear_rows.h"
 #include "kafx/base/detail/light_words.h"
+#include "kafx/base/detail/light_words16.h"
 #include "kafx/base/detail/surface_rows.h"
 #include "kafx/base/detail/turn_block.h"
 
@@ -108,7 +109,83 @@ void LightRows(std::uint32_t* words, std::ptrdiff_t wordPitch, const int* cells,
   }
 }
 
+// Four 16-bit words (zero-extended into 32-bit lanes) as 0x00RRGGBB words,
+// red in the top field: 5-6-5 (kGreenBits 6) or 5-5-5 (5), each field's
+// bits repeated into its byte.
+template <int kGreenBits>
+inline v128_t Widen16(v128_t w) {
+  constexpr int kRedShift = 5 + kGreenBits;
+  const v128_t five = wasm_i32x4_splat(31), green = wasm_i32x4_splat((1 << kGreenBits) - 1);
+  const v128_t r = wasm_v128_and(wasm_u32x4_shr(w, kRedShift), five);
+  const v128_t g = wasm_v128_and(wasm_u32x4_shr(w, 5), green);
+  const v128_t b = wasm_v128_and(w, five);
+  const v128_t r8 = wasm_v128_or(wasm_i32x4_shl(r, 3), wasm_u32x4_shr(r, 2));
+  const v128_t g8 = wasm_v128_or(wasm_i32x4_shl(g, 8 - kGreenBits), wasm_u32x4_shr(g, 2 * kGreenBits - 8));
+  const v128_t b8 = wasm_v128_or(wasm_i32x4_shl(b, 3), wasm_u32x4_shr(b, 2));
+  return wasm_v128_or(wasm_v128_or(wasm_i32x4_shl(r8, 16), wasm_i32x4_shl(g8, 8)), b8);
+}
+
+// And back, each byte truncated to its field (the top bit of 5-5-5 is 0).
+template <int kGreenBits>
+inline v128_t Narrow16(v128_t c) {
+  const v128_t byte = wasm_i32x4_splat(0xFF);
+  const v128_t r = wasm_u32x4_shr(wasm_v128_and(wasm_u32x4_shr(c, 16), byte), 3);
+  const v128_t g = wasm_u32x4_shr(wasm_v128_and(wasm_u32x4_shr(c, 8), byte), 8 - kGreenBits);
+  const v128_t b = wasm_u32x4_shr(wasm_v128_and(c, byte), 3);
+  return wasm_v128_or(wasm_v128_or(wasm_i32x4_shl(r, 5 + kGreenBits), wasm_i32x4_shl(g, 5)), b);
+}
+
+template <int kGreenBits, bool kDimmed>
+void LightRows16(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch, int width,
+                 int height, int level) {
+  const Constants k = MakeConstants(level);
+  const int whole = width & ~3;
+  for (int y = 0; y < height; ++y) {
+    std::uint16_t* row = words + y * wordPitch;
+    const int* rowCells = cells + y * cellPitch;
+    for (int x = 0; x < whole; x += 4) {
+      const v128_t c = wasm_i32x4_max(wasm_v128_load(rowCells + x), k.zero);
+      if (!wasm_v128_any_true(c)) continue;
+      const v128_t w = wasm_u32x4_load16x4(row + x);
+      const v128_t color = Widen16<kGreenBits>(w);
+      const v128_t lit = LitFour<kDimmed>(color, c, PerHalfSum(color, k), k);
+      // A word whose colour the light left as it was keeps every bit (the
+      // top bit of a 5-5-5 word included).
+      const v128_t out = wasm_v128_bitselect(w, Narrow16<kGreenBits>(lit), wasm_i32x4_eq(lit, color));
+      wasm_v128_store64_lane(row + x, wasm_u16x8_narrow_i32x4(out, out), 0);
+    }
+    if (whole == width) continue;
+    if (kGreenBits == 6) {
+      LightWords565Plain(row + whole, rowCells + whole, width - whole, kDimmed, level);
+    } else {
+      LightWords555Plain(row + whole, rowCells + whole, width - whole, kDimmed, level);
+    }
+  }
+}
+
+template <int kGreenBits>
+void LightRows16Simd128(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                        int width, int height, bool dimmed, int level) {
+  if (width <= 0 || height <= 0) return;
+  if (!dimmed) return LightRows16<kGreenBits, false>(words, wordPitch, cells, cellPitch, width, height, level);
+  if (level >= 0 && level <= 100) {
+    return LightRows16<kGreenBits, true>(words, wordPitch, cells, cellPitch, width, height, level);
+  }
+  if (kGreenBits == 6) return LightRows565Plain(words, wordPitch, cells, cellPitch, width, height, dimmed, level);
+  LightRows555Plain(words, wordPitch, cells, cellPitch, width, height, dimmed, level);
+}
+
 }  // namespace
+
+void LightRows565Simd128(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                         int width, int height, bool dimmed, int level) {
+  LightRows16Simd128<6>(words, wordPitch, cells, cellPitch, width, height, dimmed, level);
+}
+
+void LightRows555Simd128(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                         int width, int height, bool dimmed, int level) {
+  LightRows16Simd128<5>(words, wordPitch, cells, cellPitch, width, height, dimmed, level);
+}
 
 void LightRows32Simd128(std::uint32_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
                         int width, int height, bool dimmed, int level) {

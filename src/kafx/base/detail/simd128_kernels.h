@@ -16,6 +16,14 @@ struct BilinearRun;
 void LightRows32Simd128(std::uint32_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
                         int width, int height, bool dimmed, int level);
 
+// light_words16.h's blocks of 5-6-5 and 5-5-5 words, four at a time: each
+// word widened to its colour (the codecs' bit repetition), lit as the 32-bit
+// words are, and narrowed back by truncation where the colour changed.
+void LightRows565Simd128(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                         int width, int height, bool dimmed, int level);
+void LightRows555Simd128(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                         int width, int height, bool dimmed, int level);
+
 // bilinear_rows.h's run of 32-bit pixels, the four channels of a pixel in
 // the four 32-bit lanes of one vector.
 void BlendRun32Simd128(const BilinearRun& run);
