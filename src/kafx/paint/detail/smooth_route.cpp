@@ -428,15 +428,29 @@ class Route {
     });
   }
 
+  struct Row {
+    int offer;  // the kind of offer it takes, or kAnyOffer
+    bool (*takes)(const KaTransformOffer&);
+    // Paints the piece; false when it turns out not to take it after all
+    // (no kept table for it), and the next row is tried.
+    bool (Route::*paint)(const KaTransform&, const KaTransformOffer&, const CRect&);
+    // The statistic the route's pixels count as; null where the route
+    // counts them itself.
+    std::int64_t KaPaintStats::*counts;
+  };
+  static bool Always(const KaTransformOffer&) { return true; }
+  static bool NoCells(const KaTransformOffer& o) { return !o.Cells; }
+  // Every way a pixel of one effect is painted smooth, in the order tried;
+  // MapFine last.
+  static const Row kRows[];  // defined below the class
+
   // The fast path for one effect (not a list) over a piece of its Covered.
   void Leaf(const KaTransform& t, const KaTransformOffer& offer, const CRect& piece) {
-    if (offer.Kind == KaTransformOffer::CELLS && offer.Cells) return Cells(offer, piece);
-    if (offer.Kind == KaTransformOffer::ROW_FORMULA) return Rotation(offer.Rows, piece);
-    if (offer.Kind == KaTransformOffer::CELLS) {
-      stats_.Sourceless += piece.Width64() * piece.Height64();
+    for (const Row& row : kRows) {
+      if (!Takes(row.offer, offer.Kind) || !row.takes(offer) || !(this->*row.paint)(t, offer, piece)) continue;
+      if (row.counts) stats_.*row.counts += piece.Width64() * piece.Height64();
       return;
     }
-    Mapped<true>(t, piece);
   }
 
  private:
@@ -500,8 +514,23 @@ class Route {
   // cells (the point blended): from a kept table where one can be kept and
   // holds for this paint, else read directly, in strips of columns row by
   // row so that the column-major cells are read a few lines at a time.
+  bool NoSource(const KaTransform&, const KaTransformOffer&, const CRect&) { return true; }
+  bool FromTable(const KaTransform&, const KaTransformOffer& offer, const CRect& piece) { return Tabled(offer, piece); }
+  bool FromCells(const KaTransform&, const KaTransformOffer& offer, const CRect& piece) {
+    Cells(offer, piece);
+    return true;
+  }
+  bool FromFormula(const KaTransform&, const KaTransformOffer& offer, const CRect& piece) {
+    Rotation(offer.Rows, piece);
+    return true;
+  }
+  bool ByMapFine(const KaTransform& t, const KaTransformOffer&, const CRect& piece) {
+    Mapped<true>(t, piece);
+    return true;
+  }
+
+  // The cells read directly (counted by the caller).
   void Cells(const KaTransformOffer& offer, const CRect& piece) {
-    if (Tabled(offer, piece)) return;
     const PIXEL_OP_BUFFER<CPoint>& cells = *offer.Cells;
     const PIXEL_OP_BUFFER<CPoint>* fine = offer.Fine;
     const std::int64_t ox = offer.Origin.x, oy = offer.Origin.y;
@@ -533,7 +562,6 @@ class Route {
         }
       }
     });
-    stats_.Spanned += piece.Width64() * piece.Height64();
   }
 
   // The kept smooth table of a piece (smooth_route.h has its layout): made
@@ -601,7 +629,6 @@ class Route {
         }
       }
     });
-    stats_.Tabled += piece.Width64() * piece.Height64();
     return true;
   }
 
@@ -902,6 +929,16 @@ class Route {
   KeptTables* tables_;
   PaintBatch& batch_;  // where the pieces' rows are recorded
   Source source_;
+};
+
+// The rows of Route::kRows.
+template <int kBytes>
+const typename Route<kBytes>::Row Route<kBytes>::kRows[] = {
+    {KaTransformOffer::CELLS, NoCells, &Route::NoSource, &KaPaintStats::Sourceless},
+    {KaTransformOffer::CELLS, Always, &Route::FromTable, &KaPaintStats::Tabled},
+    {KaTransformOffer::CELLS, Always, &Route::FromCells, &KaPaintStats::Spanned},
+    {KaTransformOffer::ROW_FORMULA, Always, &Route::FromFormula, nullptr},  // a kept table or the formula
+    {kAnyOffer, Always, &Route::ByMapFine, nullptr},
 };
 
 // Whether an effect's sources stay inside rect, so that a list's
