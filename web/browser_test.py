@@ -238,8 +238,11 @@ def main():
     folder = os.path.dirname(page)
     for name in ("play.html", "play.js", "kafx-play.js", "kafx-play.wasm"):
         if not os.path.exists(os.path.join(folder, name)):
-            print(f"FAIL: {os.path.join(folder, name)} is missing: scripts/web builds the page")
-            return 1
+            # A build without the WebAssembly side (ctest run before
+            # scripts/web): skipped, not failed; scripts/test checks the page
+            # was written before it runs the suite.
+            print(f"SKIP: {os.path.join(folder, name)} is missing: scripts/web builds the page")
+            return 77
     os.makedirs(args.out, exist_ok=True)
     server = serve(folder)
     profile = tempfile.mkdtemp(prefix="kafx-chromium-")

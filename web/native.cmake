@@ -19,7 +19,7 @@ if(KAFX_BUILD_TESTS)
              COMMAND ${KAFX_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/browser_test.py
                      --page ${KAFX_WEB_PLAY_DIR}/play.html --frame-tool $<TARGET_FILE:kafx-play-frame>
                      --out ${CMAKE_CURRENT_BINARY_DIR}/browser-test --chromium ${KAFX_CHROMIUM})
-    set_tests_properties(web.playground_in_chromium PROPERTIES TIMEOUT 120)
+    set_tests_properties(web.playground_in_chromium PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
   else()
     message(STATUS "Chromium or Python 3 not found: the playground's browser test is left out")
   endif()
