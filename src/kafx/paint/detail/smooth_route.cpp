@@ -8,6 +8,9 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include "kafx/framework/op_list.h"
 #include "kafx/base/rounding.h"
@@ -253,6 +256,10 @@ class RowSums {
   __attribute__((target("avx2"))) int KindsOfEight(const Row& row, std::int64_t first, int n, std::uint32_t* offsets,
                                             std::uint32_t* weights) const;
 #endif
+#if defined(__wasm_simd128__)
+  // The same four at a time in WebAssembly SIMD; a multiple of 4.
+  int KindsOfFour(const Row& row, std::int64_t first, int n, std::uint32_t* offsets, std::uint32_t* weights) const;
+#endif
 
  private:
   double cosine_, sine_, axisX_, axisY_, shiftX_, shiftY_, left_, top_;
@@ -341,6 +348,91 @@ __attribute__((target("avx2"))) int RowSums::KindsOfEight(const Row& row, std::i
     const __m256i w = _mm256_or_si256(_mm256_and_si256(fx, byteMask), _mm256_slli_epi32(_mm256_and_si256(fy, byteMask), 8));
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(w, w), 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(weights + k / 2), _mm256_castsi256_si128(packed));
+  }
+  return k;
+}
+#endif
+
+#if defined(__wasm_simd128__)
+namespace {
+// Sums for two pixels ax (exact doubles) of the row dy, less shift, as
+// floats widened back to double: Sums, two lanes.
+inline void SumsTwo(v128_t ax, double dy, double shift, double cosine, double sine, double axisX, double axisY,
+                    double left, double top, v128_t& sx, v128_t& sy) {
+  const v128_t dx = wasm_f64x2_sub(wasm_f64x2_sub(ax, wasm_f64x2_splat(shift)), wasm_f64x2_splat(axisX));
+  const v128_t dySine = wasm_f64x2_splat(dy * sine), topPlus = wasm_f64x2_splat(top + dy * cosine);
+  const v128_t x = wasm_f64x2_add(
+      wasm_f64x2_add(wasm_f64x2_sub(wasm_f64x2_mul(dx, wasm_f64x2_splat(cosine)), dySine), wasm_f64x2_splat(left)),
+      wasm_f64x2_splat(axisX));
+  const v128_t y = wasm_f64x2_add(wasm_f64x2_add(topPlus, wasm_f64x2_mul(dx, wasm_f64x2_splat(sine))), wasm_f64x2_splat(axisY));
+  sx = wasm_f64x2_promote_low_f32x4(wasm_f32x4_demote_f64x2_zero(x));
+  sy = wasm_f64x2_promote_low_f32x4(wasm_f32x4_demote_f64x2_zero(y));
+}
+
+// Round of two values and two more, as four 32-bit lanes: truncated after
+// adding 0.5 with the value's sign, and INT_MIN where that does not fit (or
+// is NaN), as the x86 conversion answers, which lies outside every Area and
+// Limits as the value itself does.
+inline v128_t RoundTwo(v128_t v) {
+  const v128_t t = wasm_f64x2_add(v, wasm_v128_or(wasm_v128_and(v, wasm_f64x2_splat(-0.0)), wasm_f64x2_splat(0.5)));
+  const v128_t fits = wasm_v128_and(wasm_f64x2_lt(t, wasm_f64x2_splat(2147483648.0)),
+                                    wasm_f64x2_gt(t, wasm_f64x2_splat(-2147483649.0)));
+  // The low two lanes: the rounded values, INT_MIN where they do not fit.
+  return wasm_v128_bitselect(wasm_i32x4_trunc_sat_f64x2_zero(t), wasm_i32x4_splat(INT32_MIN),
+                             wasm_i32x4_shuffle(fits, wasm_i32x4_splat(0), 0, 2, 4, 4));
+}
+inline v128_t RoundFour(v128_t low, v128_t high) {
+  return wasm_i32x4_shuffle(RoundTwo(low), RoundTwo(high), 0, 1, 4, 5);
+}
+}  // namespace
+
+int RowSums::KindsOfFour(const Row& row, std::int64_t first, int n, std::uint32_t* offsets,
+                         std::uint32_t* weights) const {
+  const Limits& l = limits_;
+  // The Limits lie within 0 .. 2^31 - 1.
+  const v128_t left = wasm_i32x4_splat(int(l.left)), right = wasm_i32x4_splat(int(l.right));
+  const v128_t top = wasm_i32x4_splat(int(l.top)), bottom = wasm_i32x4_splat(int(l.bottom));
+  const v128_t one = wasm_i32x4_splat(1), byteMask = wasm_i32x4_splat(255);
+  const v128_t rowPitch = wasm_i32x4_splat(int(pitch_)), pixelBytes = wasm_i32x4_splat(bytes_);
+  const v128_t skip = wasm_i32x4_splat(int(kBilinearSkip)), general = wasm_i32x4_splat(int(kBilinearGeneral));
+  const v128_t scale = wasm_f64x2_splat(256.0), steps = wasm_f64x2_make(0.0, 1.0);
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const v128_t a0 = wasm_f64x2_add(wasm_f64x2_splat(double(first + k)), steps);
+    const v128_t a1 = wasm_f64x2_add(wasm_f64x2_splat(double(first + k + 2)), steps);
+    v128_t sx0, sy0, sx1, sy1;
+    SumsTwo(a0, row.dyShifted, shiftX_, cosine_, sine_, axisX_, axisY_, left_, top_, sx0, sy0);
+    SumsTwo(a1, row.dyShifted, shiftX_, cosine_, sine_, axisX_, axisY_, left_, top_, sx1, sy1);
+    const v128_t fx = RoundFour(wasm_f64x2_mul(sx0, scale), wasm_f64x2_mul(sx1, scale));
+    const v128_t fy = RoundFour(wasm_f64x2_mul(sy0, scale), wasm_f64x2_mul(sy1, scale));
+    if (shifted_) {
+      SumsTwo(a0, row.dy, 0.0, cosine_, sine_, axisX_, axisY_, left_, top_, sx0, sy0);
+      SumsTwo(a1, row.dy, 0.0, cosine_, sine_, axisX_, axisY_, left_, top_, sx1, sy1);
+    }
+    const v128_t px = wasm_i32x4_shr(fx, 8), py = wasm_i32x4_shr(fy, 8);  // floor
+    const v128_t qx = wasm_i32x4_add(px, one), qy = wasm_i32x4_add(py, one);
+    v128_t painted;
+    if (soft_) {
+      // px + 1 >= left, px < right (likewise py): px + 1 > left - 1.
+      painted = wasm_v128_and(
+          wasm_v128_and(wasm_i32x4_gt(qx, wasm_i32x4_sub(left, one)), wasm_i32x4_gt(right, px)),
+          wasm_v128_and(wasm_i32x4_gt(qy, wasm_i32x4_sub(top, one)), wasm_i32x4_gt(bottom, py)));
+    } else {
+      const v128_t rx = RoundFour(sx0, sx1), ry = RoundFour(sy0, sy1);
+      painted = wasm_v128_and(
+          wasm_v128_and(wasm_i32x4_gt(rx, wasm_i32x4_sub(left, one)), wasm_i32x4_gt(right, rx)),
+          wasm_v128_and(wasm_i32x4_gt(ry, wasm_i32x4_sub(top, one)), wasm_i32x4_gt(bottom, ry)));
+    }
+    // px >= left, px + 1 < right (likewise py).
+    const v128_t inside = wasm_v128_and(
+        wasm_v128_and(wasm_i32x4_gt(px, wasm_i32x4_sub(left, one)), wasm_i32x4_gt(right, qx)),
+        wasm_v128_and(wasm_i32x4_gt(py, wasm_i32x4_sub(top, one)), wasm_i32x4_gt(bottom, qy)));
+    // Modulo 2^32 where not inside, where it is not used.
+    const v128_t at = wasm_i32x4_add(wasm_i32x4_mul(py, rowPitch), wasm_i32x4_mul(px, pixelBytes));
+    wasm_v128_store(offsets + k, wasm_v128_bitselect(wasm_v128_bitselect(at, general, inside), skip, painted));
+    // ax | ay << 8, two pixels a word.
+    const v128_t w = wasm_v128_or(wasm_v128_and(fx, byteMask), wasm_i32x4_shl(wasm_v128_and(fy, byteMask), 8));
+    wasm_v128_store64_lane(weights + k / 2, wasm_u16x8_narrow_i32x4(w, w), 0);
   }
   return k;
 }
@@ -726,6 +818,11 @@ class Route {
     constexpr std::int64_t kNarrow = std::int64_t(1) << 21;
     avx2 = a.left > -kNarrow && a.top > -kNarrow && a.right < kNarrow && a.bottom < kNarrow &&
            (ActiveKernels().simd & kSimdAvx2) != 0;
+#elif defined(__wasm_simd128__)
+    // The same bound for the WebAssembly SIMD form (avx2: the vector form).
+    constexpr std::int64_t kNarrow = std::int64_t(1) << 21;
+    avx2 = a.left > -kNarrow && a.top > -kNarrow && a.right < kNarrow && a.bottom < kNarrow &&
+           (ActiveKernels().simd & kSimdWasm128) != 0;
 #endif
     if (x0 < x1 && RotationTabled(r, sums, avx2, CRect(int(x0), std::max(piece.top, a.top), int(x1),
                                                        std::min(piece.bottom, a.bottom)))) {
@@ -763,6 +860,8 @@ class Route {
     int k = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (avx2) k = sums.KindsOfEight(row, first, n, offsets, weights);
+#elif defined(__wasm_simd128__)
+    if (avx2) k = sums.KindsOfFour(row, first, n, offsets, weights);
 #else
     (void)avx2;
 #endif
