@@ -26,7 +26,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "gallery"))
-from browser_test import DevTools, errors_logged, page_target, serve  # noqa: E402
+from browser_test import DevTools, errors_logged, page_target, serve, start_chromium  # noqa: E402
 
 # The replays compared with the native build: effect, smooth, size, amount,
 # speed, ms. The default scene; the list painted smooth; a smooth rotation
@@ -44,32 +44,6 @@ REPLAYS = [
     (7, 0, 260, 80, 0, 80),
     (8, 0, 260, 130, 0, 80),
 ]
-
-
-def start_chromium(chromium, profile):
-    """Headless Chromium on an empty profile, with its own background traffic
-    (updates, sync, QUIC probes) switched off; answers it and its DevTools port."""
-    arguments = [chromium, "--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--no-default-browser-check", "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--disable-extensions", "--disable-dev-shm-usage", "--hide-scrollbars",
-                 "--mute-audio", "--remote-debugging-port=0", f"--user-data-dir={profile}", "--window-size=1200,900",
-                 "about:blank"]
-    if hasattr(os, "geteuid") and os.geteuid() == 0:
-        arguments.insert(1, "--no-sandbox")  # Chromium refuses to run its sandbox as root
-    browser = subprocess.Popen(arguments, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    port_file = os.path.join(profile, "DevToolsActivePort")
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        if os.path.exists(port_file):
-            with open(port_file) as f:
-                lines = f.read().split()
-            if lines:
-                return browser, int(lines[0])
-        if browser.poll() is not None:
-            break
-        time.sleep(0.1)
-    browser.kill()
-    raise RuntimeError("Chromium did not open its DevTools port")
 
 
 def evaluate(tools, expression, await_promise=False):
@@ -250,7 +224,7 @@ def main():
     browser = None
     problems = []
     try:
-        browser, port = start_chromium(args.chromium, profile)
+        browser, port = start_chromium(args.chromium, profile, window="1200,900")
         tools = DevTools(page_target(port), timeout=60)
         for domain in ("Runtime", "Log", "Page", "Network", "DOM"):
             tools.call(domain + ".enable")

@@ -201,10 +201,14 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def start_chromium(chromium, profile):
-    arguments = [chromium, "--headless=new", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
-                 "--disable-extensions", "--disable-dev-shm-usage", "--hide-scrollbars", "--mute-audio",
-                 "--remote-debugging-port=0", f"--user-data-dir={profile}", "--window-size=1400,1000", "about:blank"]
+def start_chromium(chromium, profile, window="1400,1000"):
+    """Headless Chromium on an empty profile, with its own background traffic
+    (updates, sync, QUIC probes) switched off; answers it and its DevTools port."""
+    arguments = [chromium, "--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--no-default-browser-check", "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", "--disable-extensions", "--disable-dev-shm-usage", "--hide-scrollbars",
+                 "--mute-audio", "--remote-debugging-port=0", f"--user-data-dir={profile}", f"--window-size={window}",
+                 "about:blank"]
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         arguments.insert(1, "--no-sandbox")  # Chromium refuses to run its sandbox as root
     browser = subprocess.Popen(arguments, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
