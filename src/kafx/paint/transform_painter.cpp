@@ -38,11 +38,19 @@ struct CrowdMember {
   // The buffer's kept source offsets row by row (KeptTables), null when
   // there are none or the buffer does not lie on the source.
   const std::uint32_t* offsets = nullptr;
+  // Beside them, what each cell names, row by row: (y << 16) | x relative to
+  // the buffer, kNone for no source; null for buffers of 2^16 cells or more
+  // a side.
+  const std::uint32_t* points = nullptr;
   // Its neighbours (the members whose Area meets its own) in list order,
   // and their Areas; near[0 .. earlier - 1] come before it.
   const std::uint32_t* near = nullptr;
   const CRect* nearAreas = nullptr;
   std::uint32_t earlier = 0, count = 0;
+  // Which points of its Area (its buffer, row by row) a later neighbour's
+  // Area holds, a byte each: the list's composition goes on from the others
+  // no further. Null when no later neighbour meets it.
+  const unsigned char* later = nullptr;
 };
 
 }  // namespace
@@ -53,6 +61,7 @@ struct kafx::detail::TransformPainterKept {
   WalkScratch walk;
   std::vector<std::uint32_t> description;  // what an overlapping list's table depends on
   std::vector<std::vector<CrowdMember>> crowds;  // per depth of nested lists
+  std::vector<std::vector<unsigned char>> laterPoints;  // their CrowdMember::later, per depth
   std::vector<SmoothCrowdMember> smoothCrowd;    // an overlapping list's, painted smooth
 };
 
@@ -665,6 +674,8 @@ class NearestRule {
       for (std::uint32_t i = 0; i < list.Count; ++i) {
         if (!at.isolated[i]) Crowd(offer, at, i, crowd[i]);
       }
+      if (kept_->laterPoints.size() <= std::size_t(depth)) kept_->laterPoints.resize(std::size_t(depth) + 1);
+      MarkLaterPoints(crowd, kept_->laterPoints[std::size_t(depth)]);
       for (std::uint32_t i = 0; i < list.Count; ++i) {
         if (at.isolated[i]) continue;
         // Its table is looked up just before its pieces are recorded: a
@@ -826,13 +837,15 @@ class NearestRule {
       key.width = cells.cx;
       key.height = cells.cy;
       key.bytes = kBytes;
+      key.points = cells.cx < 0xFFFF && cells.cy < 0xFFFF;
       bool toFill = false;
-      const std::size_t words = TableWords(cells.cx, cells.cy);
+      const std::size_t words = TableWords(cells.cx, cells.cy, key.points);
       BeforeFind(walk, words);
       KeptTables::Table* table = kept_->tables.Find(key, words, toFill);
       if (table) {
-        if (toFill) Build(cells, 0, 0, cells.cx, cells.cy, *table);
+        if (toFill) Build(cells, 0, 0, cells.cx, cells.cy, *table, key.points);
         m.offsets = table->words.data();
+        if (key.points) m.points = m.offsets + TableWords(cells.cx, cells.cy, false);
       }
     }
   }
@@ -864,6 +877,10 @@ class NearestRule {
     const std::uint32_t* const spans = m.offsets ? m.offsets + std::size_t(cx) * cy : nullptr;
     const BYTE* const from = view_.source + std::ptrdiff_t(oy) * view_.sourcePitch + std::ptrdiff_t(ox) * kBytes;
     std::int64_t tabled = 0, spanned = 0, mapped = 0;
+    // A pixel whose point no later neighbour holds has the member's answer
+    // as the list's.
+    const unsigned char* const later = m.points ? m.later : nullptr;
+    const std::ptrdiff_t pitch = view_.sourcePitch;
     constexpr int kMostCuts = 16;
     for (int y = piece.top; y < piece.bottom; ++y) {
       // What earlier neighbours cover of the row, in order of their left
@@ -915,25 +932,43 @@ class NearestRule {
           tabled += end - x;
         } else {
           for (int px = x; px < end; ++px) {
-            if (spans) {
-              // Pixels whose sources lie, by their row's and column's
-              // spans, where no later neighbour is: copied as one run.
-              int safe = px;
-              while (safe < end && Apart(m, spans + kRowSpanWords * std::size_t(j),
-                                         spans + kRowSpanWords * (std::size_t(cy) + std::size_t(safe - ox)))) {
-                ++safe;
+            Reached r{px, y, false, false};
+            if (later) {
+              const std::uint32_t q = m.points[std::size_t(j) * cx + std::size_t(px - ox)];
+              r.answer = q != KeptTables::kNone;
+              // Where a cell names no source, the point stays the pixel.
+              const std::size_t ex = r.answer ? q & 0xFFFF : std::size_t(px - ox);
+              const std::size_t ey = r.answer ? q >> 16 : std::size_t(j);
+              if (!later[ey * cx + ex]) {
+                if (r.answer) {
+                  CopyPixel<kBytes>(row + std::ptrdiff_t(px) * kBytes,
+                                    from + std::ptrdiff_t(ey) * pitch + std::ptrdiff_t(ex) * kBytes);
+                }
+                ++tabled;
+                continue;
               }
-              if (safe > px) {
-                PaintOffsets<kBytes>(from, m.offsets + std::size_t(j) * cx + std::size_t(px - ox),
-                                     row + std::ptrdiff_t(px) * kBytes, 0, safe - px, 1);
-                tabled += safe - px;
-                px = safe;
-                if (px == end) break;
+              if (r.answer) r.x = int(ox + std::int64_t(ex)), r.y = int(oy + std::int64_t(ey));
+            } else {
+              if (spans) {
+                // Pixels whose sources lie, by their row's and column's
+                // spans, where no later neighbour is: copied as one run.
+                int safe = px;
+                while (safe < end && Apart(m, spans + kRowSpanWords * std::size_t(j),
+                                           spans + kRowSpanWords * (std::size_t(cy) + std::size_t(safe - ox)))) {
+                  ++safe;
+                }
+                if (safe > px) {
+                  PaintOffsets<kBytes>(from, m.offsets + std::size_t(j) * cx + std::size_t(px - ox),
+                                       row + std::ptrdiff_t(px) * kBytes, 0, safe - px, 1);
+                  tabled += safe - px;
+                  px = safe;
+                  if (px == end) break;
+                }
               }
+              const CPoint e = cells.Columns[px - ox][j];
+              r = Reached{px, y, unsigned(e.x) < cx && unsigned(e.y) < cy, false};
+              if (r.answer) r.x = int(ox + e.x), r.y = int(oy + e.y);
             }
-            const CPoint e = cells.Columns[px - ox][j];
-            Reached r{px, y, unsigned(e.x) < cx && unsigned(e.y) < cy, false};
-            if (r.answer) r.x = int(ox + e.x), r.y = int(oy + e.y);
             std::uint32_t k = m.earlier;
             while (k < m.count && !m.nearAreas[k].PtInRect(CPoint(r.x, r.y))) ++k;
             if (k < m.count) r = Further(members, kept, grid, crowd, m.near[k], r);
@@ -950,6 +985,34 @@ class NearestRule {
     stats.Tabled += tabled;
     stats.Spanned += spanned;
     stats.Mapped += mapped;
+  }
+
+  // CrowdMember::later of every crowd member answered from its cells that
+  // a later neighbour meets, held in points.
+  static void MarkLaterPoints(std::vector<CrowdMember>& crowd, std::vector<unsigned char>& points) {
+    auto marked = [](const CrowdMember& m) { return m.cells && m.earlier < m.count; };
+    std::size_t size = 0;
+    for (const CrowdMember& m : crowd) {
+      if (marked(m)) size += std::size_t(m.buffer->cx) * std::size_t(m.buffer->cy);
+    }
+    points.assign(size, 0);
+    std::size_t first = 0;
+    for (CrowdMember& m : crowd) {
+      if (!marked(m)) continue;
+      const std::size_t cx = std::size_t(m.buffer->cx);
+      unsigned char* const own = points.data() + first;
+      first += cx * std::size_t(m.buffer->cy);
+      m.later = own;
+      const CRect area(m.origin.x, m.origin.y, int(m.origin.x + m.buffer->cx), int(m.origin.y + m.buffer->cy));
+      for (std::uint32_t k = m.earlier; k < m.count; ++k) {
+        CRect meet;
+        if (!meet.IntersectRect(m.nearAreas[k], area)) continue;
+        for (int y = meet.top; y < meet.bottom; ++y) {
+          std::memset(own + std::size_t(y - area.top) * cx + std::size_t(meet.left - area.left), 1,
+                      std::size_t(meet.Width()));
+        }
+      }
+    }
   }
 
   // Whether the sources of a cell lie apart from every later neighbour of
@@ -994,6 +1057,10 @@ class NearestRule {
       const bool answer = unsigned(e.x) < unsigned(n.buffer->cx) && unsigned(e.y) < unsigned(n.buffer->cy);
       r.answer = answer;
       if (answer) r.x = n.origin.x + e.x, r.y = n.origin.y + e.y;
+      if (!n.later ||
+          !n.later[std::size_t(r.y - n.origin.y) * std::size_t(n.buffer->cx) + std::size_t(r.x - n.origin.x)]) {
+        return r;
+      }
       std::uint32_t k = n.earlier;
       while (k < n.count && !n.nearAreas[k].PtInRect(CPoint(r.x, r.y))) ++k;
       if (k == n.count) return r;
@@ -1170,8 +1237,9 @@ class NearestRule {
 
   // Words of a table of offsets for width x height cells: the offsets, then
   // per row and per column the rectangle its sources span.
-  static std::size_t TableWords(int width, int height) {
-    return std::size_t(width) * std::size_t(height) + kRowSpanWords * (std::size_t(height) + std::size_t(width));
+  static std::size_t TableWords(int width, int height, bool points = false) {
+    return std::size_t(width) * std::size_t(height) * (points ? 2 : 1) +
+           kRowSpanWords * (std::size_t(height) + std::size_t(width));
   }
 
   // The offsets of the cells of (rx, ry, width x height), written strip by
@@ -1181,8 +1249,9 @@ class NearestRule {
   // (inclusive, relative to the buffer) of the points its cells leave the
   // list's Map at (its sources, or the cell itself where it names none): a
   // crowd member's pixels whose points no later member can hold are copied.
+  // points: the cells' points after the spans (CrowdMember::points).
   void Build(const PIXEL_OP_BUFFER<CPoint>& buffer, int rx, int ry, int width, int height,
-             KeptTables::Table& table) {
+             KeptTables::Table& table, bool points = false) {
     const std::ptrdiff_t pitch = view_.sourcePitch;
     const unsigned cx = unsigned(buffer.cx), cy = unsigned(buffer.cy);
     std::int64_t empty = 0;
@@ -1217,6 +1286,16 @@ class NearestRule {
       }
     }
     table.empty = empty;
+    if (!points) return;
+    std::uint32_t* const named = table.words.data() + TableWords(width, height, false);
+    for (int i = 0; i < width; ++i) {
+      const CPoint* column = buffer.Columns[rx + i] + ry;
+      for (int j = 0; j < height; ++j) {
+        const CPoint e = column[j];
+        named[std::size_t(j) * std::size_t(width) + std::size_t(i)] =
+            unsigned(e.x) < cx && unsigned(e.y) < cy ? (std::uint32_t(e.y) << 16) | std::uint32_t(e.x) : KeptTables::kNone;
+      }
+    }
   }
 
   static constexpr std::size_t kRowSpanWords = 4;

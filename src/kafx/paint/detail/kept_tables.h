@@ -8,6 +8,7 @@
 // than one row-major stream. So the painters keep row-major copies:
 //   - for a transform's piece, the byte offset of each target pixel's source
 //     relative to the buffer's origin (kNone: no source), 4 bytes a pixel;
+//     for a moving list's member, also the cell each pixel names, packed;
 //   - for a light, its cells row after row;
 //   - for a smooth paint of a transform's piece, its blends (smooth_route.h);
 //     a still rotation's too, keyed on its formula instead of a serial.
@@ -47,7 +48,8 @@ struct OffsetsKey {
   std::int64_t pitch = 0;    // the source's
   int x = 0, y = 0, width = 0, height = 0;  // the piece, relative to the buffer's origin
   int bytes = 0;                            // a pixel's
-  auto Tie() const { return std::tie(serial, pitch, x, y, width, height, bytes); }
+  bool points = false;  // with the cells' points packed after them (a moving list's members)
+  auto Tie() const { return std::tie(serial, pitch, x, y, width, height, bytes, points); }
 };
 
 // A list's composed offsets, keyed on a hash of the list's description; the
