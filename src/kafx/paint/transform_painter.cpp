@@ -451,9 +451,11 @@ void PaintRotation(const KaRowFormula& formula, const View& view, KaPaintStats& 
 // pixel keeps its value). Everything in locals: the stores through the byte
 // pointers could otherwise alias what the loop reads. Out of line: inlined
 // into a caller, the compiler turned the select below into a branch (case 9
-// of many small lenses 15 to 20 % slower).
+// of many small lenses 15 to 20 % slower). Aligned to a cache line: where
+// its loop fell with the code before it moved it by 16 bytes, painting many
+// small effects one by one ran 25 % slower.
 template <int kBytes>
-[[gnu::noinline]] void PaintOffsets(const BYTE* from, const std::uint32_t* offsets, BYTE* target, std::ptrdiff_t pitch, int width,
+[[gnu::noinline, gnu::aligned(64)]] void PaintOffsets(const BYTE* from, const std::uint32_t* offsets, BYTE* target, std::ptrdiff_t pitch, int width,
                   int height) {
   for (int j = 0; j < height; ++j, offsets += width, target += pitch) {
     BYTE* to = target;
