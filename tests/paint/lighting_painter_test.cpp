@@ -316,7 +316,9 @@ TEST(LightingPainter, RefusalsClipsAndExceptions) {
   KaSurface empty;
   KaLightingPainter painter;
   EXPECT_FALSE(painter.Paint(bulb, empty));
+  EXPECT_EQ(painter.LastPaint().Failure, KaPaintStats::EMPTY_SURFACE);
   EXPECT_FALSE(painter.Paint(bulb, HDC(nullptr)));
+  EXPECT_EQ(painter.LastPaint().Failure, KaPaintStats::NO_SURFACE);
 
   KaSurface byRect, byDc, naive;
   ASSERT_TRUE(Make(byRect, 40, 40, KaSurface::RGB_565, 1));
@@ -346,6 +348,8 @@ TEST(LightingPainter, RefusalsClipsAndExceptions) {
     painter.Path = path;
     // The fast path reads the cells and never calls Map; the reference does.
     EXPECT_EQ(painter.Paint(thrower, byRect), path == KaLightingPainter::FAST);
+    EXPECT_EQ(painter.LastPaint().Failure,
+              path == KaLightingPainter::FAST ? KaPaintStats::NONE : KaPaintStats::EFFECT_THREW);
   }
   EXPECT_EQ(thrower.begins, 2);
   EXPECT_EQ(thrower.ends, 2);

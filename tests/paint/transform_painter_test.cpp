@@ -430,15 +430,34 @@ TEST(TransformPainter, RefusesWhatCannotWork) {
   ASSERT_TRUE(Make(b, 20, 20, KaSurface::RGB_565, 2));
   ASSERT_TRUE(c.Wrap(a.Bits(), 20, 20, a.Pitch(), KaSurface::RGB_32));
   KaTransformPainter painter;
-  EXPECT_FALSE(painter.Paint(probe, a, b));      // formats differ
-  EXPECT_FALSE(painter.Paint(probe, a, a));      // onto itself
-  EXPECT_FALSE(painter.Paint(probe, a, c));      // the same pixels
-  EXPECT_FALSE(painter.Paint(probe, empty, a));  // nothing to read
-  EXPECT_FALSE(painter.Paint(probe, a, empty));
+  struct Case {
+    const KaSurface* source;
+    KaSurface* target;
+    KaPaintStats::FAILURE why;
+  };
+  const Case cases[] = {
+      {&a, &b, KaPaintStats::FORMATS_DIFFER},
+      {&a, &a, KaPaintStats::SAME_SURFACE},  // onto itself
+      {&a, &c, KaPaintStats::SAME_SURFACE},  // the same pixels
+      {&empty, &a, KaPaintStats::EMPTY_SURFACE},
+      {&a, &empty, KaPaintStats::EMPTY_SURFACE},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(painter.Paint(probe, *c.source, *c.target));
+    EXPECT_EQ(painter.LastPaint().Failure, c.why) << painter.LastPaint().FailureText();
+    EXPECT_STRNE(painter.LastPaint().FailureText(), "");
+  }
   EXPECT_FALSE(painter.Paint(probe, HDC(nullptr), HDC(nullptr)));
+  EXPECT_EQ(painter.LastPaint().Failure, KaPaintStats::NO_SURFACE);
   EXPECT_EQ(probe.begins, 0);
   EXPECT_EQ(probe.ends, 0);
   EXPECT_EQ(painter.LastPaint().Pixels(), 0);
+  // A paint that works says nothing failed, after one that did.
+  KaSurface d;
+  ASSERT_TRUE(Make(d, 20, 20, KaSurface::RGB_32, 3));
+  EXPECT_TRUE(painter.Paint(probe, a, d));
+  EXPECT_EQ(painter.LastPaint().Failure, KaPaintStats::NONE);
+  EXPECT_STREQ(painter.LastPaint().FailureText(), "");
 }
 
 TEST(TransformPainter, BracketsEveryPaintAndSurvivesAThrowingMap) {
@@ -456,6 +475,7 @@ TEST(TransformPainter, BracketsEveryPaintAndSurvivesAThrowingMap) {
   EXPECT_EQ(probe.ends, 2);
   probe.throws = true;
   EXPECT_FALSE(painter.Paint(probe, source, target));
+  EXPECT_EQ(painter.LastPaint().Failure, KaPaintStats::EFFECT_THREW);
   EXPECT_EQ(probe.begins, 3);
   EXPECT_EQ(probe.ends, 3);
 }

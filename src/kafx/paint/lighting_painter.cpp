@@ -566,7 +566,10 @@ bool KaLightingPainter::Paint(KaLightingEffect& effect, KaSurface& target, const
 bool KaLightingPainter::Paint(KaLightingEffect& effect, HDC target) {
   stats_ = KaPaintStats();
   KaSurface* surface = GetDCSurface(target);
-  if (!surface) return false;
+  if (!surface) {
+    stats_.Failure = KaPaintStats::NO_SURFACE;
+    return false;
+  }
   CRect clip;
   GetClipRect(target, &clip);  // an empty clip lights nothing but still runs the protocol
   return PaintPieces(effect, *surface, &clip, 1);
@@ -575,17 +578,23 @@ bool KaLightingPainter::Paint(KaLightingEffect& effect, HDC target) {
 bool KaLightingPainter::PaintPieces(KaLightingEffect& effect, KaSurface& target, const CRect* clips,
                                     int clipCount) {
   stats_ = KaPaintStats();
-  if (target.IsEmpty()) return false;
+  if (target.IsEmpty()) {
+    stats_.Failure = KaPaintStats::EMPTY_SURFACE;
+    return false;
+  }
   if (!kept_) {
     kept_.reset(new (std::nothrow) Kept);
-    if (!kept_) return false;
+    if (!kept_) {
+      stats_.Failure = KaPaintStats::OUT_OF_MEMORY;
+      return false;
+    }
     kept_->tables.SetBudget(budget_);
   }
   const bool fast = Path == FAST;
   Kept* const kept = kept_.get();
   KaExecutor* executor = executor_;
   return kafx::detail::Bracketed<int>(
-      effect, [] {},
+      effect, stats_, [] {},
       [&] {
         switch (target.Format()) {
           case KaSurface::RGB_32:

@@ -68,7 +68,8 @@ class KAFX_API KaLightingPainter {
   // a null device context.
   bool Paint(KaLightingEffect& effect, HDC target);
 
-  // What the last paint did, pixel by pixel by route (zero after a refused one).
+  // What the last paint did, pixel by pixel by route (zero after a refused
+  // one), and why it answered false (Failure, FailureText) when it did.
   const KaPaintStats& LastPaint() const { return stats_; }
 
   // The executor the pixel work of the next paints is shared through (a

@@ -29,6 +29,34 @@ struct KaPaintStats {
   // such as a cell marking none, are counted in that route.)
   std::int64_t Sourceless = 0;
 
+  // Why the paint answered false; NONE when it answered true. A paint
+  // refused up front (EMPTY_SURFACE, FORMATS_DIFFER, SAME_SURFACE,
+  // NO_SURFACE) changed nothing and ran no protocol.
+  enum FAILURE : std::int32_t {
+    NONE = 0,
+    EMPTY_SURFACE,   // the source or the target has no pixels
+    FORMATS_DIFFER,  // the source and the target are of different formats
+    SAME_SURFACE,    // the source is the target, or shares its pixels
+    NO_SURFACE,      // a device context with no surface selected into it
+    OUT_OF_MEMORY,   // the painter's own tables or scratch could not be had
+    EFFECT_THREW,    // the effect (a Map, BeginPaint, a member's) threw
+  };
+  FAILURE Failure = NONE;
+
+  // Failure in words ("" for NONE), for a log line.
+  const char* FailureText() const {
+    switch (Failure) {
+      case NONE: return "";
+      case EMPTY_SURFACE: return "the source or the target has no pixels";
+      case FORMATS_DIFFER: return "the source and the target are of different formats";
+      case SAME_SURFACE: return "the source is the target";
+      case NO_SURFACE: return "no surface is selected into the device context";
+      case OUT_OF_MEMORY: return "memory ran out for the painter's own tables";
+      case EFFECT_THREW: return "the effect threw while it was painted";
+    }
+    return "unknown";
+  }
+
   // Distinct pixels visited.
   std::int64_t Pixels() const { return Spanned + Tabled + Rows + Copied + Mapped + Sourceless; }
   // Visited pixels for which the effect had something to offer.

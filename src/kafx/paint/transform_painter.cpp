@@ -1367,7 +1367,10 @@ bool KaTransformPainter::Paint(KaTransform& transform, HDC source, HDC target) {
   stats_ = KaPaintStats();
   const KaSurface* from = GetDCSurface(source);
   KaSurface* to = GetDCSurface(target);
-  if (!from || !to) return false;
+  if (!from || !to) {
+    stats_.Failure = KaPaintStats::NO_SURFACE;
+    return false;
+  }
   CRect clip;
   GetClipRect(target, &clip);  // an empty clip paints nothing but still runs the protocol
   return PaintPieces(transform, *from, *to, &clip, 1);
@@ -1376,11 +1379,16 @@ bool KaTransformPainter::Paint(KaTransform& transform, HDC source, HDC target) {
 bool KaTransformPainter::PaintPieces(KaTransform& transform, const KaSurface& source, KaSurface& target,
                                      const CRect* clips, int clipCount) {
   stats_ = KaPaintStats();
-  if (source.IsEmpty() || target.IsEmpty() || source.Format() != target.Format()) return false;
-  if (&source == &target || source.Bits() == target.Bits()) return false;
+  auto Refuse = [this](KaPaintStats::FAILURE why) {
+    stats_.Failure = why;
+    return false;
+  };
+  if (source.IsEmpty() || target.IsEmpty()) return Refuse(KaPaintStats::EMPTY_SURFACE);
+  if (source.Format() != target.Format()) return Refuse(KaPaintStats::FORMATS_DIFFER);
+  if (&source == &target || source.Bits() == target.Bits()) return Refuse(KaPaintStats::SAME_SURFACE);
   if (!kept_) {
     kept_.reset(new (std::nothrow) kafx::detail::TransformPainterKept);
-    if (!kept_) return false;
+    if (!kept_) return Refuse(KaPaintStats::OUT_OF_MEMORY);
     kept_->tables.SetBudget(budget_);
   }
   const View view{source.Bits(), source.Pitch(), source.Width(), source.Height(), target.Bits(), target.Pitch()};
@@ -1392,7 +1400,7 @@ bool KaTransformPainter::PaintPieces(KaTransform& transform, const KaSurface& so
   const bool soft = Edges == SOFT;
   const KaSurface::FORMAT format = target.Format();
   return kafx::detail::Bracketed<CPoint>(
-      transform,
+      transform, stats_,
       [&] {
         if (smooth) transform.PrepareSmooth();  // on failure, smooth from the rounded cells
         if (smooth && kafx::detail::SmoothIsNearest(transform)) smooth = false;

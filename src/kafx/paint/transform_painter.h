@@ -91,7 +91,8 @@ class KAFX_API KaTransformPainter {
   // a null device context and as above.
   bool Paint(KaTransform& transform, HDC source, HDC target);
 
-  // What the last paint did, pixel by pixel by route (zero after a refused one).
+  // What the last paint did, pixel by pixel by route (zero after a refused
+  // one), and why it answered false (Failure, FailureText) when it did.
   const KaPaintStats& LastPaint() const { return stats_; }
 
   // The executor the pixel work of the next paints is shared through (a

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "kafx/framework/op_list.h"
@@ -290,17 +291,24 @@ class Walk {
 // The paint protocol around body(): the tree brought up to date, then
 // prepare() (what a paint needs of the effect before BeginPaint), then
 // BeginPaint, body, EndPaint, EndPaint also when body throws. False when
-// body answers false or anything threw: no exception leaves a paint.
+// body answers false or anything threw, with the reason in stats.Failure:
+// no exception leaves a paint.
 template <class T, class I, class Prepare, class Body>
-bool Bracketed(I& effect, Prepare&& prepare, Body&& body) {
+bool Bracketed(I& effect, KaPaintStats& stats, Prepare&& prepare, Body&& body) {
   try {
     BringUpToDate<T, I>(effect);
     prepare();
     PaintBracket<I> bracket(effect);
     const bool done = body();
     bracket.End();
+    // The walk answers false only when its scratch could not grow.
+    if (!done) stats.Failure = KaPaintStats::OUT_OF_MEMORY;
     return done;
+  } catch (const std::bad_alloc&) {
+    stats.Failure = KaPaintStats::OUT_OF_MEMORY;
+    return false;
   } catch (...) {
+    stats.Failure = KaPaintStats::EFFECT_THREW;
     return false;
   }
 }
