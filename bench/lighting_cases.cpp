@@ -75,7 +75,7 @@ void RegisterLightingCases() {
         FillCoded(*reference);
         PaintLighting(s.list, *fast);
         KaLightingPainter perPixel(KaLightingPainter::PER_PIXEL);
-        perPixel.Paint(s.list, *reference);
+        (void)perPixel.Paint(s.list, *reference);
         s.mismatch = CompareExact(Pixels32(*reference), reference->Pitch() / 4, Pixels32(*fast), fast->Pitch() / 4,
                                   size.width, size.height);
         s.checked = true;

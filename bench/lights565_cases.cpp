@@ -78,8 +78,8 @@ std::string CheckAgainstPerPixel(KaSurface::FORMAT format) {
   auto fast = MakeFrame(format), reference = MakeFrame(format);
   KaLightingPainter fastPainter;
   KaLightingPainter perPixel(KaLightingPainter::PER_PIXEL);
-  fastPainter.Paint(s.list, *fast);
-  perPixel.Paint(s.list, *reference);
+  (void)fastPainter.Paint(s.list, *fast);
+  (void)perPixel.Paint(s.list, *reference);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       if (fast->GetValue(x, y) == reference->GetValue(x, y)) continue;
@@ -105,7 +105,7 @@ void RegisterPainter(const std::string& implementation, KaSurface::FORMAT format
     KaLightingPainter painter;
     auto frame = MakeFrame(format);
     TimeUnlessMismatch(state, mismatch[slot].empty() ? "" : "lit unlike the per-pixel path: " + mismatch[slot],
-                       s.litPixels, [&] { painter.Paint(s.list, *frame); });
+                       s.litPixels, [&] { (void)painter.Paint(s.list, *frame); });
   });
 }
 

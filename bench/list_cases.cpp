@@ -95,8 +95,8 @@ void CheckList(BubbleSetup& s) {
   s.checked = true;
   auto fast = MakeSurface(kWidth, kHeight), reference = MakeSurface(kWidth, kHeight);
   KaTransformPainter fastPainter, perPixel(KaTransformPainter::PER_PIXEL);
-  fastPainter.Paint(s.list, *s.source, *fast);
-  perPixel.Paint(s.list, *s.source, *reference);
+  (void)fastPainter.Paint(s.list, *s.source, *fast);
+  (void)perPixel.Paint(s.list, *s.source, *reference);
   const std::string differs =
       CompareExact(Pixels32(*reference), reference->Pitch() / 4, Pixels32(*fast), fast->Pitch() / 4, kWidth, kHeight);
   if (!differs.empty()) s.mismatch = "painted unlike the per-pixel path: " + differs;
@@ -109,8 +109,8 @@ void CheckList(LightSetup& s) {
   FillCoded(*fast);
   FillCoded(*reference);
   KaLightingPainter fastPainter, perPixel(KaLightingPainter::PER_PIXEL);
-  fastPainter.Paint(s.list, *fast);
-  perPixel.Paint(s.list, *reference);
+  (void)fastPainter.Paint(s.list, *fast);
+  (void)perPixel.Paint(s.list, *reference);
   const std::string differs =
       CompareExact(Pixels32(*reference), reference->Pitch() / 4, Pixels32(*fast), fast->Pitch() / 4, kWidth, kHeight);
   if (!differs.empty()) s.mismatch = "lit unlike the per-pixel path: " + differs;
@@ -218,8 +218,8 @@ struct MovingBubbles {
     KaTransformPainter fastPainter, perPixel(KaTransformPainter::PER_PIXEL);
     for (int frame = 0; frame < kCheckedFrames && mismatch.empty(); ++frame) {
       crowd.Move();
-      fastPainter.Paint(crowd.list, *source, *fast);
-      perPixel.Paint(crowd.list, *source, *reference);
+      (void)fastPainter.Paint(crowd.list, *source, *fast);
+      (void)perPixel.Paint(crowd.list, *source, *reference);
       const std::string differs = CompareExact(Pixels32(*reference), reference->Pitch() / 4, Pixels32(*fast),
                                                fast->Pitch() / 4, kWidth, kHeight);
       if (!differs.empty()) {
@@ -247,8 +247,8 @@ struct MovingLights {
     KaLightingPainter fastPainter, perPixel(KaLightingPainter::PER_PIXEL);
     for (int frame = 0; frame < kCheckedFrames && mismatch.empty(); ++frame) {
       crowd.Move();
-      fastPainter.Paint(crowd.list, *fast);
-      perPixel.Paint(crowd.list, *reference);
+      (void)fastPainter.Paint(crowd.list, *fast);
+      (void)perPixel.Paint(crowd.list, *reference);
       const std::string differs = CompareExact(Pixels32(*reference), reference->Pitch() / 4, Pixels32(*fast),
                                                fast->Pitch() / 4, kWidth, kHeight);
       if (!differs.empty()) {
@@ -266,14 +266,14 @@ void RegisterMovingCases() {
       MovingBubbles& s = bubbles();
       TimeUnlessMismatch(state, s.mismatch, pixels, [&s] {
         s.listed.Move();
-        s.listPainter.Paint(s.listed.list, *s.source, *s.listTarget);
+        (void)s.listPainter.Paint(s.listed.list, *s.source, *s.listTarget);
       });
     });
     Register("9-list-bubbles-moving", CountName(n), "kafx one by one", [bubbles, pixels](benchmark::State& state) {
       MovingBubbles& s = bubbles();
       TimeUnlessMismatch(state, "", pixels, [&s] {
         s.single.Move();
-        for (const auto& bubble : s.single.members) s.onePainter.Paint(*bubble, *s.source, *s.oneTarget);
+        for (const auto& bubble : s.single.members) (void)s.onePainter.Paint(*bubble, *s.source, *s.oneTarget);
       });
     });
   }
@@ -286,14 +286,14 @@ void RegisterMovingCases() {
       MovingLights& s = lights();
       TimeUnlessMismatch(state, s.mismatch, pixels, [&s] {
         s.listed.Move();
-        s.listPainter.Paint(s.listed.list, *s.listTarget);
+        (void)s.listPainter.Paint(s.listed.list, *s.listTarget);
       });
     });
     Register("9-list-lights-moving", CountName(n), "kafx one by one", [lights, pixels](benchmark::State& state) {
       MovingLights& s = lights();
       TimeUnlessMismatch(state, "", pixels, [&s] {
         s.single.Move();
-        for (const auto& bulb : s.single.members) s.onePainter.Paint(*bulb, *s.oneTarget);
+        for (const auto& bulb : s.single.members) (void)s.onePainter.Paint(*bulb, *s.oneTarget);
       });
     });
   }
@@ -312,12 +312,12 @@ void RegisterListCases() {
     Register("9-list-bubbles", CountName(n), "kafx list", [bubbles, pixels](benchmark::State& state) {
       BubbleSetup& s = bubbles();
       CheckList(s);
-      TimeUnlessMismatch(state, s.mismatch, pixels, [&s] { s.listPainter.Paint(s.list, *s.source, *s.listTarget); });
+      TimeUnlessMismatch(state, s.mismatch, pixels, [&s] { (void)s.listPainter.Paint(s.list, *s.source, *s.listTarget); });
     });
     Register("9-list-bubbles", CountName(n), "kafx one by one", [bubbles, pixels](benchmark::State& state) {
       BubbleSetup& s = bubbles();
       for (auto _ : state) {
-        for (const auto& bubble : s.bubbles) s.onePainter.Paint(*bubble, *s.source, *s.oneTarget);
+        for (const auto& bubble : s.bubbles) (void)s.onePainter.Paint(*bubble, *s.source, *s.oneTarget);
         benchmark::ClobberMemory();
       }
       state.SetItemsProcessed(state.iterations() * pixels);
@@ -332,12 +332,12 @@ void RegisterListCases() {
     Register("9-list-lights", CountName(n), "kafx list", [lights, pixels](benchmark::State& state) {
       LightSetup& s = lights();
       CheckList(s);
-      TimeUnlessMismatch(state, s.mismatch, pixels, [&s] { s.listPainter.Paint(s.list, *s.listTarget); });
+      TimeUnlessMismatch(state, s.mismatch, pixels, [&s] { (void)s.listPainter.Paint(s.list, *s.listTarget); });
     });
     Register("9-list-lights", CountName(n), "kafx one by one", [lights, pixels](benchmark::State& state) {
       LightSetup& s = lights();
       for (auto _ : state) {
-        for (const auto& bulb : s.bulbs) s.onePainter.Paint(*bulb, *s.oneTarget);
+        for (const auto& bulb : s.bulbs) (void)s.onePainter.Paint(*bulb, *s.oneTarget);
         benchmark::ClobberMemory();
       }
       state.SetItemsProcessed(state.iterations() * pixels);

@@ -337,7 +337,7 @@ void RegisterLoadCases() {
       std::string mismatch;
       if (std::strcmp(l.implementation, "kafx") != 0) {
         Loaded ours, theirs;
-        KaLoadImage(path.c_str(), ours.surface);
+        (void)KaLoadImage(path.c_str(), ours.surface);
         l.load(path.c_str(), theirs);
         mismatch = CompareLoads(ours.surface, theirs.surface, l.png || std::strcmp(l.implementation, "direct") == 0);
       }
@@ -372,7 +372,7 @@ void RegisterLoadCases() {
           DirectSave(picture, theirs);
           benchmark::DoNotOptimize(theirs.bytes.data());
         } else {
-          KaEncodePng(picture, ours);
+          (void)KaEncodePng(picture, ours);
           benchmark::DoNotOptimize(ours.data());
         }
       });

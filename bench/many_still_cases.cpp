@@ -47,7 +47,7 @@ void RegisterManyStillCases() {
       if (!*holder) *holder = std::make_unique<ManyStill>(n);
       ManyStill& s = **holder;
       for (auto _ : state) {
-        for (const auto& bubble : s.bubbles) s.painter.Paint(*bubble, *s.source, *s.target);
+        for (const auto& bubble : s.bubbles) (void)s.painter.Paint(*bubble, *s.source, *s.target);
         benchmark::ClobberMemory();
       }
       state.SetItemsProcessed(state.iterations() * std::int64_t(n) * kSide * kSide);

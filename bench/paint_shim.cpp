@@ -9,12 +9,12 @@ namespace kafx_bench {
 // their scratch storage and tables are then made once.
 void PaintTransform(KaTransform& transform, const KaSurface& source, KaSurface& target) {
   static KaTransformPainter painter;
-  painter.Paint(transform, source, target);
+  (void)painter.Paint(transform, source, target);
 }
 
 void PaintLighting(KaLightingEffect& effect, KaSurface& target) {
   static KaLightingPainter painter;
-  painter.Paint(effect, target);
+  (void)painter.Paint(effect, target);
 }
 
 }  // namespace kafx_bench

@@ -157,7 +157,7 @@ std::shared_ptr<SmoothSetup> MakeSetup(const Effect& effect, const AreaSize& siz
   FillPicture(*s->source);
   s->painter.Sampling = KaTransformPainter::SMOOTH;
   Clear(*s->kafxTarget);
-  s->painter.Paint(*s->effect, *s->source, *s->kafxTarget);
+  (void)s->painter.Paint(*s->effect, *s->source, *s->kafxTarget);
   return s;
 }
 
@@ -187,8 +187,8 @@ struct SmoothList {
     KaTransformPainter fastPainter, perPixel(KaTransformPainter::PER_PIXEL);
     fastPainter.Sampling = perPixel.Sampling = KaTransformPainter::SMOOTH;
     for (int paint = 0; paint < 2 && mismatch.empty(); ++paint) {
-      fastPainter.Paint(list, *source, *fast);
-      perPixel.Paint(list, *source, *reference);
+      (void)fastPainter.Paint(list, *source, *fast);
+      (void)perPixel.Paint(list, *source, *reference);
       const std::string differs = CompareExact(Pixels32(*reference), reference->Pitch() / 4, Pixels32(*fast),
                                                fast->Pitch() / 4, kListWidth, kListHeight);
       if (!differs.empty()) mismatch = "painted unlike the per-pixel path: " + differs;
@@ -206,12 +206,12 @@ void RegisterSmoothList() {
   const std::int64_t pixels = std::int64_t(kListMembers) * kListSide * kListSide;
   Register("15-smooth-list", size, "kafx smooth list", [get, pixels](benchmark::State& state) {
     SmoothList& s = get();
-    TimeUnlessMismatch(state, s.mismatch, pixels, [&s] { s.listPainter.Paint(s.list, *s.source, *s.listTarget); });
+    TimeUnlessMismatch(state, s.mismatch, pixels, [&s] { (void)s.listPainter.Paint(s.list, *s.source, *s.listTarget); });
   });
   Register("15-smooth-list", size, "kafx smooth one by one", [get, pixels](benchmark::State& state) {
     SmoothList& s = get();
     TimeUnlessMismatch(state, "", pixels, [&s] {
-      for (const auto& bubble : s.bubbles) s.onePainter.Paint(*bubble, *s.source, *s.oneTarget);
+      for (const auto& bubble : s.bubbles) (void)s.onePainter.Paint(*bubble, *s.source, *s.oneTarget);
     });
   });
   Note("case 15 smooth list: case 9's bubbles (N x 32 x 32 pixels a paint, overlaps included), the list's smooth "
@@ -232,7 +232,7 @@ void RegisterSmoothCases() {
       Register(effect.name, size.Name(), "kafx smooth", [get, size](benchmark::State& state) {
         SmoothSetup& s = get();
         for (auto _ : state) {
-          s.painter.Paint(*s.effect, *s.source, *s.kafxTarget);
+          (void)s.painter.Paint(*s.effect, *s.source, *s.kafxTarget);
           benchmark::ClobberMemory();
         }
         state.SetItemsProcessed(state.iterations() * size.Pixels());
@@ -247,7 +247,7 @@ void RegisterSmoothCases() {
           std::int64_t step = 0;
           for (auto _ : state) {
             spin.SetAngle(kAngle + double(++step % 1000000) * 1e-4);
-            s.painter.Paint(spin, *s.source, target);
+            (void)s.painter.Paint(spin, *s.source, target);
             benchmark::ClobberMemory();
           }
           spin.SetAngle(kAngle);
@@ -344,7 +344,7 @@ void RegisterSmoothCases() {
               about.AxisY = float(size.height / 2);
               auto check = MakeSurface(size.width, size.height);
               Clear(*check);
-              s.painter.Paint(about, *s.source, *check);
+              (void)s.painter.Paint(about, *s.source, *check);
               s.mismatch[2] = Judge(CompareChannels(Pixels32(*check), check->Pitch() / 4, pixels + dy * pitch + dx,
                                                     pitch, size.width, size.height),
                                     "15-smooth-rotation30", "SDL2_gfx smooth", size);

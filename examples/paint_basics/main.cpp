@@ -70,9 +70,12 @@ int main() {
         }
       }
     }
-    painter.Paint(lenses, picture, screen, dirty);
+    if (!painter.Paint(lenses, picture, screen, dirty) || !lighter.Paint(bulb, screen, dirty)) {
+      std::printf("frame %d: %s\n", frame, painter.LastPaint().Failure ? painter.LastPaint().FailureText()
+                                                                       : lighter.LastPaint().FailureText());
+      return 1;
+    }
     const KaPaintStats lensWork = painter.LastPaint();
-    lighter.Paint(bulb, screen, dirty);
 
     std::printf("frame %d: %d dirty rectangles, %lld pixels; lenses %lld from spans or kept tables, %lld by Map; %lld lit\n", frame,
                 dirty.Count(), static_cast<long long>(dirty.PixelCount()), static_cast<long long>(lensWork.Spanned + lensWork.Tabled),
@@ -83,8 +86,7 @@ int main() {
   KaSurface fast, reference;
   if (!fast.Allocate(320, 240, KaSurface::RGB_565) || !reference.Allocate(320, 240, KaSurface::RGB_565)) return 1;
   KaTransformPainter perPixel(KaTransformPainter::PER_PIXEL);
-  painter.Paint(lenses, picture, fast);
-  perPixel.Paint(lenses, picture, reference);
+  if (!painter.Paint(lenses, picture, fast) || !perPixel.Paint(lenses, picture, reference)) return 1;
   const bool same = Checksum(fast) == Checksum(reference);
   std::printf("fast path %s the per-pixel path\n", same ? "equals" : "DIFFERS FROM");
   return same ? 0 : 1;

@@ -23,8 +23,7 @@ int main() {
 
     // Each frame: the picture, the lens painted from it, then the light.
     KaBlit(picture, CRect(0, 0, 320, 240), frame, 0, 0);
-    painter.Paint(lens, picture, frame);
-    lighting.Paint(light, frame);
+    if (!painter.Paint(lens, picture, frame) || !lighting.Paint(light, frame)) return 1;
   }
   return painter.LastPaint().Pixels() == 120 * 120 ? 0 : 1;
 }

@@ -89,15 +89,15 @@ TEST(NoAllocation, SecondTransformPaint) {
       // The first paint notes each piece, the second makes its table.
       ASSERT_TRUE(painter.Paint(*list, source, target));
       ASSERT_TRUE(painter.Paint(*list, source, target));
-      EXPECT_EQ(Count([&] { painter.Paint(*list, source, target); }), 0) << "path " << path;
-      EXPECT_EQ(Count([&] { painter.Paint(*list, from, to); }), 0);
+      EXPECT_EQ(Count([&] { (void)painter.Paint(*list, source, target); }), 0) << "path " << path;
+      EXPECT_EQ(Count([&] { (void)painter.Paint(*list, from, to); }), 0);
     }
     // A new phase changes no region: once the droplet has been painted alone
     // (which may make its row table), the next paint allocates nothing either.
     ASSERT_TRUE(painter.Paint(droplet, source, target));
     ASSERT_TRUE(painter.Paint(droplet, source, target));
     droplet.IncrementPhase();
-    EXPECT_EQ(Count([&] { painter.Paint(droplet, source, target); }), 0);
+    EXPECT_EQ(Count([&] { (void)painter.Paint(droplet, source, target); }), 0);
   }
   DeleteDC(from);
   DeleteDC(to);
@@ -123,7 +123,7 @@ TEST(NoAllocation, SecondLightingPaint) {
     for (KaLightingEffectList* list : {&disjoint, &overlapping}) {
       ASSERT_TRUE(painter.Paint(*list, target));
       ASSERT_TRUE(painter.Paint(*list, target));
-      EXPECT_EQ(Count([&] { painter.Paint(*list, target); }), 0) << "path " << path;
+      EXPECT_EQ(Count([&] { (void)painter.Paint(*list, target); }), 0) << "path " << path;
     }
   }
 }

@@ -41,8 +41,8 @@ TEST(LightingAlpha, TopByteSurvivesEveryPath) {
           }
         }
         KaLightingPainter painter;
-        painter.Paint(effect, s);
-        KaLightingPainter().Paint(effect, t);
+        ASSERT_TRUE(painter.Paint(effect, s));
+        ASSERT_TRUE(KaLightingPainter().Paint(effect, t));
         int lit = 0;
         for (int y = 0; y < height; ++y) {
           for (int x = 0; x < width; ++x) {

@@ -284,8 +284,8 @@ TEST(AllocationFailure, PainterTablesThatCannotListenKeepNothing) {
     bool reached = false;
     {
       Failing failing(n);
-      EXPECT_NO_THROW(painter.Paint(*bubble, source, target));
-      EXPECT_NO_THROW(lighter.Paint(*bulb, target));
+      EXPECT_NO_THROW((void)painter.Paint(*bubble, source, target));
+      EXPECT_NO_THROW((void)lighter.Paint(*bulb, target));
       failing.Disarm();
       reached = failing.Reached();
     }
@@ -319,8 +319,8 @@ TEST(AllocationFailure, PainterTablesThatCannotListenKeepNothing) {
       KaTransformPainter painter;
       KaLightingPainter lighter;
       Failing failing(n);
-      EXPECT_NO_THROW(painter.Paint(bubble, source, target));
-      EXPECT_NO_THROW(lighter.Paint(bulb, target));
+      EXPECT_NO_THROW((void)painter.Paint(bubble, source, target));
+      EXPECT_NO_THROW((void)lighter.Paint(bulb, target));
       failing.Disarm();
       reached = failing.Reached();
     }
@@ -443,13 +443,13 @@ struct Scene {
       for (KaTransform* t :
            std::initializer_list<KaTransform*>{transforms.get(), rotation.get(), bendCopy.get(), late.get()}) {
         if (!t) continue;
-        Answering("Paint", [&] { painter->Paint(*t, source, target); });
-        if (dirty) Answering("Paint", [&] { painter->Paint(*t, source, target, *dirty); });
+        Answering("Paint", [&] { (void)painter->Paint(*t, source, target); });
+        if (dirty) Answering("Paint", [&] { (void)painter->Paint(*t, source, target, *dirty); });
       }
     }
     if (lighter) {
-      if (lights) Answering("Paint", [&] { lighter->Paint(*lights, target); });
-      if (bulb) Answering("Paint", [&] { lighter->Paint(*bulb, target, CRect(15, 25, 22, 40)); });
+      if (lights) Answering("Paint", [&] { (void)lighter->Paint(*lights, target); });
+      if (bulb) Answering("Paint", [&] { (void)lighter->Paint(*bulb, target, CRect(15, 25, 22, 40)); });
     }
   }
 

@@ -72,17 +72,17 @@ struct KAFX_API KaImageError {
 // as a new surface of its own pixels in format (the image's size, rows back
 // to back). On failure the surface is left untouched and false answered;
 // the reason goes to *error when error is given.
-KAFX_API bool KaLoadImage(const char* path, KaSurface& surface, KaImageError* error = nullptr,
+[[nodiscard]] KAFX_API bool KaLoadImage(const char* path, KaSurface& surface, KaImageError* error = nullptr,
                           KaSurface::FORMAT format = KaSurface::RGB_32);
 
 // The same from size bytes of a file held in memory.
-KAFX_API bool KaLoadImageFromMemory(const void* data, std::size_t size, KaSurface& surface,
+[[nodiscard]] KAFX_API bool KaLoadImageFromMemory(const void* data, std::size_t size, KaSurface& surface,
                                     KaImageError* error = nullptr, KaSurface::FORMAT format = KaSurface::RGB_32);
 
 // Both into format without an error slot: KaLoadImage(path, surface,
 // KaSurface::RGB_565).
-KAFX_API bool KaLoadImage(const char* path, KaSurface& surface, KaSurface::FORMAT format);
-KAFX_API bool KaLoadImageFromMemory(const void* data, std::size_t size, KaSurface& surface, KaSurface::FORMAT format);
+[[nodiscard]] KAFX_API bool KaLoadImage(const char* path, KaSurface& surface, KaSurface::FORMAT format);
+[[nodiscard]] KAFX_API bool KaLoadImageFromMemory(const void* data, std::size_t size, KaSurface& surface, KaSurface::FORMAT format);
 
 // How KaSavePng writes.
 struct KAFX_API KaPngSettings {
@@ -101,18 +101,18 @@ struct KAFX_API KaPngSettings {
 // 8-bit RGB or RGBA PNG file at path, created or replaced. False, with the
 // reason in *error, when the surface is empty or the file cannot be written;
 // a file that could not be written whole is removed.
-KAFX_API bool KaSavePng(const char* path, const KaSurface& surface, KaImageError* error = nullptr,
+[[nodiscard]] KAFX_API bool KaSavePng(const char* path, const KaSurface& surface, KaImageError* error = nullptr,
                         const KaPngSettings& settings = KaPngSettings());
 
 // The same PNG file into out (replacing its contents); out is unchanged on
 // failure.
-KAFX_API bool KaEncodePng(const KaSurface& surface, std::vector<unsigned char>& out, KaImageError* error = nullptr,
+[[nodiscard]] KAFX_API bool KaEncodePng(const KaSurface& surface, std::vector<unsigned char>& out, KaImageError* error = nullptr,
                           const KaPngSettings& settings = KaPngSettings());
 
 // Saves surface as an uncompressed, bottom-up 24-bit BMP file (the kind
 // ExtractColorData and KaCompatibleBitmap read); alpha is not kept. False as
 // for KaSavePng.
-KAFX_API bool KaSaveBmp(const char* path, const KaSurface& surface, KaImageError* error = nullptr);
+[[nodiscard]] KAFX_API bool KaSaveBmp(const char* path, const KaSurface& surface, KaImageError* error = nullptr);
 
 // The same BMP file into out; out is unchanged on failure.
-KAFX_API bool KaEncodeBmp(const KaSurface& surface, std::vector<unsigned char>& out, KaImageError* error = nullptr);
+[[nodiscard]] KAFX_API bool KaEncodeBmp(const KaSurface& surface, std::vector<unsigned char>& out, KaImageError* error = nullptr);

@@ -60,13 +60,13 @@ class KAFX_API KaLightingPainter {
   // False, with nothing done, when target is empty; false as well, the
   // target partly lit and EndPaint called, when an exception stopped the
   // paint. No exception leaves it.
-  bool Paint(KaLightingEffect& effect, KaSurface& target);
+  [[nodiscard]] bool Paint(KaLightingEffect& effect, KaSurface& target);
   // The same, limited to the pixels of clip.
-  bool Paint(KaLightingEffect& effect, KaSurface& target, const CRect& clip);
-  bool Paint(KaLightingEffect& effect, KaSurface& target, const KaRectSet& clip);
+  [[nodiscard]] bool Paint(KaLightingEffect& effect, KaSurface& target, const CRect& clip);
+  [[nodiscard]] bool Paint(KaLightingEffect& effect, KaSurface& target, const KaRectSet& clip);
   // The surface target draws on, limited to its clipping rectangle. False for
   // a null device context.
-  bool Paint(KaLightingEffect& effect, HDC target);
+  [[nodiscard]] bool Paint(KaLightingEffect& effect, HDC target);
 
   // What the last paint did, pixel by pixel by route (zero after a refused
   // one), and why it answered false (Failure, FailureText) when it did.

@@ -80,16 +80,16 @@ class KAFX_API KaTransformPainter {
   // differ, or they are the same surface (or share their first pixel);
   // false as well, the target partly painted and EndPaint called, when an
   // exception stopped the paint. No exception leaves it.
-  bool Paint(KaTransform& transform, const KaSurface& source, KaSurface& target);
+  [[nodiscard]] bool Paint(KaTransform& transform, const KaSurface& source, KaSurface& target);
   // The same, limited to the pixels of clip.
-  bool Paint(KaTransform& transform, const KaSurface& source, KaSurface& target, const CRect& clip);
+  [[nodiscard]] bool Paint(KaTransform& transform, const KaSurface& source, KaSurface& target, const CRect& clip);
   // The same, limited to the pixels of clip (a repaint tracker's dirty set,
   // say). Each pixel is still painted once.
-  bool Paint(KaTransform& transform, const KaSurface& source, KaSurface& target, const KaRectSet& clip);
+  [[nodiscard]] bool Paint(KaTransform& transform, const KaSurface& source, KaSurface& target, const KaRectSet& clip);
   // Device contexts: the surfaces they draw on, limited to target's clipping
   // rectangle (source's clipping rectangle does not limit reading). False for
   // a null device context and as above.
-  bool Paint(KaTransform& transform, HDC source, HDC target);
+  [[nodiscard]] bool Paint(KaTransform& transform, HDC source, HDC target);
 
   // What the last paint did, pixel by pixel by route (zero after a refused
   // one), and why it answered false (Failure, FailureText) when it did.
