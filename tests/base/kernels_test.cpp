@@ -121,7 +121,9 @@ TEST(Kernels, TheActiveTableIsChosenByTheProcessorAndTheSwitch) {
   EXPECT_EQ(allowed.back(), &PlainKernels());
   for (const Kernels* table : allowed) {
     for (unsigned level : {unsigned(kSimdAvx2), unsigned(kSimdAvx512)}) {
-      if (table->simd & level) EXPECT_TRUE(SimdAllowed(kafx::detail::SimdLevel(level))) << table->name;
+      if (table->simd & level) {
+        EXPECT_TRUE(SimdAllowed(kafx::detail::SimdLevel(level))) << table->name;
+      }
     }
   }
   // The fastest level allowed is the one that runs.
