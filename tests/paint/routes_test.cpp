@@ -738,3 +738,52 @@ TEST(Painters, Movable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A row of three overlapping members whose first then moves away from the
+// others (isolated from then on): the list's pixels must still go to the
+// members that hold them, and be counted once each. The walk once kept the
+// moved member's old cover, which took pixels of its neighbour with it.
+TEST(ListRoutes, AMemberMovedAwayTakesNoPixelsWithIt) {
+  for (int dx : {-1, -2, -4, -6, 9}) {
+    SCOPED_TRACE("moved by " + std::to_string(dx));
+    // Lights: radius 1 (2 x 2), overlapping by one column.
+    KaSurface lit, litReference;
+    ASSERT_TRUE(Make(lit, 46, 32, KaSurface::RGB_32, 1));
+    ASSERT_TRUE(Make(litReference, 46, 32, KaSurface::RGB_32, 1));
+    KaLightBulb a(CPoint(1, 1), 1, 100, 0x00FFFFFF), b(CPoint(2, 1), 1, 100, 0x00FFFFFF),
+        c(CPoint(3, 1), 1, 100, 0x00FFFFFF);
+    KaLightingEffectList lights;
+    ASSERT_TRUE(lights.Add(&a) && lights.Add(&b) && lights.Add(&c));
+    KaLightingPainter lighter, lighterReference(KaLightingPainter::PER_PIXEL);
+    ASSERT_TRUE(lighter.Paint(lights, lit));
+    ASSERT_TRUE(lighterReference.Paint(lights, litReference));
+    a.MoveBy(dx, 8, false);
+    ASSERT_TRUE(lighter.Paint(lights, lit));
+    ASSERT_TRUE(lighterReference.Paint(lights, litReference));
+    EXPECT_EQ(lighter.LastPaint().Pixels(), lighterReference.LastPaint().Pixels());
+    EXPECT_TRUE(SameImage(litReference, lit));
+
+    // Lenses: 8 x 8, overlapping by four columns.
+    KaSurface source, target, reference;
+    ASSERT_TRUE(Make(source, 46, 32, KaSurface::RGB_32, 2));
+    ASSERT_TRUE(Make(target, 46, 32, KaSurface::RGB_32, 3));
+    ASSERT_TRUE(Make(reference, 46, 32, KaSurface::RGB_32, 3));
+    KaBubble p(CRect(10, 4, 18, 12), 0.5f), q(CRect(14, 4, 22, 12), 0.5f), r(CRect(18, 4, 26, 12), 0.5f);
+    KaTransformList lenses;
+    ASSERT_TRUE(lenses.Add(&p) && lenses.Add(&q) && lenses.Add(&r));
+    KaTransformPainter painter, perPixel(KaTransformPainter::PER_PIXEL);
+    for (int k = 0; k < 2; ++k) {  // the second paint makes the kept tables
+      ASSERT_TRUE(painter.Paint(lenses, source, target));
+      ASSERT_TRUE(perPixel.Paint(lenses, source, reference));
+    }
+    p.MoveBy(dx, 14, false);
+    ASSERT_TRUE(painter.Paint(lenses, source, target));
+    ASSERT_TRUE(perPixel.Paint(lenses, source, reference));
+    EXPECT_EQ(painter.LastPaint().Pixels(), perPixel.LastPaint().Pixels());
+    EXPECT_TRUE(SameImage(reference, target));
+  }
+}
+
+}  // namespace

@@ -191,7 +191,13 @@ class Walk {
     ListScratch& at = Depth(depth);
     at.covers.resize(list.Count);
     for (std::uint32_t i = 0; i < list.Count; ++i) {
-      if (at.isolated[i]) continue;
+      // An isolated member meets no other: no pixel of another is its own.
+      // Its entry is emptied, not left as a paint before left it (the grid
+      // still names it, and a stale cover would claim another's pixels).
+      if (at.isolated[i]) {
+        at.covers[i] = CRect();
+        continue;
+      }
       const KaRegion& covered = list.Members[i]->Covered;
       if (covered.GetCount() > 1) return false;
       CRect cover;
