@@ -26,7 +26,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "gallery"))
-from browser_test import DevTools, errors_logged, page_target, serve, start_chromium  # noqa: E402
+from browser_test import errors_logged, open_page, serve, start_chromium  # noqa: E402
 
 # The replays compared with the native build: effect, smooth, size, amount,
 # speed, ms. The default scene; the list painted smooth; a smooth rotation
@@ -225,14 +225,8 @@ def main():
     problems = []
     try:
         browser, port = start_chromium(args.chromium, profile, window="1200,900")
-        tools = DevTools(page_target(port), timeout=60)
-        for domain in ("Runtime", "Log", "Page", "Network", "DOM"):
-            tools.call(domain + ".enable")
-        tools.call("Emulation.setDeviceMetricsOverride", width=1200, height=900, deviceScaleFactor=1, mobile=False)
+        tools = open_page(port, server, page, ("Runtime", "Log", "Page", "Network", "DOM"), 1200, 900)
         url = f"http://127.0.0.1:{server.server_address[1]}/{os.path.basename(page)}"
-        tools.call("Page.navigate", url=url)
-        if not tools.wait_for("Page.loadEventFired", 60):
-            raise RuntimeError("the page did not finish loading in 60 s")
         problems += check(tools, args, work)
         problems += errors_logged(tools.events)
         for e in tools.events:

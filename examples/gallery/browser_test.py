@@ -227,6 +227,19 @@ def start_chromium(chromium, profile, window="1400,1000"):
     raise RuntimeError("Chromium did not open its DevTools port")
 
 
+def open_page(port, server, page, domains, width, height):
+    """The browser's page at port, its DevTools domains enabled, showing page
+    (a file of the folder server serves) at width x height once it loaded."""
+    tools = DevTools(page_target(port), timeout=60)
+    for domain in domains:
+        tools.call(domain + ".enable")
+    tools.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1, mobile=False)
+    tools.call("Page.navigate", url=f"http://127.0.0.1:{server.server_address[1]}/{os.path.basename(page)}")
+    if not tools.wait_for("Page.loadEventFired", 60):
+        raise RuntimeError("the page did not finish loading in 60 s")
+    return tools
+
+
 def page_target(port):
     deadline = time.monotonic() + 10
     while time.monotonic() < deadline:
@@ -265,14 +278,7 @@ def main():
     browser = None
     try:
         browser, port = start_chromium(args.chromium, profile)
-        tools = DevTools(page_target(port), timeout=60)
-        for domain in ("Runtime", "Log", "Page"):
-            tools.call(domain + ".enable")
-        tools.call("Emulation.setDeviceMetricsOverride", width=1400, height=1000, deviceScaleFactor=1, mobile=False)
-        url = f"http://127.0.0.1:{server.server_address[1]}/{os.path.basename(page)}"
-        tools.call("Page.navigate", url=url)
-        if not tools.wait_for("Page.loadEventFired", 60):
-            raise RuntimeError("the page did not finish loading in 60 s")
+        tools = open_page(port, server, page, ("Runtime", "Log", "Page"), 1400, 1000)
         answer = tools.call("Runtime.evaluate", expression=CHECK_PAGE, awaitPromise=True, returnByValue=True)
         if "exceptionDetails" in answer:
             raise RuntimeError("the check failed in the page: " + json.dumps(answer["exceptionDetails"])[:2000])
