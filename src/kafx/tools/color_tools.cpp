@@ -1,7 +1,6 @@
 #include "kafx/tools/color_tools.h"
 
 #include <cstdint>
-#include <new>
 
 namespace {
 
@@ -19,10 +18,11 @@ DWORD Channel(DWORD from, DWORD to, int shift, double f) {
 // emptied, so a caller never gets a partial gradient.
 LIST<DWORD> Interpolations(DWORD from, DWORD to, unsigned count, unsigned first, unsigned last) {
   LIST<DWORD> colors;
-  try {
-    for (unsigned i = first; i < last; ++i) colors.AddTail(KaColorTools::InterpolateColor(from, to, count, i));
-  } catch (const std::bad_alloc&) {
-    colors.RemoveAll();
+  for (unsigned i = first; i < last; ++i) {
+    if (!colors.AddTail(KaColorTools::InterpolateColor(from, to, count, i))) {
+      colors.RemoveAll();  // no longer lost: an empty list that takes items again
+      break;
+    }
   }
   return colors;
 }
