@@ -185,25 +185,25 @@ void RegisterOne(const std::shared_ptr<Work>& work, const std::string& implement
     const int w = work->size.width, h = work->size.height;
     auto mine = Allocated(w, h, work->targetFormat), theirs = Allocated(w, h, work->targetFormat);
     auto reset = [&](KaSurface& t) {
-      if (work->start) {
-        KaBlit(*work->start, CRect(0, 0, w, h), t, 0, 0);
-      } else {
-        KaFillRectValue(t, CRect(0, 0, w, h), 0);
-      }
+      return work->start ? KaBlit(*work->start, CRect(0, 0, w, h), t, 0, 0)
+                         : KaFillRectValue(t, CRect(0, 0, w, h), 0);
     };
-    reset(*mine);
-    reset(*theirs);
     std::string mismatch;
-    if (!operation(*work->source, *theirs)) mismatch = implementation + " failed";
+    if (!reset(*mine) || !reset(*theirs)) mismatch = "the targets could not be prepared";
+    if (mismatch.empty() && !operation(*work->source, *theirs)) mismatch = implementation + " failed";
     if (mismatch.empty() && implementation != "kafx") {
-      kafx(*work->source, *mine);
-      mismatch = work->exact ? Exact(*mine, *theirs, implementation)
-                             : Near(*mine, *theirs, implementation == "SDL2" ? work->sdlTolerance : work->tolerance,
-                                    work->kase + " " + implementation + " at " +
-                                                                         work->size.Name());
+      if (!kafx(*work->source, *mine)) {
+        mismatch = "kafx failed";
+      } else if (work->exact) {
+        mismatch = Exact(*mine, *theirs, implementation);
+      } else {
+        mismatch = Near(*mine, *theirs, implementation == "SDL2" ? work->sdlTolerance : work->tolerance,
+                        work->kase + " " + implementation + " at " + work->size.Name());
+      }
     }
     // Blends repeat onto their own output: the work is the same each time.
-    TimeUnlessMismatch(state, mismatch, work->size.Pixels(), [&] { operation(*work->source, *theirs); });
+    // The timed calls' answers were looked at above and are ignored here.
+    TimeUnlessMismatch(state, mismatch, work->size.Pixels(), [&] { (void)operation(*work->source, *theirs); });
   });
 }
 

@@ -135,8 +135,11 @@ bool PlayScene::UseLandscape() {
   if (!MakeLandscape(landscape)) return false;
   const SceneLayout layout(landscape);
   KaSurface sails;
-  if (!MakeSails(sails, layout.sailsSide) || !CopyPixels(landscape, bare)) return false;
-  Overlay(sails, landscape, layout.hub.x - sails.Width() / 2, layout.hub.y - sails.Height() / 2);
+  if (!MakeSails(sails, layout.sailsSide) || !CopyPixels(landscape, bare) ||
+      !KaBlitKeyed(sails, CRect(0, 0, sails.Width(), sails.Height()), landscape, layout.hub.x - sails.Width() / 2,
+                   layout.hub.y - sails.Height() / 2, kKey)) {
+    return false;
+  }
   ToCanvasOrder(landscape);
   ToCanvasOrder(bare);
   if (!TakePicture(landscape)) return false;

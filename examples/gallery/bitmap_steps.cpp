@@ -111,11 +111,11 @@ void AddBitmapSteps(Gallery& gallery, const KaSurface& source, const std::string
                   error = "the source is too small for a detail";
                   return false;
                 }
-                if (!out.Allocate(4 + 4 * kCell, 4 + 2 * kCell, KaSurface::RGB_32)) {
+                if (!out.Allocate(4 + 4 * kCell, 4 + 2 * kCell, KaSurface::RGB_32) ||
+                    !KaFillRect(out, CRect(0, 0, out.Width(), out.Height()), 0x00201818)) {
                   error = "out of memory";
                   return false;
                 }
-                KaFillRect(out, CRect(0, 0, out.Width(), out.Height()), 0x00201818);
                 Enlarge(source, nullptr, out, 0, 0, left, top);
                 Enlarge(source, &source, out, 0, 1, left, top);
                 for (int k = 0; k < 3; ++k) {

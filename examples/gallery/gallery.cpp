@@ -144,11 +144,11 @@ bool Gallery::WriteMontage(std::string& error) const {
   const int columns = std::min(columns_, int(tiles_.size()));
   const int rows = (int(tiles_.size()) + columns - 1) / columns;
   KaSurface sheet;
-  if (tiles_.empty() || !sheet.Allocate(kGap + columns * (width + kGap), kGap + rows * (height + kGap), KaSurface::RGB_32)) {
+  if (tiles_.empty() || !sheet.Allocate(kGap + columns * (width + kGap), kGap + rows * (height + kGap), KaSurface::RGB_32) ||
+      !KaFillRect(sheet, CRect(0, 0, sheet.Width(), sheet.Height()), 0x00ECF1F3)) {
     error = "out of memory";
     return false;
   }
-  KaFillRect(sheet, CRect(0, 0, sheet.Width(), sheet.Height()), 0x00ECF1F3);
   for (std::size_t k = 0; k < tiles_.size(); ++k) {
     Blit(reduced[k], sheet, kGap + int(k) % columns * (width + kGap), kGap + int(k) / columns * (height + kGap));
   }

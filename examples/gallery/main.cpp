@@ -83,12 +83,12 @@ int main(int argc, char** argv) {
     const bool made = kafx_examples::MakeTestImage(pictures.card, kCardWidth, kCardHeight) &&
                       MakeLandscape(pictures.landscape) && CopySurface(pictures.landscape, pictures.scene);
     const SceneLayout at(pictures.scene);
-    if (!made || !MakeSails(sails, at.sailsSide)) {
+    if (!made || !MakeSails(sails, at.sailsSide) ||
+        !KaBlitKeyed(sails, CRect(0, 0, sails.Width(), sails.Height()), pictures.scene,
+                     at.hub.x - sails.Width() / 2, at.hub.y - sails.Height() / 2, kKey)) {
       std::fprintf(stderr, "kafx-gallery: cannot make the pictures\n");
       return 1;
     }
-    KaBlitKeyed(sails, CRect(0, 0, sails.Width(), sails.Height()), pictures.scene, at.hub.x - sails.Width() / 2,
-                at.hub.y - sails.Height() / 2, kKey);
     // end code
   } else if (!kafx_examples::LoadInputImage(input, CSize(kCardWidth, kCardHeight), pictures.card, error, &fileSize) ||
              !kafx_examples::LoadInputImage(input, CSize(kSceneWidth, kSceneHeight), pictures.landscape, error) ||

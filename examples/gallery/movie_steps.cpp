@@ -22,7 +22,10 @@ bool TurnSprite(KaTransform& transform, const KaSurface& sprite, KaSurface& targ
     error = "out of memory";
     return false;
   }
-  KaFillRect(target, CRect(0, 0, target.Width(), target.Height()), kKey);
+  if (!KaFillRect(target, CRect(0, 0, target.Width(), target.Height()), kKey)) {
+    error = "the sprite's ground could not be filled";
+    return false;
+  }
   return PaintTransform(transform, sprite, target, error);
 }
 
@@ -50,9 +53,11 @@ void AddRotationMovie(Gallery& gallery, const Pictures& p) {
         KaRotation rotation(CRect(0, 0, sails.Width(), sails.Height()), 0);
         rotation.CenterAxis();
         for (int k = 0; k < 30; ++k) {
-          if (!TurnSprite(rotation, sails, turned, error) || !CopySurface(p.landscape, frame)) return false;
-          KaBlitKeyed(turned, CRect(0, 0, turned.Width(), turned.Height()), frame, at.hub.x - sails.Width() / 2,
-                      at.hub.y - sails.Height() / 2, kKey);
+          if (!TurnSprite(rotation, sails, turned, error) || !CopySurface(p.landscape, frame) ||
+              !KaBlitKeyed(turned, CRect(0, 0, turned.Width(), turned.Height()), frame,
+                           at.hub.x - sails.Width() / 2, at.hub.y - sails.Height() / 2, kKey)) {
+            return false;
+          }
           if (!movie.Add(frame, kFrameMs)) break;
           rotation.Rotate(-3);
         }
@@ -78,8 +83,11 @@ void AddZRotationMovie(Gallery& gallery, const Pictures& p) {
         KaZRotation card(CRect(0, 0, sign.Width(), sign.Height()), 0);
         for (int angle = 0; angle < 360; angle += 4) {
           card.ReCalculate(angle);
-          if (!TurnSprite(card, sign, turned, error) || !CopySurface(p.scene, frame)) return false;
-          KaBlitKeyed(turned, CRect(0, 0, turned.Width(), turned.Height()), frame, at.card.left, at.card.top, kKey);
+          if (!TurnSprite(card, sign, turned, error) || !CopySurface(p.scene, frame) ||
+              !KaBlitKeyed(turned, CRect(0, 0, turned.Width(), turned.Height()), frame, at.card.left, at.card.top,
+                           kKey)) {
+            return false;
+          }
           if (!movie.Add(frame, kFrameMs)) break;
         }
         // end code

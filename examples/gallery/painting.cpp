@@ -52,7 +52,12 @@ bool TransformFrame(const KaSurface& source, KaTransform& transform, KaSurface& 
     return false;
   }
   if (transform.AreaChanged) transform.UpdateRegions();
-  for (const KaRect& r : transform.Covered) KaFillRect(frame, r, kBackground);
+  for (const KaRect& r : transform.Covered) {
+    if (!KaFillRect(frame, r, kBackground)) {
+      error = "the background could not be filled";
+      return false;
+    }
+  }
   if (!g_transformPainter.Paint(transform, source, frame)) {
     error = "the transform painter failed";
     return false;

@@ -5,7 +5,7 @@
 // fence, a lake mirroring it all), with fine detail where the effects show
 // best: brick courses, roof tiles, pickets, grass and ripples on the water.
 // Also the sprites that move over it. Sprites are drawn on kKey, the colour
-// Overlay (KaBlitKeyed) leaves out.
+// KaBlitKeyed is given to leave out.
 
 #include "kafx/kafx.h"
 
@@ -36,12 +36,6 @@ bool MakeBall(KaSurface& sprite, int side, DWORD color);
 // A signboard reading "kafx" with a frame and a painted border, the card
 // that turns about its vertical middle line.
 bool MakeSign(KaSurface& sprite, int width, int height);
-
-// Copies every pixel of sprite that is not kKey onto picture, the sprite's
-// top-left corner at (x, y): KaBlitKeyed with the whole sprite.
-inline void Overlay(const KaSurface& sprite, KaSurface& picture, int x, int y) {
-  KaBlitKeyed(sprite, CRect(0, 0, sprite.Width(), sprite.Height()), picture, x, y, kKey);
-}
 
 // The picture as at dusk: every channel scaled to percent of itself.
 void Dim(KaSurface& picture, int percent);

@@ -45,11 +45,11 @@ bool Pair(const KaSurface& landscape, const Make& make, bool soft, KaSurface& ou
       return false;
     }
   }
-  if (!out.Allocate(4 * w + 8, 2 * h, KaSurface::RGB_32)) {
+  if (!out.Allocate(4 * w + 8, 2 * h, KaSurface::RGB_32) ||
+      !KaFillRect(out, CRect(0, 0, out.Width(), out.Height()), kBackground)) {
     error = "out of memory";
     return false;
   }
-  KaFillRect(out, CRect(0, 0, out.Width(), out.Height()), kBackground);
   for (int k = 0; k < 2; ++k) {
     const int left = k * (2 * w + 8);
     for (int y = 0; y < 2 * h; ++y) {

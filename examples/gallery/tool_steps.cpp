@@ -9,14 +9,18 @@ namespace {
 
 constexpr int kSwatch = 20;
 
-// One row of swatches at y, each kSwatch wide, with a thin dark edge.
-void SwatchRow(KaSurface& picture, int y, const LIST<DWORD>& colors) {
+// One row of swatches at y, each kSwatch wide, with a thin dark edge. False
+// when a fill failed (an empty picture).
+bool SwatchRow(KaSurface& picture, int y, const LIST<DWORD>& colors) {
   int x = 8;
   for (DWORD color : colors) {
-    KaFillRect(picture, CRect(x, y, x + kSwatch, y + 24), 0x00202020);
-    KaFillRect(picture, CRect(x + 1, y + 1, x + kSwatch - 1, y + 23), color);
+    if (!KaFillRect(picture, CRect(x, y, x + kSwatch, y + 24), 0x00202020) ||
+        !KaFillRect(picture, CRect(x + 1, y + 1, x + kSwatch - 1, y + 23), color)) {
+      return false;
+    }
     x += kSwatch;
   }
+  return true;
 }
 
 bool SameSurface(const KaSurface& a, const KaSurface& b) {
@@ -58,25 +62,26 @@ void AddToolSteps(Gallery& gallery, const KaSurface& source) {
               "colours); InterpolateColor from orange to blue in 12 steps, index 0 to 12 (the last swatch "
               "is the target itself); and each colour of the second row inverted by GetInvertedColor.",
               [](KaSurface& out, std::string& error) {
-                if (!out.Allocate(8 + 16 * kSwatch + 8, 6 * 32 + 8, KaSurface::RGB_32)) {
+                if (!out.Allocate(8 + 16 * kSwatch + 8, 6 * 32 + 8, KaSurface::RGB_32) ||
+                    !KaFillRect(out, CRect(0, 0, out.Width(), out.Height()), 0x00F4F0EC)) {
                   error = "out of memory";
                   return false;
                 }
-                KaFillRect(out, CRect(0, 0, out.Width(), out.Height()), 0x00F4F0EC);
                 // code: swatches
-                SwatchRow(out, 8, KaColorTools::GetColorInterpolationsInclusive(0x00000000, 0x00FFFFFF, 16));
+                bool drawn = SwatchRow(out, 8, KaColorTools::GetColorInterpolationsInclusive(0x00000000, 0x00FFFFFF, 16));
                 const LIST<DWORD> redToBlue = KaColorTools::GetColorInterpolationsInclusive(0x000000FF, 0x00FF0000, 12);
-                SwatchRow(out, 40, redToBlue);
-                SwatchRow(out, 72, KaColorTools::GetColorInterpolationsInclusive(0x0000FFFF, 0x00808000, 8));
-                SwatchRow(out, 104, KaColorTools::GetColorInterpolationsExclusive(0x0000C000, 0x00FF00FF, 10));
+                drawn &= SwatchRow(out, 40, redToBlue);
+                drawn &= SwatchRow(out, 72, KaColorTools::GetColorInterpolationsInclusive(0x0000FFFF, 0x00808000, 8));
+                drawn &= SwatchRow(out, 104, KaColorTools::GetColorInterpolationsExclusive(0x0000C000, 0x00FF00FF, 10));
                 LIST<DWORD> stepped;
                 for (unsigned i = 0; i <= 12; ++i) stepped.AddTail(KaColorTools::InterpolateColor(0x0000A0FF, 0x00C00000, 12, i));
-                SwatchRow(out, 136, stepped);
+                drawn &= SwatchRow(out, 136, stepped);
                 LIST<DWORD> inverted;
                 for (DWORD color : redToBlue) inverted.AddTail(GetInvertedColor(color));
-                SwatchRow(out, 168, inverted);
+                drawn &= SwatchRow(out, 168, inverted);
                 // end code
-                return true;
+                if (!drawn) error = "a swatch could not be filled";
+                return drawn;
               },
               "swatches");
 

@@ -78,9 +78,11 @@ bool Film(const Pictures& p, const std::vector<CPoint>& samples, DWORD ballColor
     return false;
   }
   for (std::size_t k = 0; k < samples.size(); ++k) {
-    if (!CopySurface(base, frame)) return false;
-    KaBlitKeyed(ball, CRect(0, 0, ball.Width(), ball.Height()), frame, samples[k].x - ball.Width() / 2,
-                samples[k].y - ball.Height() / 2, kKey);
+    if (!CopySurface(base, frame) ||
+        !KaBlitKeyed(ball, CRect(0, 0, ball.Width(), ball.Height()), frame, samples[k].x - ball.Width() / 2,
+                     samples[k].y - ball.Height() / 2, kKey)) {
+      return false;
+    }
     if (!movie.Add(frame, k + 1 < samples.size() ? kFrameMs : kHoldMs)) break;
   }
   if (samples.empty()) error = "the trajectory never moved";

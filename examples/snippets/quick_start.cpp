@@ -22,8 +22,10 @@ int main() {
     light.MoveBy(10, 0, false);
 
     // Each frame: the picture, the lens painted from it, then the light.
-    KaBlit(picture, CRect(0, 0, 320, 240), frame, 0, 0);
-    if (!painter.Paint(lens, picture, frame) || !lighting.Paint(light, frame)) return 1;
+    if (!KaBlit(picture, CRect(0, 0, 320, 240), frame, 0, 0) || !painter.Paint(lens, picture, frame) ||
+        !lighting.Paint(light, frame)) {
+      return 1;
+    }
   }
   return painter.LastPaint().Pixels() == 120 * 120 ? 0 : 1;
 }

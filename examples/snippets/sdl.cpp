@@ -28,8 +28,8 @@ int main(int, char**) {
   for (int frame = 0; frame < 3; ++frame) {
     KaSurface screen;
     if (!KaLockSdlTexture(texture, screen)) return 1;
-    KaBlit(picture, CRect(0, 0, 320, 240), screen, 0, 0);  // the frame restored
-    drawn = painter.Paint(lens, picture, screen);          // the lens on it
+    drawn = KaBlit(picture, CRect(0, 0, 320, 240), screen, 0, 0) &&  // the frame restored
+            painter.Paint(lens, picture, screen);                    // the lens on it
     SDL_UnlockTexture(texture);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
@@ -40,8 +40,8 @@ int main(int, char**) {
   SDL_Surface* small = SDL_CreateRGBSurfaceWithFormat(0, 160, 120, 16, KaSdlFormatOf(KaSurface::RGB_565));
   if (!small || SDL_LockSurface(small) != 0) return 1;
   KaSurface pixels;
-  const bool wrapped = KaWrapSdlSurface(small, pixels);
-  KaStretchBlit(picture, CRect(0, 0, 320, 240), pixels, CRect(0, 0, 160, 120), KA_BILINEAR);
+  const bool wrapped = KaWrapSdlSurface(small, pixels) &&
+                       KaStretchBlit(picture, CRect(0, 0, 320, 240), pixels, CRect(0, 0, 160, 120), KA_BILINEAR);
   // What kafx wrote is what SDL sees: one pixel read both ways.
   const Uint16 sdlSees = static_cast<const Uint16*>(small->pixels)[60 * small->pitch / 2 + 80];
   const bool shared = sdlSees != 0 && sdlSees == pixels.GetValue(80, 60);

@@ -19,7 +19,8 @@
 // nearest). Each answers FALSE, with nothing drawn, for a null device
 // context, a negative width or height (the other platform mirrors; this
 // layer does not), a rectangle past the int range, an operation it does not
-// have, and as the surface operations do.
+// have, and as the surface operations do. The answer must be looked at
+// ([[nodiscard]]), as the surface operations' must.
 
 #include "kafx/platform/device_context.h"
 #include "kafx/platform/export.h"
@@ -31,15 +32,15 @@ constexpr DWORD SRCCOPY = 0x00CC0020;
 constexpr DWORD BLACKNESS = 0x00000042;
 constexpr DWORD WHITENESS = 0x00FF0062;
 
-KAFX_API BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
+[[nodiscard]] KAFX_API BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
 
-KAFX_API BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc,
-                         int wSrc, int hSrc, DWORD rop);
+[[nodiscard]] KAFX_API BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc,
+                                      int xSrc, int ySrc, int wSrc, int hSrc, DWORD rop);
 
 // Source pixels of colour crTransparent (0x00BBGGRR, compared as
 // KaBlitKeyed compares) leave the target as it is; stretched nearest.
-KAFX_API BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
-                             int ySrc, int wSrc, int hSrc, UINT crTransparent);
+[[nodiscard]] KAFX_API BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc,
+                                          int xSrc, int ySrc, int wSrc, int hSrc, UINT crTransparent);
 
 // How AlphaBlend blends.
 struct BLENDFUNCTION {
@@ -57,5 +58,5 @@ constexpr BYTE AC_SRC_ALPHA = 0x01;
 // alpha); without it the source counts as opaque and SourceConstantAlpha
 // alone mixes it in. Stretched nearest. FALSE for another BlendOp or
 // nonzero BlendFlags.
-KAFX_API BOOL AlphaBlend(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc,
-                         int wSrc, int hSrc, BLENDFUNCTION ftn);
+[[nodiscard]] KAFX_API BOOL AlphaBlend(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc,
+                                      int xSrc, int ySrc, int wSrc, int hSrc, BLENDFUNCTION ftn);

@@ -26,7 +26,8 @@
 //
 // Every call answers false, and changes nothing, for an empty surface or a
 // rectangle of negative width or height (and as each says); true otherwise,
-// also when nothing is left to paint. Nothing is printed or thrown. A call
+// also when nothing is left to paint. The answer must be looked at
+// ([[nodiscard]]): a false one means the target was not touched. Nothing is printed or thrown. A call
 // may allocate a scratch row or, where source and target share memory in a
 // way rows cannot be ordered around, a copy of the source rectangle; when
 // memory runs out it answers false with nothing changed.
@@ -37,14 +38,15 @@
 
 // Copies rectangle `from` of source to target, its top-left corner at
 // (x, y), converting each pixel to the target's format.
-KAFX_API bool KaBlit(const KaSurface& source, const CRect& from, KaSurface& target, int x, int y);
+[[nodiscard]] KAFX_API bool KaBlit(const KaSurface& source, const CRect& from, KaSurface& target, int x, int y);
 
 // As KaBlit, except that source pixels of the key's colour leave the target
 // as it is. key is a colour 0x00BBGGRR, made a pixel of the source's format
 // as FromColor makes it (a 16-bit source compares the truncated colour, a
 // palette source the nearest entry's index); pixels compare on their colour
 // bits only (not a 32-bit pixel's alpha byte, nor a 5-5-5 word's spare bit).
-KAFX_API bool KaBlitKeyed(const KaSurface& source, const CRect& from, KaSurface& target, int x, int y, DWORD key);
+[[nodiscard]] KAFX_API bool KaBlitKeyed(const KaSurface& source, const CRect& from, KaSurface& target, int x, int y,
+                                       DWORD key);
 
 // How a blend's source carries alpha.
 enum KaAlphaForm {
@@ -67,8 +69,8 @@ enum KaAlphaForm {
 // (a target without alpha counts as opaque) and the result written back as
 // KaBlit converts. So a = 0 leaves a channel as it was and a = 255 gives the
 // source's.
-KAFX_API bool KaBlendBlit(const KaSurface& source, const CRect& from, KaSurface& target, int x, int y,
-                          int alpha = 255, KaAlphaForm form = KA_STRAIGHT_ALPHA);
+[[nodiscard]] KAFX_API bool KaBlendBlit(const KaSurface& source, const CRect& from, KaSurface& target, int x, int y,
+                                       int alpha = 255, KaAlphaForm form = KA_STRAIGHT_ALPHA);
 
 enum KaSampling {
   KA_NEAREST,   // the source pixel under each target pixel's centre
@@ -87,8 +89,8 @@ enum KaSampling {
 // a 32-bit pixel, alpha included; the fields of a 16-bit word); one rounding,
 // to nearest, halves up. Palette sources are sampled nearest: blending
 // indices means nothing.
-KAFX_API bool KaStretchBlit(const KaSurface& source, const CRect& from, KaSurface& target, const CRect& to,
-                            KaSampling sampling = KA_NEAREST);
+[[nodiscard]] KAFX_API bool KaStretchBlit(const KaSurface& source, const CRect& from, KaSurface& target,
+                                         const CRect& to, KaSampling sampling = KA_NEAREST);
 
 // A new surface of its own pixels (rows back to back) in format, each pixel
 // converted as KaBlit converts. A PALETTE_8 result takes palette (256
@@ -96,12 +98,12 @@ KAFX_API bool KaStretchBlit(const KaSurface& source, const CRect& from, KaSurfac
 // palette surface; with neither there is no palette to convert into and the
 // answer is false. result may be source itself; on failure it is left as it
 // was.
-KAFX_API bool KaConvertSurface(const KaSurface& source, KaSurface::FORMAT format, KaSurface& result,
-                               const DWORD* palette = nullptr);
+[[nodiscard]] KAFX_API bool KaConvertSurface(const KaSurface& source, KaSurface::FORMAT format,
+                                            KaSurface& result, const DWORD* palette = nullptr);
 
 // Sets every pixel of rect (clipped to the target) to a colour 0x00BBGGRR,
 // written as SetColor writes it (a 32-bit pixel's alpha byte 0).
-KAFX_API bool KaFillRect(KaSurface& target, const CRect& rect, DWORD color);
+[[nodiscard]] KAFX_API bool KaFillRect(KaSurface& target, const CRect& rect, DWORD color);
 // The same with a pixel value of the target's format (0xFF000000 is opaque
 // black in RGB_32); the pixel's own bytes of value are written.
-KAFX_API bool KaFillRectValue(KaSurface& target, const CRect& rect, DWORD value);
+[[nodiscard]] KAFX_API bool KaFillRectValue(KaSurface& target, const CRect& rect, DWORD value);
