@@ -31,7 +31,8 @@ struct KaPaintStats {
 
   // Why the paint answered false; NONE when it answered true. A paint
   // refused up front (EMPTY_SURFACE, FORMATS_DIFFER, SAME_SURFACE,
-  // NO_SURFACE) changed nothing and ran no protocol.
+  // NO_SURFACE, BAD_COMPOSITE, BAD_ALPHA, PALETTE_BLEND) changed nothing
+  // and ran no protocol.
   enum FAILURE : std::int32_t {
     NONE = 0,
     EMPTY_SURFACE,   // the source or the target has no pixels
@@ -40,6 +41,9 @@ struct KaPaintStats {
     NO_SURFACE,      // a device context with no surface selected into it
     OUT_OF_MEMORY,   // the painter's own tables or scratch could not be had
     EFFECT_THREW,    // the effect (a Map, BeginPaint, a member's) threw
+    BAD_COMPOSITE,   // the painter's Composite is none of its values
+    BAD_ALPHA,       // alpha over with an Alpha outside 0 .. 255
+    PALETTE_BLEND,   // alpha over onto a palette surface, whose indices cannot be blended
   };
   FAILURE Failure = NONE;
 
@@ -53,6 +57,9 @@ struct KaPaintStats {
       case NO_SURFACE: return "no surface is selected into the device context";
       case OUT_OF_MEMORY: return "memory ran out for the painter's own tables";
       case EFFECT_THREW: return "the effect threw while it was painted";
+      case BAD_COMPOSITE: return "the composite mode is not one of its values";
+      case BAD_ALPHA: return "the alpha is outside 0 .. 255";
+      case PALETTE_BLEND: return "a palette surface cannot be blended over";
     }
     return "unknown";
   }

@@ -10,11 +10,13 @@
 
 #include "kafx/base/detail/turn_block.h"
 #include "kafx/framework/op_list.h"
+#include "kafx/paint/detail/composite.h"
 #include "kafx/paint/detail/kept_tables.h"
 #include "kafx/paint/detail/rotation_rows.h"
 #include "kafx/paint/detail/shared_work.h"
 #include "kafx/paint/detail/smooth_route.h"
 #include "kafx/paint/detail/walk.h"
+#include "kafx/tools/detail/surface_rules.h"
 
 using kafx::detail::KeptTables;
 using kafx::detail::ListOffsetsKey;
@@ -67,7 +69,9 @@ struct kafx::detail::TransformPainterKept {
 
 namespace {
 
-// The pixel memory of one paint, with the bounds every read is checked against.
+// The pixel memory of one paint, with the bounds every read is checked
+// against. The source is a sprite whose pixel (0, 0) lies at `at` in the
+// target's coordinates: point p reads sprite pixel p - at.
 struct View {
   const BYTE* source;
   std::ptrdiff_t sourcePitch;
@@ -75,6 +79,17 @@ struct View {
   int sourceHeight;
   BYTE* target;
   std::ptrdiff_t targetPitch;
+  CPoint at;
+  kafx::detail::CompositeRule composite;
+
+  // The sprite pixel of point (x, y), if there is one.
+  bool Sprite(int x, int y, std::int64_t& sx, std::int64_t& sy) const {
+    sx = std::int64_t(x) - at.x;
+    sy = std::int64_t(y) - at.y;
+    return std::uint64_t(sx) < std::uint64_t(sourceWidth) && std::uint64_t(sy) < std::uint64_t(sourceHeight);
+  }
+  // Whether every route may paint: a copy from a sprite at (0, 0).
+  bool Plain() const { return at.x == 0 && at.y == 0 && composite.Copies(); }
 };
 
 template <int kBytes>
@@ -87,9 +102,10 @@ inline void CopyPixel(BYTE* to, const BYTE* from) {
 template <int kBytes>
 inline void MapPixel(const KaTransform& transform, const View& view, int x, int y, BYTE* to) {
   CPoint s;
-  if (!transform.Map(x, y, s)) return;
-  if (unsigned(s.x) >= unsigned(view.sourceWidth) || unsigned(s.y) >= unsigned(view.sourceHeight)) return;
-  CopyPixel<kBytes>(to, view.source + std::ptrdiff_t(s.y) * view.sourcePitch + std::ptrdiff_t(s.x) * kBytes);
+  std::int64_t sx, sy;
+  if (!transform.Map(x, y, s) || !view.Sprite(s.x, s.y, sx, sy)) return;
+  kafx::detail::PutPixel<kBytes>(view.composite, to,
+                                 view.source + std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * kBytes);
 }
 
 template <int kBytes>
@@ -1349,18 +1365,32 @@ void KaTransformPainter::SetKeptBudget(std::size_t bytes) {
 }
 
 bool KaTransformPainter::Paint(KaTransform& transform, const KaSurface& source, KaSurface& target) {
-  const CRect all(0, 0, target.Width(), target.Height());
-  return PaintPieces(transform, source, target, &all, 1);
+  return Paint(transform, source, CPoint(0, 0), target);
 }
 
 bool KaTransformPainter::Paint(KaTransform& transform, const KaSurface& source, KaSurface& target,
                                const CRect& clip) {
-  return PaintPieces(transform, source, target, &clip, 1);
+  return PaintPieces(transform, source, CPoint(0, 0), target, &clip, 1);
 }
 
 bool KaTransformPainter::Paint(KaTransform& transform, const KaSurface& source, KaSurface& target,
                                const KaRectSet& clip) {
-  return PaintPieces(transform, source, target, clip.begin(), clip.Count());
+  return PaintPieces(transform, source, CPoint(0, 0), target, clip.begin(), clip.Count());
+}
+
+bool KaTransformPainter::Paint(KaTransform& transform, const KaSurface& sprite, CPoint at, KaSurface& target) {
+  const CRect all(0, 0, target.Width(), target.Height());
+  return PaintPieces(transform, sprite, at, target, &all, 1);
+}
+
+bool KaTransformPainter::Paint(KaTransform& transform, const KaSurface& sprite, CPoint at, KaSurface& target,
+                               const CRect& clip) {
+  return PaintPieces(transform, sprite, at, target, &clip, 1);
+}
+
+bool KaTransformPainter::Paint(KaTransform& transform, const KaSurface& sprite, CPoint at, KaSurface& target,
+                               const KaRectSet& clip) {
+  return PaintPieces(transform, sprite, at, target, clip.begin(), clip.Count());
 }
 
 bool KaTransformPainter::Paint(KaTransform& transform, HDC source, HDC target) {
@@ -1373,11 +1403,11 @@ bool KaTransformPainter::Paint(KaTransform& transform, HDC source, HDC target) {
   }
   CRect clip;
   GetClipRect(target, &clip);  // an empty clip paints nothing but still runs the protocol
-  return PaintPieces(transform, *from, *to, &clip, 1);
+  return PaintPieces(transform, *from, CPoint(0, 0), *to, &clip, 1);
 }
 
-bool KaTransformPainter::PaintPieces(KaTransform& transform, const KaSurface& source, KaSurface& target,
-                                     const CRect* clips, int clipCount) {
+bool KaTransformPainter::PaintPieces(KaTransform& transform, const KaSurface& source, CPoint at,
+                                     KaSurface& target, const CRect* clips, int clipCount) {
   stats_ = KaPaintStats();
   auto Refuse = [this](KaPaintStats::FAILURE why) {
     stats_.Failure = why;
@@ -1385,15 +1415,35 @@ bool KaTransformPainter::PaintPieces(KaTransform& transform, const KaSurface& so
   };
   if (source.IsEmpty() || target.IsEmpty()) return Refuse(KaPaintStats::EMPTY_SURFACE);
   if (source.Format() != target.Format()) return Refuse(KaPaintStats::FORMATS_DIFFER);
-  if (&source == &target || source.Bits() == target.Bits()) return Refuse(KaPaintStats::SAME_SURFACE);
+  if (&source == &target || source.Bits() == target.Bits() || kafx::detail::SharesMemory(source, target)) {
+    return Refuse(KaPaintStats::SAME_SURFACE);
+  }
+  kafx::detail::CompositeRule composite;
+  composite.format = target.Format();
+  switch (Composite) {
+    case COPY: break;
+    case COLOR_KEY:
+      composite.mode = kafx::detail::Compose::KEY;
+      composite.keyMask = kafx::detail::KeyMask(source.Format());
+      composite.key = source.FromColor(Key) & composite.keyMask;
+      break;
+    case ALPHA_OVER:
+      if (Alpha < 0 || Alpha > 255) return Refuse(KaPaintStats::BAD_ALPHA);
+      if (target.Format() == KaSurface::PALETTE_8) return Refuse(KaPaintStats::PALETTE_BLEND);
+      composite.mode = kafx::detail::Compose::OVER;
+      composite.alpha = unsigned(Alpha);
+      break;
+    default: return Refuse(KaPaintStats::BAD_COMPOSITE);
+  }
   if (!kept_) {
     kept_.reset(new (std::nothrow) kafx::detail::TransformPainterKept);
     if (!kept_) return Refuse(KaPaintStats::OUT_OF_MEMORY);
     kept_->tables.SetBudget(budget_);
   }
-  const View view{source.Bits(), source.Pitch(), source.Width(), source.Height(), target.Bits(), target.Pitch()};
+  const View view{source.Bits(),  source.Pitch(), source.Width(), source.Height(),
+                  target.Bits(),  target.Pitch(), at,             composite};
   const CRect bounds(0, 0, target.Width(), target.Height());
-  const bool fast = Path == FAST;
+  const bool fast = Path == FAST && view.Plain();
   kafx::detail::TransformPainterKept* kept = kept_.get();
   KaExecutor* executor = executor_;
   bool smooth = Sampling == SMOOTH && target.BytesPerPixel() > 1;
@@ -1408,7 +1458,8 @@ bool KaTransformPainter::PaintPieces(KaTransform& transform, const KaSurface& so
       [&] {
         if (smooth) {
           const kafx::detail::SmoothView smoothView{view.source, view.sourcePitch, view.sourceWidth,
-                                                    view.sourceHeight, view.target,      view.targetPitch, format};
+                                                    view.sourceHeight, view.target,      view.targetPitch,
+                                                    format,            at,               composite};
           return kafx::detail::PaintSmooth(transform, fast, soft, smoothView, stats_, kept->walk, kept->smoothCrowd,
                                            clips, clipCount, bounds, &kept->tables, executor);
         }

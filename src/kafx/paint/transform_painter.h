@@ -56,6 +56,31 @@ class KAFX_API KaTransformPainter {
   enum EDGES { HARD, SOFT };
   EDGES Edges = HARD;
 
+  // How a source pixel meets the target pixel it is painted on, on every
+  // route and both paths (docs/paint.md, "Painting a sprite"):
+  enum COMPOSITE {
+    COPY,        // the source pixel replaces the target's
+    COLOR_KEY,   // as COPY, except source pixels of colour Key leave the target as it is
+    ALPHA_OVER,  // the source pixel blended over the target by KaBlendBlit's straight-alpha rule, scaled by Alpha
+  };
+  // The composite of the next paints. COLOR_KEY compares as KaBlitKeyed
+  // does: Key made a pixel of the format as FromColor makes it, pixels
+  // compared on their colour bits (not a 32-bit pixel's alpha byte, nor a
+  // 5-5-5 word's spare bit). ALPHA_OVER: a = Div255(sa * Alpha) with sa a
+  // 32-bit pixel's alpha byte (255 in the 16- and 24-bit formats), each
+  // colour Div255(s a + d (255 - a)), a 32-bit target's alpha
+  // Div255(255 a + da (255 - a)); 16-bit colours widened and truncated back
+  // as KaBlit converts; a pixel whose a is 0 is left as it is. A palette
+  // surface's indices cannot be blended: ALPHA_OVER on PALETTE_8 answers
+  // false (PALETTE_BLEND). Smooth paints composite the blended pixel: over,
+  // the smooth pixel (what COPY would paint) is blended over the target;
+  // keyed, the neighbours of the key's colour do not count, as neighbours
+  // off the sprite do not (so no fringe of the key's colour shows), and a
+  // pixel none of whose neighbours counts keeps the target's.
+  COMPOSITE Composite = COPY;
+  DWORD Key = 0;    // COLOR_KEY: a colour 0x00BBGGRR
+  int Alpha = 255;  // ALPHA_OVER: the whole paint's alpha, 0 .. 255 (else Paint answers false, BAD_ALPHA)
+
   explicit KaTransformPainter(PATH path = FAST);
   KaTransformPainter(const KaTransformPainter&) = delete;
   KaTransformPainter& operator=(const KaTransformPainter&) = delete;
@@ -77,8 +102,9 @@ class KAFX_API KaTransformPainter {
   // Paints transform from source into target (one format; sizes may
   // differ): all of its Covered region on the target. False, with nothing
   // done (not even the protocol), when a surface is empty, the formats
-  // differ, or they are the same surface (or share their first pixel);
-  // false as well, the target partly painted and EndPaint called, when an
+  // differ, they are the same surface (or their pixels share memory), or
+  // the composite settings are not valid (BAD_COMPOSITE, BAD_ALPHA,
+  // PALETTE_BLEND); false as well, the target partly painted and EndPaint called, when an
   // exception stopped the paint. No exception leaves it.
   [[nodiscard]] bool Paint(KaTransform& transform, const KaSurface& source, KaSurface& target);
   // The same, limited to the pixels of clip.
@@ -86,6 +112,16 @@ class KAFX_API KaTransformPainter {
   // The same, limited to the pixels of clip (a repaint tracker's dirty set,
   // say). Each pixel is still painted once.
   [[nodiscard]] bool Paint(KaTransform& transform, const KaSurface& source, KaSurface& target, const KaRectSet& clip);
+  // Paints transform reading from sprite placed with its top-left pixel at
+  // `at` in the target's coordinates: the effect's mapped point p reads
+  // sprite pixel p - at; where p - at falls outside the sprite there is no
+  // source and the target shows. The forms above are the placement at
+  // (0, 0); refusals as there.
+  [[nodiscard]] bool Paint(KaTransform& transform, const KaSurface& sprite, CPoint at, KaSurface& target);
+  [[nodiscard]] bool Paint(KaTransform& transform, const KaSurface& sprite, CPoint at, KaSurface& target,
+                           const CRect& clip);
+  [[nodiscard]] bool Paint(KaTransform& transform, const KaSurface& sprite, CPoint at, KaSurface& target,
+                           const KaRectSet& clip);
   // Device contexts: the surfaces they draw on, limited to target's clipping
   // rectangle (source's clipping rectangle does not limit reading). False for
   // a null device context and as above.
@@ -105,7 +141,7 @@ class KAFX_API KaTransformPainter {
   KaExecutor* Executor() const { return executor_; }
 
  private:
-  bool PaintPieces(KaTransform& transform, const KaSurface& source, KaSurface& target,
+  bool PaintPieces(KaTransform& transform, const KaSurface& source, CPoint at, KaSurface& target,
                    const CRect* clips, int clipCount);
 
   KaPaintStats stats_;

@@ -75,6 +75,12 @@ struct Limits {
         top(std::max<std::int64_t>(box.top, 0)),
         right(std::min<std::int64_t>(box.right, s.width)),
         bottom(std::min<std::int64_t>(box.bottom, s.height)) {}
+  // The box moved by (-dx, -dy) first: a sprite's coordinates.
+  Limits(const Source& s, const KaRect& box, std::int64_t dx, std::int64_t dy)
+      : left(std::max<std::int64_t>(box.left - dx, 0)),
+        top(std::max<std::int64_t>(box.top - dy, 0)),
+        right(std::min<std::int64_t>(box.right - dx, s.width)),
+        bottom(std::min<std::int64_t>(box.bottom - dy, s.height)) {}
 };
 
 // The neighbours of (fx, fy) that count, their words and weights; their
@@ -447,7 +453,8 @@ class Route {
         stats_(stats),
         tables_(tables),
         batch_(batch),
-        source_{view.source, view.sourcePitch, view.sourceWidth, view.sourceHeight, FieldsOf(view.format, kBytes)} {}
+        source_{view.source, view.sourcePitch, view.sourceWidth, view.sourceHeight, FieldsOf(view.format, kBytes)},
+        plain_(view.Plain()) {}
 
   // The reference, or the fallback of the fast path: MapFine pixel by pixel.
   template <bool kFast>
@@ -462,14 +469,67 @@ class Route {
           KaFinePoint f;
           if (soft_) {
             if (t.Map(x, y, s) ? !t.MapFine(x, y, f) : !t.MapEdge(x, y, f)) continue;
-          } else if (!t.Map(x, y, s) || !OnSource(s) || !t.MapFine(x, y, f)) {
+          } else if (!t.Map(x, y, s) || !OnSprite(s) || !t.MapFine(x, y, f)) {
             continue;
           }
-          PaintFine<kBytes, kFast>(source_, f.x, f.y, Limits(source_, f.Box), s, soft_, to);
+          if (plain_) {
+            PaintFine<kBytes, kFast>(source_, f.x, f.y, Limits(source_, f.Box), s, soft_, to);
+          } else {
+            Composited<kFast>(f, s, to);
+          }
         }
       }
     });
     stats_.Mapped += piece.Width64() * piece.Height64();
+  }
+
+  // A pixel of a sprite placed elsewhere than (0, 0), or composited other
+  // than by copying: the point, its box and its nearest pixel moved into
+  // the sprite's coordinates, blended as PaintFine blends (colour key: the
+  // neighbours of the key's colour do not count), the blend put on the
+  // target by the composite.
+  template <bool kFast>
+  void Composited(const KaFinePoint& f, CPoint nearest, BYTE* to) {
+    const std::int64_t dx = view_.at.x, dy = view_.at.y;
+    const std::int64_t fx = f.x - 256 * dx, fy = f.y - 256 * dy;
+    const Limits limits(source_, f.Box, dx, dy);
+    const CompositeRule& rule = view_.composite;
+    std::uint32_t word[5], weight[5];
+    int n = Gather<kBytes>(source_, fx, fy, limits, word, weight);
+    const int gathered = n;
+    if (rule.mode == Compose::KEY) {
+      int kept = 0;
+      for (int k = 0; k < n; ++k) {
+        if (!rule.Keyed(word[k])) word[kept] = word[k], weight[kept] = weight[k], ++kept;
+      }
+      n = kept;
+    }
+    std::uint32_t value;
+    if (soft_) {
+      if (n == 0) return;
+      std::uint32_t total = 0;
+      for (int k = 0; k < n; ++k) total += weight[k];
+      if (total != 65536) {
+        word[n] = LoadPixel<kBytes>(to);
+        weight[n] = 65536 - total;
+        ++n;
+      }
+      value = kFast ? BlendInteger<kBytes>(source_.fields, word, weight, n)
+                    : BlendDouble<kBytes>(source_.fields, word, weight, n);
+    } else if (gathered == 0) {
+      value = LoadPixel<kBytes>(source_.bits + std::ptrdiff_t(nearest.y - dy) * source_.pitch +
+                                std::ptrdiff_t(nearest.x - dx) * kBytes);
+      if (rule.mode == Compose::KEY && rule.Keyed(value)) return;
+    } else {
+      if (n == 0) return;
+      value = kFast ? BlendInteger<kBytes>(source_.fields, word, weight, n)
+                    : BlendDouble<kBytes>(source_.fields, word, weight, n);
+    }
+    if (rule.mode == Compose::OVER) {
+      PutValue<kBytes>(rule, to, value);
+    } else {
+      StorePixel<kBytes>(to, value);  // a blend that happens to be the key's colour is painted
+    }
   }
 
   // The pixels of crowd member index's piece (hard edges) that no earlier
@@ -566,6 +626,11 @@ class Route {
   }
   bool OnSource(const CPoint& s) const {
     return unsigned(s.x) < unsigned(view_.sourceWidth) && unsigned(s.y) < unsigned(view_.sourceHeight);
+  }
+  // The same for a point in the target's coordinates, the sprite at view_.at.
+  bool OnSprite(const CPoint& s) const {
+    return std::uint64_t(std::int64_t(s.x) - view_.at.x) < std::uint64_t(view_.sourceWidth) &&
+           std::uint64_t(std::int64_t(s.y) - view_.at.y) < std::uint64_t(view_.sourceHeight);
   }
 
   // One pixel of a buffered effect from its cell and fine cell (column and
@@ -1028,6 +1093,7 @@ class Route {
   KeptTables* tables_;
   PaintBatch& batch_;  // where the pieces' rows are recorded
   Source source_;
+  bool plain_;  // a copy from a sprite at (0, 0)
 };
 
 // The rows of Route::kRows.

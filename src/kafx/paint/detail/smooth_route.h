@@ -58,6 +58,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kafx/paint/detail/composite.h"
 #include "kafx/paint/paint_stats.h"
 #include "kafx/paint/rect_set.h"
 #include "kafx/platform/executor.h"
@@ -75,6 +76,13 @@ struct SmoothView {
   BYTE* target;
   std::ptrdiff_t targetPitch;
   KaSurface::FORMAT format;
+  // The source is a sprite whose pixel (0, 0) lies at `at` in the target's
+  // coordinates; the blended pixel is put on the target by `composite`.
+  // Other than (0, 0) and COPY, only the reference (Mapped) paints.
+  CPoint at;
+  CompositeRule composite;
+
+  bool Plain() const { return at.x == 0 && at.y == 0 && composite.Copies(); }
 };
 
 class KeptTables;
