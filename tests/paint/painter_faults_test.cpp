@@ -108,6 +108,36 @@ TEST(PainterFaults, ListMembersMovedWithoutTheListHearing) {
   }
 }
 
+// A list added to another before it is painted, over a member that moved
+// quietly and is also the outer list's own (so the outer list's update brings
+// it up to date): the inner list was not told, and must still be found stale
+// when the outer list's update passes over it. Its Areas kept for the walk
+// were once re-read by that update without its regions being remade, which
+// hid the move: its Map still stopped at its old Area while the walk lit the
+// member where it is now.
+TEST(PainterFaults, NestedListOverAMemberMovedQuietly) {
+  for (KaSurface::FORMAT format : {KaSurface::RGB_32, KaSurface::RGB_565}) {
+    // Two members, so that the inner list covers two rectangles.
+    KaLightBulb moved(CPoint(40, 40), 30, 100, 0x00FFFFFF), still(CPoint(140, 40), 30, 100, 0x0000FFFF);
+    KaLightingEffectList inner, outer;
+    ASSERT_TRUE(inner.Add(&moved) && inner.Add(&still));
+    KaLightingPainter lighter;
+    ASSERT_TRUE(FastAsPerPixel(lighter, inner, format));
+    moved.MoveBy(0, 50, true);
+    ASSERT_TRUE(outer.Add(&inner) && outer.Add(&moved));
+    EXPECT_TRUE(FastAsPerPixel(lighter, outer, format));
+
+    KaBubble lens(CRect(0, 0, 60, 60), 0.5f), other(CRect(100, 0, 160, 60), 0.8f);
+    KaTransformList lenses, around;
+    ASSERT_TRUE(lenses.Add(&lens) && lenses.Add(&other));
+    KaTransformPainter painter;
+    ASSERT_TRUE(FastAsPerPixel(painter, lenses, format));
+    lens.MoveBy(0, 50, true);
+    ASSERT_TRUE(around.Add(&lenses) && around.Add(&lens));
+    EXPECT_TRUE(FastAsPerPixel(painter, around, format));
+  }
+}
+
 // A buffer freed and another of the same size allocated at its address:
 // what the painter kept of the old one must not be taken for the new one.
 TEST(PainterFaults, NewBufferAtAFreedBuffersAddress) {

@@ -10,6 +10,10 @@ void KaLightingEffectList::BeginPaint() { kept_.Begin(*this, Painting); }
 void KaLightingEffectList::EndPaint() { kept_.End(Painting); }
 
 void KaLightingEffectList::UpdateRegions() {
+  // Unflagged, the regions stay as they were made, and so do the members'
+  // Areas kept with them: a member moved quietly since then still shows as
+  // moved to the painters, which find stale lists by them.
+  if (!AreaChanged) return;
   PIXEL_OP_LIST<int>::UpdateRegions();
   kept_.Refresh(*this);
 }

@@ -45,7 +45,8 @@ struct KAFX_API KaLightingEffectList : KaLightingEffect, PIXEL_OP_LIST<int> {
   // list's own DimmerOn and DimmerLevel are not consulted.
   bool Dimmer(int x, int y, int& level) const override;
 
-  // The regions (PIXEL_OP_LIST), then the members' interfaces and Areas.
+  // Unless AreaChanged, nothing; else the regions (PIXEL_OP_LIST), then the
+  // members' interfaces and Areas, kept until the regions are next remade.
   void UpdateRegions() override;
 
   // MEMBERS: the list and what it kept of its members.

@@ -7,6 +7,10 @@ void KaTransformList::BeginPaint() { kept_.Begin(*this, Painting); }
 void KaTransformList::EndPaint() { kept_.End(Painting); }
 
 void KaTransformList::UpdateRegions() {
+  // Unflagged, the regions stay as they were made, and so do the members'
+  // Areas kept with them: a member moved quietly since then still shows as
+  // moved to the painters, which find stale lists by them.
+  if (!AreaChanged) return;
   PIXEL_OP_LIST<CPoint>::UpdateRegions();
   kept_.Refresh(*this);
 }

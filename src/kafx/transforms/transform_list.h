@@ -41,7 +41,8 @@ struct KAFX_API KaTransformList : KaTransform, PIXEL_OP_LIST<CPoint> {
   // PrepareSmooth of every member that is a transform; false when one failed.
   bool PrepareSmooth() override;
 
-  // The regions (PIXEL_OP_LIST), then the members' interfaces and Areas.
+  // Unless AreaChanged, nothing; else the regions (PIXEL_OP_LIST), then the
+  // members' interfaces and Areas, kept until the regions are next remade.
   void UpdateRegions() override;
 
   // MEMBERS: the list and what it kept of its members.
