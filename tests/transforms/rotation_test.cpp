@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <tuple>
+#include <vector>
+
+#include "kafx/base/rounding.h"
 
 namespace {
 
@@ -199,3 +203,153 @@ TEST(Rotation, HasNoBuffer) {
 }
 
 }  // namespace
+
+// The rotation's formula for any pixel, not bounded by Area (Map's sums in
+// Map's order, rounded): what a turned sprite shows wherever its Area lies.
+CPoint Formula(const KaRotation& r, int x, int y) {
+  const double dx = double(std::int64_t(x) - r.Area.left) - double(r.AxisX);
+  const double dy = double(std::int64_t(y) - r.Area.top) - double(r.AxisY);
+  const double cosine = r.CosAngle, sine = r.SinAngle;
+  const float sx = static_cast<float>(((dx * cosine - dy * sine) + r.Area.left) + r.AxisX);
+  const float sy = static_cast<float>(((r.Area.top + dy * cosine) + dx * sine) + r.AxisY);
+  return CPoint(kafx::round(sx), kafx::round(sy));
+}
+
+// A sprite turned whole: every pixel whose source by the formula is a
+// sprite pixel lies in Area and Map names that source (no corner is cut,
+// whatever the parity of the sizes), and Map names no other source. At
+// quarter and half turns each sprite pixel lands exactly once.
+class TurnedSprite : public ::testing::TestWithParam<std::tuple<CSize, double, CPoint>> {};
+
+TEST_P(TurnedSprite, HoldsEveryPixelOfTheTurnedSprite) {
+  const auto [size, degrees, centre] = GetParam();
+  KaRotation rotation(CRect(0, 0, 1, 1), 0);
+  CPoint at;
+  ASSERT_TRUE(rotation.SetSprite(size.cx, size.cy, centre, degrees, at));
+  EXPECT_EQ(at, CPoint(centre.x - size.cx / 2, centre.y - size.cy / 2));
+  // The axis on the sprite's centre, exactly.
+  EXPECT_EQ(double(rotation.Area.left) + rotation.AxisX, at.x + (size.cx - 1) / 2.0);
+  EXPECT_EQ(double(rotation.Area.top) + rotation.AxisY, at.y + (size.cy - 1) / 2.0);
+
+  const CRect sprite(at, size);
+  std::vector<int> landed(std::size_t(size.cx) * size.cy, 0);
+  // Wider than any turn of the sprite can reach.
+  const int reach = (size.cx + size.cy) / 2 + 4;
+  for (int y = centre.y - reach; y <= centre.y + reach; ++y) {
+    for (int x = centre.x - reach; x <= centre.x + reach; ++x) {
+      const CPoint want = Formula(rotation, x, y);
+      CPoint got;
+      const bool mapped = rotation.Map(x, y, got);
+      if (mapped) {
+        ASSERT_EQ(got, want) << x << "," << y;
+      }
+      if (!sprite.PtInRect(want)) continue;
+      ASSERT_TRUE(mapped) << "sprite pixel " << want.x - at.x << "," << want.y - at.y << " cut off at " << x << ","
+                          << y << " (Area " << rotation.Area.left << "," << rotation.Area.top << " to "
+                          << rotation.Area.right << "," << rotation.Area.bottom << ")";
+      ++landed[std::size_t(want.y - at.y) * size.cx + (want.x - at.x)];
+    }
+  }
+  const double turns = degrees / 90;
+  const bool quarter = turns == std::floor(turns) && (size.cx % 2 == size.cy % 2 || int(turns) % 2 == 0);
+  if (!quarter) return;
+  for (std::size_t k = 0; k < landed.size(); ++k) {
+    ASSERT_EQ(landed[k], 1) << "sprite pixel " << k % size.cx << "," << k / size.cx;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SizesAnglesAndPlaces, TurnedSprite,
+    ::testing::Combine(::testing::Values(CSize(1, 1), CSize(2, 2), CSize(5, 5), CSize(6, 6), CSize(7, 4),
+                                         CSize(64, 64), CSize(33, 10), CSize(100, 3)),
+                       ::testing::Values(0.0, 30.0, 45.0, 90.0, 180.0, -90.0, -135.5, 271.25),
+                       // Negative coordinates too, where halves round the other way.
+                       ::testing::Values(CPoint(300, 200), CPoint(0, -1))));
+
+TEST(TurnedSprite, AreaIsTheTurnedBoxAndAPixelEachSide) {
+  struct Row {
+    int width, height;
+    double degrees;
+    int areaWidth, areaHeight;
+  };
+  const Row rows[] = {
+      {64, 64, 0, 66, 66},    {7, 4, 0, 9, 6},      {7, 4, 180, 9, 6},
+      // Turned a quarter, the box keeps the sprite's parity each way and is
+      // never narrower than the sprite: Map reads only inside Area.
+      {7, 5, 90, 7, 9},       {8, 4, 90, 8, 10},    {7, 4, 90, 7, 10},
+      // Half of 65 (cos 45 + sin 45) is 45.96: offsets to 46 of an odd
+      // size; half of 64 (...) is 45.25: offsets to 44.5 of an even one.
+      {65, 65, 45, 95, 95},   {64, 64, 45, 92, 92},
+  };
+  for (const Row& row : rows) {
+    CPoint at;
+    const KaRotation r = KaRotation::ForSprite(row.width, row.height, CPoint(50, 50), row.degrees, at);
+    EXPECT_EQ(r.Area.Width(), row.areaWidth) << row.width << "x" << row.height << " at " << row.degrees;
+    EXPECT_EQ(r.Area.Height(), row.areaHeight) << row.width << "x" << row.height << " at " << row.degrees;
+  }
+}
+
+TEST(TurnedSprite, BadSpritesChangeNothing) {
+  struct Row {
+    int width, height;
+    double degrees;
+    CPoint centre;
+  };
+  const Row rows[] = {
+      {0, 5, 30, CPoint(0, 0)},
+      {5, -1, 30, CPoint(0, 0)},
+      {5, 5, std::nan(""), CPoint(0, 0)},
+      {5, 5, HUGE_VAL, CPoint(0, 0)},
+      // The box would leave the int range.
+      {10, 10, 45, CPoint(INT_MAX - 3, 0)},
+      {10, 10, 0, CPoint(0, INT_MIN + 2)},
+      {INT_MAX, INT_MAX, 45, CPoint(INT_MAX / 2, 0)},
+  };
+  for (const Row& row : rows) {
+    KaRotation rotation(CRect(1, 2, 30, 40), 12);
+    rotation.CenterAxis();
+    const KaRotation before = rotation;
+    Counter counter;
+    rotation.AddListener(&counter);
+    CPoint at(-7, -7);
+    EXPECT_FALSE(rotation.SetSprite(row.width, row.height, row.centre, row.degrees, at)) << row.width;
+    EXPECT_EQ(rotation.Area, before.Area);
+    EXPECT_FALSE(rotation.AreaChanged);
+    EXPECT_EQ(rotation.Angle, 12);
+    EXPECT_EQ(Bits(rotation.CosAngle), Bits(before.CosAngle));
+    EXPECT_EQ(rotation.AxisX, before.AxisX);
+    EXPECT_EQ(at, CPoint(-7, -7));
+    EXPECT_EQ(counter.heard, 0);
+
+    CPoint fresh(-7, -7);
+    const KaRotation made = KaRotation::ForSprite(row.width, row.height, row.centre, row.degrees, fresh);
+    EXPECT_TRUE(made.Area.IsRectEmpty());
+    EXPECT_EQ(made.Angle, 0);
+    EXPECT_EQ(fresh, row.centre);
+  }
+}
+
+// Each new angle is announced, as SetAngle announces it; the regions are
+// stale only when the box changed.
+TEST(TurnedSprite, BroadcastsAndFlagsANewArea) {
+  KaRotation rotation(CRect(0, 0, 1, 1), 0);
+  Counter counter;
+  rotation.AddListener(&counter);
+  CPoint at;
+  ASSERT_TRUE(rotation.SetSprite(16, 16, CPoint(40, 40), 30.0, at));
+  EXPECT_EQ(counter.heard, 1);
+  EXPECT_TRUE(rotation.AreaChanged);
+  rotation.UpdateRegions();
+  ASSERT_TRUE(rotation.SetSprite(16, 16, CPoint(40, 40), -30.0, at));
+  EXPECT_EQ(counter.heard, 2);
+  EXPECT_FALSE(rotation.AreaChanged);
+  EXPECT_EQ(rotation.Angle, -30);
+
+  CPoint madeAt;
+  const KaRotation made = KaRotation::ForSprite(16, 16, CPoint(40, 40), -30.0, madeAt);
+  EXPECT_EQ(made.Area, rotation.Area);
+  EXPECT_EQ(madeAt, at);
+  EXPECT_EQ(Bits(made.SinAngle), Bits(rotation.SinAngle));
+  EXPECT_FALSE(made.AreaChanged);
+  ASSERT_EQ(made.Covered.GetCount(), 1);
+}

@@ -1,5 +1,7 @@
 #include "kafx/transforms/rotation.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -26,12 +28,30 @@ void KaRotation::Rotate(int degrees) {
   Broadcast(0);
 }
 
+namespace {
+
+// SetAngle's cosine, sine and whole degrees of a finite angle.
+void AngleOf(double degrees, float& cosine, float& sine, int& whole) {
+  const double radians = degrees * (3.14159265358979323846 / 180.0);
+  cosine = static_cast<float>(std::cos(radians));
+  sine = static_cast<float>(std::sin(radians));
+  whole = static_cast<int>(std::trunc(std::fmod(degrees, 360.0)));
+}
+
+// The size of the Area that holds, about a sprite's centre, every target
+// pixel whose centre lies within reach of it, for a sprite of `size`
+// pixels: the pixels sit at whole offsets from the centre for an odd size,
+// at halves for an even one, so the Area keeps the sprite's parity.
+std::int64_t SpanOfParity(double reach, std::int64_t size) {
+  if (size % 2 != 0) return 2 * std::int64_t(std::floor(reach)) + 1;
+  return 2 * std::int64_t(std::floor(reach - 0.5)) + 2;
+}
+
+}  // namespace
+
 bool KaRotation::SetAngle(double degrees) {
   if (!std::isfinite(degrees)) return false;
-  const double radians = degrees * (3.14159265358979323846 / 180.0);
-  CosAngle = static_cast<float>(std::cos(radians));
-  SinAngle = static_cast<float>(std::sin(radians));
-  Angle = static_cast<int>(std::trunc(std::fmod(degrees, 360.0)));
+  AngleOf(degrees, CosAngle, SinAngle, Angle);
   Broadcast(0);
   return true;
 }
@@ -52,6 +72,49 @@ void KaRotation::CenterAxis() {
   // Halving is exact, so the only rounding is the one to float.
   AxisX = static_cast<float>(double(width - 1) * double(kafx::detail::kHalf));
   AxisY = static_cast<float>(double(height - 1) * double(kafx::detail::kHalf));
+}
+
+bool KaRotation::SetSprite(int width, int height, const CPoint& centre, double degrees, CPoint& at) {
+  if (width < 1 || height < 1 || !std::isfinite(degrees)) return false;
+  float cosine, sine;
+  int whole;
+  AngleOf(degrees, cosine, sine, whole);
+  // The turned rectangle's half extents about its centre, from the cosine
+  // and sine Map will use; 1/16 pixel for the float sums and the floats'
+  // cosine and sine not quite on the unit circle.
+  const double c = std::fabs(double(cosine)), s = std::fabs(double(sine));
+  const double halfX = (double(width) * c + double(height) * s) / 2 + 1.0 / 16;
+  const double halfY = (double(width) * s + double(height) * c) / 2 + 1.0 / 16;
+  // The footprint, one pixel more each side, and never less than the
+  // sprite: Map reads only inside Area.
+  const std::int64_t areaWidth = std::max<std::int64_t>(SpanOfParity(halfX, width) + 2, width);
+  const std::int64_t areaHeight = std::max<std::int64_t>(SpanOfParity(halfY, height) + 2, height);
+  const std::int64_t left = std::int64_t(centre.x) - width / 2 - (areaWidth - width) / 2;
+  const std::int64_t top = std::int64_t(centre.y) - height / 2 - (areaHeight - height) / 2;
+  const auto fits = [](std::int64_t v) { return v >= INT_MIN && v <= INT_MAX; };
+  if (!fits(left) || !fits(top) || !fits(left + areaWidth) || !fits(top + areaHeight)) return false;
+
+  const CRect area(int(left), int(top), int(left + areaWidth), int(top + areaHeight));
+  if (Area != area) {
+    Area = area;
+    AreaChanged = true;
+  }
+  CosAngle = cosine;
+  SinAngle = sine;
+  Angle = whole;
+  CenterAxis();
+  // Between left and centre, so in the int range.
+  at = CPoint(int(std::int64_t(centre.x) - width / 2), int(std::int64_t(centre.y) - height / 2));
+  Broadcast(0);
+  return true;
+}
+
+KaRotation KaRotation::ForSprite(int width, int height, const CPoint& centre, double degrees, CPoint& at) {
+  KaRotation rotation(CRect(centre.x, centre.y, centre.x, centre.y), 0);
+  if (!rotation.SetSprite(width, height, centre, degrees, at)) at = centre;
+  // A new rotation has its regions made, as the constructor makes them.
+  rotation.UpdateRegions();
+  return rotation;
 }
 
 void KaRotation::Offer(KaTransformOffer& offer) const {

@@ -59,6 +59,32 @@ struct KAFX_API KaRotation : KaTransform {
   // nothing.
   void CenterAxis();
 
+  // Aims the rotation at a whole sprite of width x height pixels, turned by
+  // degrees (as SetAngle takes them) about its centre, the sprite's pixel
+  // (width / 2, height / 2) on centre, for a paint with placement:
+  //   CPoint at;
+  //   spin.SetSprite(64, 64, CPoint(320, 240), 30.0, at);
+  //   painter.Paint(spin, sprite, at, screen);   // sprite pixel p - at at p
+  // at is where the sprite's top-left corner goes: centre - (width / 2,
+  // height / 2), SDL_RenderCopyEx's dstrect corner. Area becomes a
+  // rectangle of the sprite's parity each way (odd width, odd Area width),
+  // centred on the sprite, so that the axis CenterAxis puts at its middle
+  // falls exactly on the sprite's centre, at + ((width - 1) / 2, (height -
+  // 1) / 2); it holds every target pixel whose source rounds into the
+  // sprite (the corners of the turned sprite included; the unturned sprite
+  // too, since Map names sources inside Area only) and one pixel more on
+  // every side, for the border a smooth paint with soft edges blends (a
+  // placement, SetPlacement, left as it was, may move that border a pixel
+  // further). Exact while the coordinates stay below 2^18, where the
+  // formula's float sums are finer than 1/32 pixel. Not a move: the latch
+  // does not apply; AreaChanged is set when Area changed. Broadcasts code
+  // 0. False, with nothing changed, for a width or height below 1, an
+  // infinite or NaN angle, or an Area past the int range.
+  bool SetSprite(int width, int height, const CPoint& centre, double degrees, CPoint& at);
+  // A new rotation aimed as SetSprite aims it; on failure an empty Area at
+  // centre (it paints nothing), angle 0, and at set to centre.
+  static KaRotation ForSprite(int width, int height, const CPoint& centre, double degrees, CPoint& at);
+
   bool Map(int x, int y, CPoint& source) const override;
   // Map's sums before their rounding, for the point the placement names;
   // true where Map is. Box is Area.
