@@ -1,0 +1,92 @@
+// A sprite turned whole (KaRotation::SetSprite) and painted with placement:
+// one paint does what SDL_RenderCopyEx does. Every target pixel is what the
+// rotation's formula, unbounded by any Area, says: the sprite's pixel where
+// the formula lands in the sprite (copied, or blended over by KaBlendBlit's
+// rule), the background untouched everywhere else.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <tuple>
+
+#include "kafx/base/rounding.h"
+#include "kafx/paint/transform_painter.h"
+#include "kafx/tools/surface_ops.h"
+#include "kafx/transforms/rotation.h"
+#include "paint/surfaces.h"
+
+namespace {
+
+using paint_test::Hash;
+using paint_test::Make;
+using paint_test::SameImage;
+
+// The rotation's formula (Map's sums in Map's order, rounded) for any pixel.
+CPoint Formula(const KaRotation& r, int x, int y) {
+  const double dx = double(std::int64_t(x) - r.Area.left) - double(r.AxisX);
+  const double dy = double(std::int64_t(y) - r.Area.top) - double(r.AxisY);
+  const double cosine = r.CosAngle, sine = r.SinAngle;
+  const float sx = static_cast<float>(((dx * cosine - dy * sine) + r.Area.left) + r.AxisX);
+  const float sy = static_cast<float>(((r.Area.top + dy * cosine) + dx * sine) + r.AxisY);
+  return CPoint(kafx::round(sx), kafx::round(sy));
+}
+
+// 32-bit pixels with soft alpha: transparent, opaque and every level between.
+void MakeSprite(KaSurface& sprite, int width, int height) {
+  ASSERT_TRUE(Make(sprite, width, height, KaSurface::RGB_32, 41));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const DWORD h = Hash(x, y, 9);
+      const DWORD alpha = (h >> 30) == 0 ? 0 : (h >> 30) == 1 ? 0xFF000000 : h & 0xFF000000;
+      sprite.SetValue(x, y, (sprite.GetValue(x, y) & 0x00FFFFFF) | alpha);
+    }
+  }
+}
+
+class TurnedSpritePaint
+    : public ::testing::TestWithParam<std::tuple<CSize, double, KaTransformPainter::COMPOSITE, CPoint>> {};
+
+TEST_P(TurnedSpritePaint, PaintsTheFormulaOverTheBackground) {
+  const auto [size, degrees, composite, centre] = GetParam();
+  KaSurface sprite, background;
+  MakeSprite(sprite, size.cx, size.cy);
+  ASSERT_TRUE(Make(background, 96, 80, KaSurface::RGB_32, 3));
+  for (int y = 0; y < background.Height(); ++y) {
+    for (int x = 0; x < background.Width(); ++x) background.SetValue(x, y, background.GetValue(x, y) | 0xFF000000);
+  }
+
+  CPoint at;
+  KaRotation spin = KaRotation::ForSprite(size.cx, size.cy, centre, degrees, at);
+  const CRect placed(at, size);
+  KaSurface want = background.Copy();
+  int shown = 0;
+  for (int y = 0; y < want.Height(); ++y) {
+    for (int x = 0; x < want.Width(); ++x) {
+      const CPoint p = Formula(spin, x, y);
+      if (!placed.PtInRect(p)) continue;
+      ++shown;
+      const CRect one(p.x - at.x, p.y - at.y, p.x - at.x + 1, p.y - at.y + 1);
+      ASSERT_TRUE(composite == KaTransformPainter::COPY ? KaBlit(sprite, one, want, x, y)
+                                                        : KaBlendBlit(sprite, one, want, x, y));
+    }
+  }
+  ASSERT_GT(shown, 0);
+
+  for (const auto path : {KaTransformPainter::FAST, KaTransformPainter::PER_PIXEL}) {
+    KaTransformPainter painter(path);
+    painter.Composite = composite;
+    KaSurface got = background.Copy();
+    ASSERT_TRUE(painter.Paint(spin, sprite, at, got));
+    EXPECT_TRUE(SameImage(got, want)) << (path == KaTransformPainter::FAST ? "fast" : "per pixel");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SizesAnglesAndPlaces, TurnedSpritePaint,
+    ::testing::Combine(::testing::Values(CSize(17, 17), CSize(16, 16), CSize(21, 10), CSize(12, 7)),
+                       ::testing::Values(0.0, 30.0, 45.0, 90.0, 180.0, -123.4),
+                       ::testing::Values(KaTransformPainter::COPY, KaTransformPainter::ALPHA_OVER),
+                       // Inside the target, and across its top-left corner.
+                       ::testing::Values(CPoint(48, 40), CPoint(3, 2))));
+
+}  // namespace
