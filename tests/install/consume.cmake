@@ -45,8 +45,9 @@ endif()
 file(GLOB_RECURSE library ${prefix}/lib*/libkafx.so)
 if(NM AND library)
   step("exported symbols" ${NM} -DC --defined-only ${library})
-  foreach(wanted "typeinfo for PIXEL_OP<CPoint>" "typeinfo for KaTransform" "vtable for KaEvent"
-                 "KaTransformList::Map(int, int, CPoint&) const" "KaEvent::Broadcast(int)" "GetTickCount()")
+  foreach(wanted "typeinfo for kafx::PIXEL_OP<kafx::CPoint>" "typeinfo for kafx::KaTransform" "vtable for kafx::KaEvent"
+                 "kafx::KaTransformList::Map(int, int, kafx::CPoint&) const" "kafx::KaEvent::Broadcast(int)"
+                 "kafx::GetTickCount()")
     string(FIND "${step_output}" "${wanted}" at)
     if(at EQUAL -1)
       message(FATAL_ERROR "libkafx.so does not export ${wanted}")
@@ -55,6 +56,17 @@ if(NM AND library)
   if(step_output MATCHES "\\(anonymous namespace\\)|kafx::detail::| png_| jpeg_| libdeflate_")
     message(FATAL_ERROR "libkafx.so exports private symbols: ${CMAKE_MATCH_0}")
   endif()
+  # Every name the library defines is in namespace kafx (the standard
+  # library's templates instantiated over kafx's types come along).
+  string(REPLACE "\n" ";" exported "${step_output}")
+  foreach(line IN LISTS exported)
+    if(line MATCHES "^[0-9a-f]+ [A-Za-z] (typeinfo for |typeinfo name for |vtable for |VTT for |construction vtable for .* in |non-virtual thunk to |virtual thunk to |guard variable for )?(.*)$")
+      set(name "${CMAKE_MATCH_2}")
+      if(NOT name MATCHES "^kafx::" AND NOT name MATCHES "^([^(]* )?(std|__gnu_cxx)::")
+        message(FATAL_ERROR "libkafx.so exports a name outside namespace kafx: ${name}")
+      endif()
+    endif()
+  endforeach()
 endif()
 
 # Every public name links (LINK_TEST): a program generated from the installed

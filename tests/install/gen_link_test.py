@@ -148,7 +148,9 @@ class Walker:
                 # Copies and moves (also "a copy at another place") need an
                 # object of the class to start with.
                 own = scope[-1]
-                if not any(own in p.replace("&", " ").replace("*", " ").split() for p in params):
+                # (Parameter types name it qualified: kafx::KaLightBulb.)
+                if not any(own in [w.split("::")[-1] for w in p.replace("&", " ").replace("*", " ").split()]
+                           for p in params):
                     constructors.append(params)
             self.walk_rest(child)
             if self.defined_here(child) or access == "private":

@@ -10,8 +10,11 @@
 #include "kafx/platform/detail/gdi_diagnostics.h"
 #include "kafx/tools/color_tools.h"
 
-// Found by argument lookup, so failures print points as (x, y).
+// Found by argument lookup (in CPoint's namespace), so failures print points
+// as (x, y).
+namespace kafx {
 std::ostream& operator<<(std::ostream& os, const CPoint& p) { return os << "(" << p.x << ", " << p.y << ")"; }
+}  // namespace kafx
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace kafx {
+
 namespace {
 
 void Erase(std::vector<KaEvent*>& v, const KaEvent* item) {
@@ -100,3 +102,5 @@ int KaEvent::ListenerCount() const {
   return static_cast<int>(std::count_if(listeners_.begin(), listeners_.end(),
                                         [](const KaEvent* l) { return l != nullptr; }));
 }
+
+}  // namespace kafx

@@ -12,6 +12,8 @@
 
 #include "kafx/platform/export.h"
 
+namespace kafx {
+
 class KAFX_API KaEvent {
  public:
   KaEvent() = default;
@@ -64,3 +66,5 @@ class KAFX_API KaEvent {
   // this object died under it; points at the innermost Broadcast's flag.
   bool* destroyed_ = nullptr;
 };
+
+}  // namespace kafx

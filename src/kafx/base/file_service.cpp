@@ -6,6 +6,8 @@
 
 #include <new>
 
+namespace kafx {
+
 namespace {
 
 // A file of the default service: a stdio stream over a regular file.
@@ -106,3 +108,5 @@ const KaWinApp& KaWinApp::Current() {
 }
 
 void KaWinApp::SetCurrent(const KaWinApp* app) { g_current = app; }
+
+}  // namespace kafx

@@ -11,6 +11,8 @@
 
 #include "kafx/platform/export.h"
 
+namespace kafx {
+
 // An open file as a file service hands it out. KaFile handles count their
 // references to it; the last handle deletes it (and so closes the file).
 class KAFX_API KaOpenFile {
@@ -91,3 +93,5 @@ class KAFX_API KaWinApp {
   // set it before images are read.
   static void SetCurrent(const KaWinApp* app);
 };
+
+}  // namespace kafx

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace kafx {
+
 namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
@@ -27,3 +29,5 @@ KaString ExtractFileExt(const char* name) {
   }
   return KaString(dot ? dot : "");
 }
+
+}  // namespace kafx

@@ -7,6 +7,8 @@
 
 #include "kafx/platform/export.h"
 
+namespace kafx {
+
 class KAFX_API KaString {
  public:
   KaString() = default;
@@ -33,3 +35,5 @@ class KAFX_API KaString {
 // taken after the last dot of the last path component; "" when there is none
 // or name is null. "dir.d/file" has no extension.
 KAFX_API KaString ExtractFileExt(const char* name);
+
+}  // namespace kafx

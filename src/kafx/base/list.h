@@ -19,6 +19,10 @@
 #include <new>
 #include <type_traits>
 
+#include "kafx/platform/export.h"
+
+namespace kafx {
+
 template <class T>
 class LIST;
 
@@ -253,3 +257,5 @@ class LIST {
   mutable std::atomic<bool> filling_{false};
   const LIST_SOURCE<T>* source_ = nullptr;
 };
+
+}  // namespace kafx

@@ -6,6 +6,8 @@
 #include "kafx/base/rounding.h"
 #include "kafx/platform/global_memory.h"
 
+namespace kafx {
+
 namespace {
 
 // A header and room for the largest thing behind it, 256 colour entries.
@@ -56,3 +58,5 @@ int GetRGBBitsPerPixel(HDC hdc, int* red, int* green, int* blue) {
   GlobalFree(block);
   return 1;
 }
+
+}  // namespace kafx

@@ -10,6 +10,8 @@
 #include "kafx/platform/device_context.h"
 #include "kafx/platform/export.h"
 
+namespace kafx {
+
 // Fills header, and what follows it in the caller's block, with the format
 // of a 1 x 1 bitmap compatible with hdc: the header first, then, by a second
 // query with the bit count now set, the channel masks (three DWORDs at bytes
@@ -28,3 +30,5 @@ KAFX_API int GetOptimalDIBFormat(HDC hdc, BITMAPINFOHEADER* header);
 // the bitmap or the format query fails. Whatever it made is released on
 // every path.
 KAFX_API int GetRGBBitsPerPixel(HDC hdc, int* red, int* green, int* blue);
+
+}  // namespace kafx

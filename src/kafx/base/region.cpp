@@ -1,5 +1,7 @@
 #include "kafx/base/region.h"
 
+namespace kafx {
+
 LIST<KaRect> KaRect::Subtract(const KaRect& other) const {
   LIST<KaRect> pieces;
   if (IsRectEmpty()) return pieces;
@@ -41,3 +43,5 @@ bool KaRegion::Contains(const CPoint& p) const {
   }
   return false;
 }
+
+}  // namespace kafx

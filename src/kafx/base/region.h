@@ -7,6 +7,8 @@
 #include "kafx/platform/export.h"
 #include "kafx/platform/types.h"
 
+namespace kafx {
+
 struct KaRect;
 using KaRectList = LIST<KaRect>;
 
@@ -39,3 +41,5 @@ struct KAFX_API KaRegion : LIST<KaRect> {
   // True when some rectangle of the region holds the point.
   bool Contains(const CPoint& p) const;
 };
+
+}  // namespace kafx

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <new>
 
+namespace kafx {
+
 namespace {
 
 bool Meet(const KaRect& a, const KaRect& b) {
@@ -242,3 +244,5 @@ void KaRegionAssembly::Pieces(LIST<KaRect>& list) const {
     for (std::int32_t k = piece.children - 1; k >= 0; --k) stack_.push_back(piece.firstChild + k);
   }
 }
+
+}  // namespace kafx

@@ -30,6 +30,8 @@
 #include "kafx/base/region.h"
 #include "kafx/platform/export.h"
 
+namespace kafx {
+
 class KAFX_API KaRegionAssembly final : public LIST_SOURCE<KaRect> {
  public:
   KaRegionAssembly() = default;
@@ -106,3 +108,5 @@ class KAFX_API KaRegionAssembly final : public LIST_SOURCE<KaRect> {
   mutable std::vector<Entry> pieceEntries_;
   mutable std::int64_t wholeCount_ = 0;
 };
+
+}  // namespace kafx

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cmath>
 
+namespace kafx {
+
 namespace {
 
 // Saturating conversion of an already integral double.
@@ -15,13 +17,9 @@ int Saturate(double whole) {
 
 }  // namespace
 
-namespace kafx {
-
 int round(double value) { return Saturate(std::round(value)); }
 
 int truncate(double value) { return Saturate(std::trunc(value)); }
-
-}  // namespace kafx
 
 int ACosB(int scale, int degrees) {
   const double radians = double(degrees) * 3.14159265358979323846 / 180.0;
@@ -29,3 +27,5 @@ int ACosB(int scale, int degrees) {
 }
 
 unsigned char CountBits(DWORD mask) { return static_cast<unsigned char>(__builtin_popcount(mask)); }
+
+}  // namespace kafx

@@ -9,9 +9,10 @@
 #include "kafx/platform/export.h"
 #include "kafx/platform/types.h"
 
-// These live in a namespace because the C library already declares a
-// global double round(double).
 namespace kafx {
+
+// Call these as kafx::round and kafx::truncate: the C library declares a
+// global double round(double), and plain round(x) would be ambiguous.
 
 // The nearest integer; exact halves round away from zero (2.5 gives 3,
 // -0.5 gives -1).
@@ -20,8 +21,6 @@ KAFX_API int round(double value);
 // Truncation toward zero (-2.7 gives -2), saturating like round.
 KAFX_API int truncate(double value);
 
-}  // namespace kafx
-
 // scale times the cosine of degrees degrees, rounded to the nearest integer
 // (halves away from zero). ACosB(1000, 120) is -500 although the double
 // product is -499.99999999999983.
@@ -29,3 +28,5 @@ KAFX_API int ACosB(int scale, int degrees);
 
 // The number of set bits of mask.
 KAFX_API unsigned char CountBits(DWORD mask);
+
+}  // namespace kafx

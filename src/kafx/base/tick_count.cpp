@@ -2,6 +2,8 @@
 
 #include "kafx/platform/tick_source.h"
 
+namespace kafx {
+
 KaTickCount::KaTickCount() : Stamp(GetTickCount()) {}
 
 DWORD KaTickCount::Elapsed() const { return GetTickCount() - Stamp; }
@@ -25,3 +27,5 @@ DWORD KaTickCount::SetElapsed(int elapsed) {
   Stamp = GetTickCount() - static_cast<DWORD>(elapsed);
   return Stamp;
 }
+
+}  // namespace kafx

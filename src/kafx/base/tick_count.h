@@ -7,6 +7,8 @@
 #include "kafx/platform/export.h"
 #include "kafx/platform/types.h"
 
+namespace kafx {
+
 class KAFX_API KaTickCount {
  public:
   // Starts at the current tick count.
@@ -29,3 +31,5 @@ class KAFX_API KaTickCount {
 
   DWORD Stamp;
 };
+
+}  // namespace kafx

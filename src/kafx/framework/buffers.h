@@ -13,6 +13,8 @@
 #include "kafx/framework/pixel_op.h"
 #include "kafx/platform/zeroed_memory.h"
 
+namespace kafx {
+
 // A number no other buffer of this process has had or will have: caches of
 // painters key on it, so a new buffer at a freed buffer's address is never
 // taken for the old one.
@@ -239,3 +241,5 @@ struct KAFX_API BUFFERED_PIXEL_OP : virtual PIXEL_OP<T> {
   // everywhere, and a painter paints it as pixels without a source.
   bool IsComplete() const override { return PIXEL_OP<T>::IsComplete() && Buffer; }
 };
+
+}  // namespace kafx

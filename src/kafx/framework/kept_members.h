@@ -20,6 +20,8 @@
 #include "kafx/framework/op_list.h"
 #include "kafx/framework/paint_offer.h"
 
+namespace kafx {
+
 template <class T, class I>
 class KEPT_MEMBERS {
  public:
@@ -92,3 +94,5 @@ class KEPT_MEMBERS {
   std::vector<const PIXEL_OP<T>*> seen_;  // the member each kept interface was cast from
   std::vector<I*> begun_;
 };
+
+}  // namespace kafx

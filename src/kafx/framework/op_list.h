@@ -16,6 +16,8 @@
 #include "kafx/base/region_assembly.h"
 #include "kafx/framework/pixel_op.h"
 
+namespace kafx {
+
 template <class T>
 struct KAFX_API PIXEL_OP_LIST : virtual PIXEL_OP<T> {
   // Number of members.
@@ -237,3 +239,5 @@ struct KAFX_API PIXEL_OP_LIST : virtual PIXEL_OP<T> {
     MemberRemoved(index);
   }
 };
+
+}  // namespace kafx

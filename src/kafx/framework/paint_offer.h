@@ -22,6 +22,8 @@
 
 #include "kafx/framework/buffers.h"
 
+namespace kafx {
+
 template <class T>
 struct PIXEL_OP_LIST;
 
@@ -81,3 +83,5 @@ struct KaPaintOffer {
   const KaKeptMember<I>* Kept = nullptr;
   std::uint32_t KeptCount = 0;
 };
+
+}  // namespace kafx

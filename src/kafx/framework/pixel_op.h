@@ -15,6 +15,8 @@
 #include "kafx/platform/export.h"
 #include "kafx/platform/types.h"
 
+namespace kafx {
+
 template <class T>
 struct KAFX_API PIXEL_OP : KaEvent {
   // Surface rectangle the operation acts on (right and bottom exclusive).
@@ -104,3 +106,5 @@ struct KAFX_API PIXEL_OP : KaEvent {
     return false;
   }
 };
+
+}  // namespace kafx

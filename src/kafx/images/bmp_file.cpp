@@ -8,6 +8,8 @@
 #include "kafx/images/detail/bmp_codec.h"
 #include "kafx/platform/detail/mapped_file.h"
 
+namespace kafx {
+
 namespace {
 
 using kafx::detail::kBmpHeadersSize;
@@ -95,3 +97,5 @@ bool GetBmpDimensions(const char* file, unsigned* width, unsigned* height) {
   if (height) *height = h;
   return true;
 }
+
+}  // namespace kafx

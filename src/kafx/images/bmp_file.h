@@ -13,6 +13,8 @@
 #include "kafx/platform/export.h"
 #include "kafx/platform/types.h"
 
+namespace kafx {
+
 // Copies the rectangle area (image pixels, origin at the top-left corner) of
 // the bottom-up, uncompressed BMP file at the path file.
 //
@@ -41,3 +43,5 @@ KAFX_API unsigned char* ExtractColorData(const char* file, const CRect& area, un
 // (binary, header only). When it cannot be opened or is shorter than its two
 // headers, the answer is the default size 400 x 32. Always answers true.
 KAFX_API bool GetBmpDimensions(const char* file, unsigned* width, unsigned* height);
+
+}  // namespace kafx

@@ -8,6 +8,8 @@
 #include "kafx/base/pixel_formats.h"
 #include "kafx/images/detail/pixel_packing.h"
 
+namespace kafx {
+
 namespace {
 
 // A non-empty block even for no pixels, so that null always means failure.
@@ -18,7 +20,7 @@ unsigned char* AllocateOutput(std::uint64_t bytes) {
 
 }  // namespace
 
-namespace kafx::detail {
+namespace detail {
 
 void PackWords32Plain(const unsigned char* bgr, std::size_t pixels, unsigned char* out, int red, int green, int blue) {
   const int redShift = red - 8 + green + blue, greenShift = green - 8 + blue, blueShift = blue - 8;
@@ -54,7 +56,7 @@ void PackWords32(const unsigned char* bgr, std::size_t pixels, unsigned char* ou
   PackWords32Plain(bgr, pixels, out, red, green, blue);
 }
 
-}  // namespace kafx::detail
+}  // namespace detail
 
 unsigned char* PackPixels16(const unsigned char* data, unsigned& size, int red, int green, int blue) {
   const auto fits = [](int bits) { return bits >= 1 && bits <= 8; };
@@ -104,7 +106,7 @@ bool KaCompatibleBitmap::LoadFromFile(const char* file, CRect area) {
   }
   // The depth of the same handle the bitmap and the channel widths come from:
   // an attribute handle of another depth would pick the wrong packer.
-  const int displayBits = ::GetDeviceCaps(DeviceContext->m_hDC, BITSPIXEL);
+  const int displayBits = kafx::GetDeviceCaps(DeviceContext->m_hDC, BITSPIXEL);
   // A format without masks is the plain layout of its depth.
   if (red == 0 && green == 0 && blue == 0) {
     if (displayBits == 16) red = green = blue = 5;
@@ -123,3 +125,5 @@ bool KaCompatibleBitmap::LoadFromFile(const char* file, CRect area) {
   std::free(data);
   return deviceData != nullptr;
 }
+
+}  // namespace kafx

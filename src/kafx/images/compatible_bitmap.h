@@ -8,6 +8,8 @@
 #include "kafx/platform/gdi_object.h"
 #include "kafx/platform/types.h"
 
+namespace kafx {
+
 class KAFX_API KaCompatibleBitmap : public KaBitmap {
  public:
   // The device context the bitmap is made for; null means none. Not owned;
@@ -47,3 +49,5 @@ class KAFX_API KaCompatibleBitmap : public KaBitmap {
 // 32), an output longer than 2^32 - 1 bytes, or when allocation fails.
 KAFX_API unsigned char* PackPixels16(const unsigned char* data, unsigned& size, int red, int green, int blue);
 KAFX_API unsigned char* PackPixels32(const unsigned char* data, unsigned& size, int red, int green, int blue);
+
+}  // namespace kafx

@@ -4,6 +4,8 @@
 #include "kafx/images/bmp_file.h"
 #include "kafx/images/rgb_image_pointer.h"
 
+namespace kafx {
+
 bool GetImageDimensions(const char* file, unsigned* width, unsigned* height) {
   const KaString extension = ExtractFileExt(file);
   if (extension.equi(".BMP")) return GetBmpDimensions(file, width, height);
@@ -15,3 +17,5 @@ bool GetImageDimensions(const char* file, unsigned* width, unsigned* height) {
   if (height) *height = valid ? image.GetHeight() : 32;
   return true;
 }
+
+}  // namespace kafx

@@ -15,6 +15,8 @@
 #include "kafx/images/detail/png_decoder.h"
 #include "kafx/images/detail/png_encoder.h"
 
+namespace kafx {
+
 namespace {
 
 using kafx::detail::ByteSink;
@@ -244,3 +246,5 @@ bool KaEncodeBmp(const KaSurface& surface, std::vector<unsigned char>& out, KaIm
   if (!CheckSavable(surface, error)) return false;
   return SaveMemory(out, error, [&](ByteSink& sink) { return kafx::detail::EncodeBmp(surface, sink, error); });
 }
+
+}  // namespace kafx

@@ -36,6 +36,8 @@
 #include "kafx/platform/export.h"
 #include "kafx/platform/surface.h"
 
+namespace kafx {
+
 // Why a load or a save failed. Message is one line for a person to read: the
 // kind of failure, then the reason in libpng's or libjpeg's own words where
 // they gave one, e.g. "corrupt or truncated: libpng: IDAT: CRC error", or the
@@ -116,3 +118,5 @@ struct KAFX_API KaPngSettings {
 
 // The same BMP file into out; out is unchanged on failure.
 [[nodiscard]] KAFX_API bool KaEncodeBmp(const KaSurface& surface, std::vector<unsigned char>& out, KaImageError* error = nullptr);
+
+}  // namespace kafx

@@ -5,6 +5,8 @@
 #include "kafx/images/detail/jpeg_reader.h"
 #include "kafx/images/detail/png_reader.h"
 
+namespace kafx {
+
 KaRGBImagePointer::KaRGBImagePointer(const char* file) : FileName(file) {
   if (!file) return;
   const KaString extension = ExtractFileExt(file);
@@ -41,3 +43,5 @@ DWORD KaRGBImagePointer::GetPixel(int x, int y) const {
   const unsigned char* p = pixels + (std::size_t(y) * Width + unsigned(x)) * 3;
   return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16;
 }
+
+}  // namespace kafx

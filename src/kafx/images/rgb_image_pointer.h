@@ -22,6 +22,8 @@
 #include "kafx/platform/export.h"
 #include "kafx/platform/types.h"
 
+namespace kafx {
+
 class KAFX_API KaRGBImagePointer : public REFS {
  public:
   enum IMAGE_FORMAT { NO_FORMAT = -1, JPEG_FORMAT = 0, PNG_FORMAT = 1 };
@@ -60,3 +62,5 @@ class KAFX_API KaRGBImagePointer : public REFS {
   mutable unsigned char* Pixels = nullptr;
   KaString FileName;
 };
+
+}  // namespace kafx

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace kafx {
+
 void KaBufferedLightingEffect::Offer(KaLightingOffer& offer) const {
   offer.Kind = KaLightingOffer::CELLS;
   offer.Cells = Buffer.get();
@@ -23,3 +25,5 @@ bool KaBufferedLightingEffect::Map(int x, int y, DWORD& color) const {
   color = LightColor(color, cell, dimmed, level);
   return true;
 }
+
+}  // namespace kafx

@@ -18,6 +18,8 @@
 #include "kafx/framework/buffers.h"
 #include "kafx/lighting/lighting_effect.h"
 
+namespace kafx {
+
 struct KAFX_API KaBufferedLightingEffect : KaLightingEffect, BUFFERED_PIXEL_OP<int> {
   KaBufferedLightingEffect() = default;
   ~KaBufferedLightingEffect() override = default;
@@ -86,3 +88,5 @@ struct KAFX_API KaBufferedLightingEffect : KaLightingEffect, BUFFERED_PIXEL_OP<i
     return DWORD(v);
   }
 };
+
+}  // namespace kafx

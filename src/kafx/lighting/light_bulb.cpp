@@ -5,6 +5,8 @@
 #include "kafx/base/rounding.h"
 #include "kafx/framework/detail/column_chunks.h"
 
+namespace kafx {
+
 namespace {
 
 // The square of side 2 * radius around center, or an empty rectangle at
@@ -94,3 +96,5 @@ void KaLightBulb::FillColumns(int begin, int end) {
     }
   }
 }
+
+}  // namespace kafx

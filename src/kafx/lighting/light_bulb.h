@@ -9,6 +9,8 @@
 #include "kafx/lighting/buffered_lighting_effect.h"
 #include "kafx/platform/executor.h"
 
+namespace kafx {
+
 struct KAFX_API KaLightBulb : KaBufferedLightingEffect {
   // Radius of the lit disc in pixels.
   int Radius;
@@ -46,3 +48,5 @@ struct KAFX_API KaLightBulb : KaBufferedLightingEffect {
   // own position only.
   void FillColumns(int begin, int end);
 };
+
+}  // namespace kafx

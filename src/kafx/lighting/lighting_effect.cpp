@@ -1,5 +1,7 @@
 #include "kafx/lighting/lighting_effect.h"
 
+namespace kafx {
+
 bool KaLightingEffect::Dimmer(int x, int y, int& level) const {
   (void)x;
   (void)y;
@@ -7,3 +9,5 @@ bool KaLightingEffect::Dimmer(int x, int y, int& level) const {
   level = DimmerLevel;
   return true;
 }
+
+}  // namespace kafx

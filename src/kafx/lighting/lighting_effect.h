@@ -19,6 +19,8 @@
 #include "kafx/framework/paint_offer.h"
 #include "kafx/framework/pixel_op.h"
 
+namespace kafx {
+
 struct KaLightingEffect;
 using KaLightingOffer = KaPaintOffer<int, KaLightingEffect>;
 
@@ -55,3 +57,5 @@ struct KAFX_API KaLightingEffect : virtual PIXEL_OP<int> {
   // that answers Map otherwise than its base must answer Offer too.
   virtual void Offer(KaLightingOffer& offer) const { offer.Kind = KaLightingOffer::MAP_ONLY; }
 };
+
+}  // namespace kafx

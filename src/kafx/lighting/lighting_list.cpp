@@ -1,5 +1,7 @@
 #include "kafx/lighting/lighting_list.h"
 
+namespace kafx {
+
 KaLightingEffectList::KaLightingEffectList() : PIXEL_OP<int>(CRect()) {
   // A new list covers nothing, whatever the base made of the empty rectangle.
   Covered.RemoveAll();
@@ -56,3 +58,5 @@ bool KaLightingEffectList::Dimmer(int x, int y, int& level) const {
 }
 
 void KaLightingEffectList::MemberRemoved(std::uint32_t index) { kept_.Erase(index); }
+
+}  // namespace kafx

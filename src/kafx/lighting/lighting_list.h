@@ -13,6 +13,8 @@
 #include "kafx/framework/op_list.h"
 #include "kafx/lighting/lighting_effect.h"
 
+namespace kafx {
+
 struct KAFX_API KaLightingEffectList : KaLightingEffect, PIXEL_OP_LIST<int> {
   // True between a BeginPaint that took effect and the next EndPaint.
   // Members must not be added or re-ordered meanwhile (one that is removed
@@ -58,3 +60,5 @@ struct KAFX_API KaLightingEffectList : KaLightingEffect, PIXEL_OP_LIST<int> {
  private:
   KEPT_MEMBERS<int, KaLightingEffect> kept_;
 };
+
+}  // namespace kafx

@@ -17,6 +17,8 @@
 #include "kafx/paint/detail/shared_work.h"
 #include "kafx/paint/detail/walk.h"
 
+namespace kafx {
+
 using kafx::detail::KeptTables;
 using kafx::detail::LightCellsKey;
 using kafx::detail::PaintBatch;
@@ -613,3 +615,5 @@ bool KaLightingPainter::PaintPieces(KaLightingEffect& effect, KaSurface& target,
         return false;
       });
 }
+
+}  // namespace kafx

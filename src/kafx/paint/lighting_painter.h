@@ -19,7 +19,9 @@
 #include "kafx/platform/export.h"
 #include "kafx/platform/surface.h"
 
-namespace kafx::detail {
+namespace kafx {
+
+namespace detail {
 struct LightingPainterKept;
 }
 
@@ -89,3 +91,5 @@ class KAFX_API KaLightingPainter {
   std::size_t budget_ = std::size_t(64) << 20;
   KaExecutor* executor_ = nullptr;
 };
+
+}  // namespace kafx

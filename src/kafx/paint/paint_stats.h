@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+#include "kafx/platform/export.h"
+
+namespace kafx {
+
 struct KaPaintStats {
   // Answered from column spans read through GetColumnSpan / GetColumn, in
   // strips of columns.
@@ -69,3 +73,5 @@ struct KaPaintStats {
   // Visited pixels for which the effect had something to offer.
   std::int64_t Sourced() const { return Pixels() - Sourceless; }
 };
+
+}  // namespace kafx

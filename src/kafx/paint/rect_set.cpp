@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+namespace kafx {
+
 namespace {
 
 // Appends the parts of w outside r: full-width bands above and below r, then
@@ -82,3 +84,5 @@ CRect KaRectSet::Bounds() const {
   for (const CRect& r : rects_) bounds.UnionRect(bounds, r);
   return bounds;
 }
+
+}  // namespace kafx

@@ -16,6 +16,8 @@
 #include "kafx/platform/export.h"
 #include "kafx/platform/types.h"
 
+namespace kafx {
+
 class KAFX_API KaRectSet {
  public:
   KaRectSet() = default;
@@ -53,3 +55,5 @@ class KAFX_API KaRectSet {
   std::vector<CRect> work_;
   std::vector<CRect> next_;
 };
+
+}  // namespace kafx

@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+namespace kafx {
+
 namespace {
 
 // The bounding rectangle of a region.
@@ -126,3 +128,5 @@ const KaRectSet& KaRepaintTracker::TakeDirty() {
   pendingOverflow_ = false;
   return frame_;
 }
+
+}  // namespace kafx

@@ -34,6 +34,8 @@
 #include "kafx/platform/export.h"
 #include "kafx/platform/types.h"
 
+namespace kafx {
+
 class KAFX_API KaRepaintTracker : public KaEvent {
  public:
   KaRepaintTracker() = default;
@@ -93,3 +95,5 @@ class KAFX_API KaRepaintTracker : public KaEvent {
   bool pendingOverflow_ = false;
   bool overflowed_ = false;
 };
+
+}  // namespace kafx

@@ -18,6 +18,8 @@
 #include "kafx/paint/detail/walk.h"
 #include "kafx/tools/detail/surface_rules.h"
 
+namespace kafx {
+
 using kafx::detail::KeptTables;
 using kafx::detail::ListOffsetsKey;
 using kafx::detail::OffsetsKey;
@@ -1471,3 +1473,5 @@ bool KaTransformPainter::PaintPieces(KaTransform& transform, const KaSurface& so
         }
       });
 }
+
+}  // namespace kafx

@@ -19,7 +19,9 @@
 #include "kafx/platform/surface.h"
 #include "kafx/transforms/transform.h"
 
-namespace kafx::detail {
+namespace kafx {
+
+namespace detail {
 struct TransformPainterKept;
 }
 
@@ -149,3 +151,5 @@ class KAFX_API KaTransformPainter {
   std::size_t budget_ = std::size_t(64) << 20;
   KaExecutor* executor_ = nullptr;
 };
+
+}  // namespace kafx

@@ -6,6 +6,8 @@
 #include "kafx/platform/detail/gdi_registry.h"
 #include "kafx/platform/detail/gdi_diagnostics.h"
 
+namespace kafx {
+
 using kafx::detail::GdiKind;
 
 struct KaGdiBitmap {
@@ -111,3 +113,5 @@ int GetDIBits(HDC, HBITMAP bitmap, UINT, UINT, void* bits, BITMAPINFO* info, UIN
   std::memcpy(behind, masks, sizeof masks);
   return 1;
 }
+
+}  // namespace kafx

@@ -14,6 +14,8 @@
 #include "kafx/platform/surface.h"
 #include "kafx/platform/types.h"
 
+namespace kafx {
+
 // What an HBITMAP names; opaque outside the layer.
 struct KaGdiBitmap;
 using HBITMAP = KaGdiBitmap*;
@@ -92,3 +94,5 @@ KAFX_API KaSurface* GetBitmapSurface(HBITMAP bitmap);
 // Answers 1 on success. start and lines are not used by a query.
 KAFX_API int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info,
                        UINT usage);
+
+}  // namespace kafx

@@ -5,6 +5,8 @@
 #include "kafx/platform/detail/gdi_registry.h"
 #include "kafx/platform/detail/gdi_diagnostics.h"
 
+namespace kafx {
+
 using kafx::detail::GdiKind;
 
 struct KaGdiDevice {
@@ -142,12 +144,12 @@ KaDeviceContext& KaDeviceContext::operator=(KaDeviceContext&& other) noexcept {
 
 bool KaDeviceContext::CreateSurfaceDC(KaSurface* surface) {
   if (m_hDC) return false;
-  return Attach(::CreateSurfaceDC(surface));
+  return Attach(kafx::CreateSurfaceDC(surface));
 }
 
 bool KaDeviceContext::CreateMemoryDC(int width, int height, KaSurface::FORMAT format) {
   if (m_hDC) return false;
-  return Attach(::CreateMemoryDC(width, height, format));
+  return Attach(kafx::CreateMemoryDC(width, height, format));
 }
 
 bool KaDeviceContext::Attach(HDC hdc) {
@@ -164,7 +166,7 @@ HDC KaDeviceContext::Detach() {
 
 bool KaDeviceContext::DeleteDC() {
   HDC hdc = Detach();
-  return hdc && ::DeleteDC(hdc);
+  return hdc && kafx::DeleteDC(hdc);
 }
 
 namespace KaGdiDiagnostics {
@@ -185,3 +187,5 @@ bool OverrideDeviceCaps(HDC hdc, int index, int value) {
 }
 
 }  // namespace KaGdiDiagnostics
+
+}  // namespace kafx

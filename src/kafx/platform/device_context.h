@@ -19,6 +19,8 @@
 #include "kafx/platform/surface.h"
 #include "kafx/platform/types.h"
 
+namespace kafx {
+
 // What an HDC names; opaque outside the layer.
 struct KaGdiDevice;
 using HDC = KaGdiDevice*;
@@ -128,5 +130,7 @@ class KAFX_API KaDeviceContext {
   operator HDC() const { return m_hDC; }  // NOLINT: used where an HDC is expected
 
   KaSurface* GetSurface() const { return GetDCSurface(m_hDC); }
-  int GetDeviceCaps(int index) const { return ::GetDeviceCaps(m_hAttribDC, index); }
+  int GetDeviceCaps(int index) const { return kafx::GetDeviceCaps(m_hAttribDC, index); }
 };
+
+}  // namespace kafx

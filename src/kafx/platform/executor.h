@@ -34,8 +34,6 @@ namespace kafx {
 // on the caller's thread).
 constexpr double kLeastSharedNanoseconds = 100000;
 
-}  // namespace kafx
-
 class KAFX_API KaExecutor {
  public:
   // One task: index is 0 to count - 1 of the Run that hands it out. Tasks
@@ -63,8 +61,6 @@ class KAFX_API KaExecutor {
   // answer less, and 0 shares whatever can be split.
   virtual double SharingThreshold() const;
 };
-
-namespace kafx {
 
 // Tasks ForEachChunk hands out per thread of the executor: a thread done
 // early (or one another process left alone) takes another task, so one

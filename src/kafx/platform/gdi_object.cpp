@@ -2,6 +2,8 @@
 
 #include "kafx/platform/detail/gdi_registry.h"
 
+namespace kafx {
+
 CGdiObject::~CGdiObject() { DeleteObject(); }
 
 CGdiObject& CGdiObject::operator=(CGdiObject&& other) noexcept {
@@ -26,16 +28,18 @@ HGDIOBJ CGdiObject::Detach() {
 
 bool CGdiObject::DeleteObject() {
   HGDIOBJ object = Detach();
-  return object && ::DeleteObject(object);
+  return object && kafx::DeleteObject(object);
 }
 
 bool KaBitmap::CreateCompatibleBitmap(KaDeviceContext* dc, int width, int height) {
   if (m_hObject || !dc) return false;
-  HBITMAP bitmap = ::CreateCompatibleBitmap(dc->m_hDC, width, height);
+  HBITMAP bitmap = kafx::CreateCompatibleBitmap(dc->m_hDC, width, height);
   if (!bitmap) return false;
   if (!Attach(bitmap)) {
-    ::DeleteObject(bitmap);
+    kafx::DeleteObject(bitmap);
     return false;
   }
   return true;
 }
+
+}  // namespace kafx

@@ -9,6 +9,8 @@
 #include "kafx/platform/device_context.h"
 #include "kafx/platform/export.h"
 
+namespace kafx {
+
 class KAFX_API CGdiObject {
  public:
   HGDIOBJ m_hObject = nullptr;
@@ -44,8 +46,10 @@ class KAFX_API KaBitmap : public CGdiObject {
   operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }  // NOLINT
 
   // SetBitmapBits and GetBitmapBits on the held bitmap.
-  LONG SetBitmapBits(DWORD size, const void* bits) { return ::SetBitmapBits(*this, size, bits); }
-  LONG GetBitmapBits(LONG size, void* bits) const { return ::GetBitmapBits(*this, size, bits); }
+  LONG SetBitmapBits(DWORD size, const void* bits) { return kafx::SetBitmapBits(*this, size, bits); }
+  LONG GetBitmapBits(LONG size, void* bits) const { return kafx::GetBitmapBits(*this, size, bits); }
   // The held bitmap's pixels; null when there is none.
   KaSurface* GetSurface() const { return GetBitmapSurface(*this); }
 };
+
+}  // namespace kafx

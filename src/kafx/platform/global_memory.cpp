@@ -4,6 +4,8 @@
 
 #include "kafx/platform/detail/gdi_registry.h"
 
+namespace kafx {
+
 using kafx::detail::GdiKind;
 
 HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) {
@@ -24,3 +26,5 @@ HGLOBAL GlobalFree(HGLOBAL block) {
   std::free(block);
   return nullptr;
 }
+
+}  // namespace kafx

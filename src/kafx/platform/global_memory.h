@@ -9,6 +9,8 @@
 #include "kafx/platform/export.h"
 #include "kafx/platform/types.h"
 
+namespace kafx {
+
 using HGLOBAL = void*;
 
 constexpr UINT GMEM_FIXED = 0x0000;
@@ -23,3 +25,5 @@ KAFX_API HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes);
 // Frees a block. Answers null on success (and for null), and the handle
 // itself when it is not a live block.
 KAFX_API HGLOBAL GlobalFree(HGLOBAL block);
+
+}  // namespace kafx

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+namespace kafx {
+
 namespace {
 
 // Indexed by KaSurface::FORMAT.
@@ -223,3 +225,5 @@ bool KaSurface::SetColor(int x, int y, DWORD color) {
   SetValue(x, y, FromColor(color));
   return true;
 }
+
+}  // namespace kafx

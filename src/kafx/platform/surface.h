@@ -29,6 +29,8 @@
 #include "kafx/platform/export.h"
 #include "kafx/platform/types.h"
 
+namespace kafx {
+
 // A colour from its channels: 0x00BBGGRR, red in the low byte.
 constexpr DWORD KaColorFromRGB(BYTE red, BYTE green, BYTE blue) {
   return DWORD(red) | DWORD(green) << 8 | DWORD(blue) << 16;
@@ -152,3 +154,5 @@ class KAFX_API KaSurface {
   bool owned_ = false;
   DWORD palette_[256];
 };
+
+}  // namespace kafx

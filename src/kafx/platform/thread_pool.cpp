@@ -10,6 +10,8 @@
 
 #include "kafx/platform/detail/thread_starts.h"
 
+namespace kafx {
+
 namespace {
 
 std::atomic<int> thread_starts_left{-1};
@@ -72,7 +74,6 @@ void RunInline(int count, KaExecutor::Task task, void* context) {
 
 }  // namespace
 
-namespace kafx {
 namespace detail {
 
 void LimitThreadStarts(int starts) { thread_starts_left.store(starts < 0 ? -1 : starts); }
@@ -87,7 +88,6 @@ bool ThreadStartAllowed() {
 }
 
 }  // namespace detail
-}  // namespace kafx
 
 // The hand-out is lock-free: a Run publishes its batch through current and
 // a new generation, workers looking for work see it within a spin, and each
@@ -291,3 +291,5 @@ void KaThreadPool::Run(int count, Task task, void* context) {
   s.Finish();
   s.EndTurn();
 }
+
+}  // namespace kafx

@@ -27,6 +27,8 @@
 
 #include "kafx/platform/executor.h"
 
+namespace kafx {
+
 class KAFX_API KaThreadPool final : public KaExecutor {
  public:
   // threads counts the caller's; 1 (the default, and anything below 1)
@@ -55,3 +57,5 @@ class KAFX_API KaThreadPool final : public KaExecutor {
   Shared* shared_ = nullptr;  // null for one thread, or when it could not be had
   int threads_ = 1;
 };
+
+}  // namespace kafx

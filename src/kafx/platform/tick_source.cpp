@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+namespace kafx {
+
 namespace {
 
 DWORD SystemTicks() {
@@ -19,3 +21,5 @@ DWORD (*tick_source)() = SystemTicks;
 DWORD GetTickCount() { return tick_source(); }
 
 void KaSetTickSource(DWORD (*source)()) { tick_source = source ? source : SystemTicks; }
+
+}  // namespace kafx

@@ -7,6 +7,8 @@
 #include "kafx/platform/export.h"
 #include "kafx/platform/types.h"
 
+namespace kafx {
+
 // Milliseconds of a monotonic clock, as an unsigned 32-bit value that wraps
 // after 2^32 ms (about 49.7 days).
 KAFX_API DWORD GetTickCount();
@@ -14,3 +16,5 @@ KAFX_API DWORD GetTickCount();
 // Replaces the clock read by GetTickCount. Null restores the system clock.
 // Not synchronised: set it before effects and trajectories are used.
 KAFX_API void KaSetTickSource(DWORD (*source)());
+
+}  // namespace kafx

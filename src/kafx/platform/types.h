@@ -12,6 +12,8 @@
 
 #include "kafx/platform/export.h"
 
+namespace kafx {
+
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
@@ -118,3 +120,5 @@ struct KAFX_API CRect {
 
 // The platform's point-in-rectangle test.
 inline bool PtInRect(const CRect* rect, const CPoint& p) { return rect->PtInRect(p); }
+
+}  // namespace kafx

@@ -6,6 +6,8 @@
 
 #include "kafx/platform/detail/allocation_gate.h"
 
+namespace kafx {
+
 namespace {
 
 // Below this the heap serves (and the sanitizers watch the block's edges);
@@ -17,7 +19,7 @@ kafx::detail::AllocationGate g_gate = nullptr;
 
 }  // namespace
 
-namespace kafx::detail {
+namespace detail {
 
 AllocationGate SetAllocationGate(AllocationGate gate) {
   const AllocationGate old = g_gate;
@@ -25,9 +27,7 @@ AllocationGate SetAllocationGate(AllocationGate gate) {
   return old;
 }
 
-}  // namespace kafx::detail
-
-namespace kafx {
+}  // namespace detail
 
 void* AllocateZeroed(std::size_t bytes) {
   if (bytes == 0) return nullptr;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace kafx {
+
 namespace {
 
 // One channel: a - trunc(d * f), kept to its low 8 bits. |d * f| stays below
@@ -51,3 +53,5 @@ LIST<DWORD> GetColorInterpolationsExclusive(DWORD from, DWORD to, unsigned count
 }  // namespace KaColorTools
 
 DWORD GetInvertedColor(DWORD color) { return ~color & 0x00FFFFFF; }
+
+}  // namespace kafx

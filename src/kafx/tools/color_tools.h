@@ -9,6 +9,8 @@
 #include "kafx/platform/export.h"
 #include "kafx/platform/types.h"
 
+namespace kafx {
+
 namespace KaColorTools {
 
 // The colour index / steps of the way from `from` to `to`, channel by channel:
@@ -34,3 +36,5 @@ KAFX_API LIST<DWORD> GetColorInterpolationsExclusive(DWORD from, DWORD to, unsig
 
 // Each channel c becomes 255 - c; bits 24 to 31 of the answer are zero.
 KAFX_API DWORD GetInvertedColor(DWORD color);
+
+}  // namespace kafx

@@ -5,6 +5,8 @@
 
 #include "kafx/tools/detail/surface_job.h"
 
+namespace kafx {
+
 namespace {
 
 using kafx::detail::Composite;
@@ -77,3 +79,5 @@ BOOL AlphaBlend(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdc
   job.sampling = Sampling::NEAREST;
   return kafx::detail::RunSurfaceJob(job);
 }
+
+}  // namespace kafx

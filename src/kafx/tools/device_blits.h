@@ -26,6 +26,8 @@
 #include "kafx/platform/export.h"
 #include "kafx/platform/types.h"
 
+namespace kafx {
+
 // Raster operations of BitBlt and StretchBlt: the source copied, or the
 // target filled black or white. Others answer FALSE.
 constexpr DWORD SRCCOPY = 0x00CC0020;
@@ -60,3 +62,5 @@ constexpr BYTE AC_SRC_ALPHA = 0x01;
 // nonzero BlendFlags.
 [[nodiscard]] KAFX_API BOOL AlphaBlend(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc,
                                       int xSrc, int ySrc, int wSrc, int hSrc, BLENDFUNCTION ftn);
+
+}  // namespace kafx

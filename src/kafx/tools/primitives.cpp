@@ -7,6 +7,8 @@
 #include "kafx/tools/color_tools.h"
 #include "kafx/base/detail/turn_block.h"
 
+namespace kafx {
+
 namespace {
 
 using i64 = std::int64_t;
@@ -195,3 +197,5 @@ void RotateAndCopy90(HDC dc, const CRect& source, unsigned x, unsigned y) {
     }
   }
 }
+
+}  // namespace kafx

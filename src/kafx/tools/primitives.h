@@ -17,6 +17,8 @@
 #include "kafx/platform/export.h"
 #include "kafx/platform/types.h"
 
+namespace kafx {
+
 namespace KaPrimitives {
 
 // Sets every pixel of the line from (x1, y1) to (x2, y2), both ends
@@ -63,3 +65,5 @@ KAFX_API void DrawInvertedRectangle(HDC dc, unsigned left, unsigned top, unsigne
 // pixel values are copied straight (in tiles, without SetPixelV, so a pixel
 // trace sees no writes), cleared of the bits a colour round trip drops.
 KAFX_API void RotateAndCopy90(HDC dc, const CRect& source, unsigned x, unsigned y);
+
+}  // namespace kafx

@@ -7,6 +7,8 @@
 
 #include "kafx/tools/detail/surface_job.h"
 
+namespace kafx {
+
 namespace {
 
 using kafx::detail::Composite;
@@ -99,3 +101,5 @@ bool KaFillRect(KaSurface& target, const CRect& rect, DWORD color) {
 bool KaFillRectValue(KaSurface& target, const CRect& rect, DWORD value) {
   return kafx::detail::FillSurface(target, rect, Everywhere(), value);
 }
+
+}  // namespace kafx

@@ -36,6 +36,8 @@
 #include "kafx/platform/surface.h"
 #include "kafx/platform/types.h"
 
+namespace kafx {
+
 // Copies rectangle `from` of source to target, its top-left corner at
 // (x, y), converting each pixel to the target's format.
 [[nodiscard]] KAFX_API bool KaBlit(const KaSurface& source, const CRect& from, KaSurface& target, int x, int y);
@@ -107,3 +109,5 @@ enum KaSampling {
 // The same with a pixel value of the target's format (0xFF000000 is opaque
 // black in RGB_32); the pixel's own bytes of value are written.
 [[nodiscard]] KAFX_API bool KaFillRectValue(KaSurface& target, const CRect& rect, DWORD value);
+
+}  // namespace kafx

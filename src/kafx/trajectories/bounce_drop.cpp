@@ -7,6 +7,8 @@
 
 #include "kafx/base/rounding.h"
 
+namespace kafx {
+
 namespace {
 
 // 0.001f on purpose: the step length is ms times its single-precision value.
@@ -92,3 +94,5 @@ CPoint KaBounceDrop::CurrentPosition() {
 }
 
 CPoint KaBounceDrop::CurrentVelocity() { return CPoint(0, 0); }
+
+}  // namespace kafx

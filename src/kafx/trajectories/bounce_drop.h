@@ -13,6 +13,8 @@
 
 #include "kafx/trajectories/trajectory.h"
 
+namespace kafx {
+
 class KAFX_API KaBounceDrop : public KaTrajectory {
  public:
   // gravity in pixels/s^2 (downwards), stiffness per s^2, height in pixels
@@ -61,3 +63,5 @@ class KAFX_API KaBounceDrop : public KaTrajectory {
   DWORD Duration;
   DWORD TimeSpent;  // ms of motion counted since StartMoving, saturating at 0xFFFFFFFF
 };
+
+}  // namespace kafx

@@ -7,6 +7,8 @@
 
 #include "kafx/base/rounding.h"
 
+namespace kafx {
+
 namespace {
 
 // 2 pi as the decimal the orbit has always used, and pi / 180 as its
@@ -71,3 +73,5 @@ void KaOrbit::FocusAt(const CPoint& point) {
   const std::int64_t offsetY = kafx::round(double(f) * double(SinAngle));
   Origin = CPoint(ClampToInt(std::int64_t(point.x) - offsetX), ClampToInt(std::int64_t(point.y) + offsetY));
 }
+
+}  // namespace kafx

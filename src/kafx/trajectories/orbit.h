@@ -13,6 +13,8 @@
 
 #include "kafx/trajectories/trajectory.h"
 
+namespace kafx {
+
 class KAFX_API KaOrbit : public KaTrajectory {
  public:
   // Centre center, rotation angle whole degrees, time origin now, stopped.
@@ -46,3 +48,5 @@ class KAFX_API KaOrbit : public KaTrajectory {
   int StartAngle;
   DWORD Period;
 };
+
+}  // namespace kafx

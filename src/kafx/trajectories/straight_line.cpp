@@ -5,6 +5,8 @@
 
 #include "kafx/base/rounding.h"
 
+namespace kafx {
+
 namespace {
 
 // from + round((to - from) * f) for 0 <= f < 1. The difference is taken in
@@ -58,3 +60,5 @@ CPoint KaStraightLine::PositionAt(DWORD elapsed) const {
   const double f = double(elapsed) / double(Duration);
   return CPoint(Interpolate(From.x, To.x, f), Interpolate(From.y, To.y, f));
 }
+
+}  // namespace kafx

@@ -6,6 +6,8 @@
 
 #include "kafx/trajectories/trajectory.h"
 
+namespace kafx {
+
 class KAFX_API KaStraightLine : public KaTrajectory {
  public:
   // Time origin now, stopped; then SetParams(from, to, duration).
@@ -36,3 +38,5 @@ class KAFX_API KaStraightLine : public KaTrajectory {
   CPoint Velocity;
   DWORD Duration;
 };
+
+}  // namespace kafx

@@ -6,6 +6,8 @@
 
 #include "kafx/base/rounding.h"
 
+namespace kafx {
+
 namespace {
 
 // 0.001f on purpose: its single-precision value 0.0010000000474974513 makes
@@ -104,3 +106,5 @@ CPoint KaStraightLineSmooth::CurrentPosition() {
 }
 
 CPoint KaStraightLineSmooth::CurrentVelocity() { return CPoint(0, 0); }
+
+}  // namespace kafx

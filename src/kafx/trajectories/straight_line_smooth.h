@@ -12,6 +12,8 @@
 
 #include "kafx/trajectories/trajectory.h"
 
+namespace kafx {
+
 class KAFX_API KaStraightLineSmooth : public KaTrajectory {
  public:
   // Time origin now, stopped; then SetParams(from, to, duration).
@@ -50,3 +52,5 @@ class KAFX_API KaStraightLineSmooth : public KaTrajectory {
   DWORD Duration;
   DWORD TimeSpent;  // ms of motion counted so far, saturating at 0xFFFFFFFF
 };
+
+}  // namespace kafx

@@ -5,6 +5,8 @@
 #include "kafx/base/rounding.h"
 #include "kafx/platform/tick_source.h"
 
+namespace kafx {
+
 KaTrajectory::KaTrajectory() : Moving(false), Origin(0, 0), CosAngle(1.0f), SinAngle(0.0f) {}
 
 KaTrajectory::KaTrajectory(const CPoint& origin, int angle) : Moving(false), Origin(origin) {
@@ -39,3 +41,5 @@ CPoint KaTrajectory::RemapRelativePosition(const CPoint& position) const {
   return CPoint(kafx::round(px * c + py * s + Origin.x),
                 kafx::round(py * c - px * s + Origin.y));
 }
+
+}  // namespace kafx

@@ -13,6 +13,8 @@
 #include "kafx/platform/export.h"
 #include "kafx/platform/types.h"
 
+namespace kafx {
+
 class KAFX_API KaTrajectory : public KaTickCount {
  public:
   // Time origin now, stopped, identity frame (Origin (0, 0), no rotation).
@@ -48,3 +50,5 @@ class KAFX_API KaTrajectory : public KaTickCount {
   float CosAngle;
   float SinAngle;
 };
+
+}  // namespace kafx

@@ -7,6 +7,8 @@
 #include "kafx/framework/detail/column_chunks.h"
 #include "kafx/transforms/detail/float_constants.h"
 
+namespace kafx {
+
 namespace {
 
 using kafx::detail::kHalf;
@@ -93,3 +95,5 @@ bool KaBubble::FillFine(PIXEL_OP_BUFFER<CPoint>& fine) const {
   FillColumns<true>(fine, LensFactor, 0, fine.cx);
   return true;
 }
+
+}  // namespace kafx

@@ -17,6 +17,8 @@
 #include "kafx/platform/executor.h"
 #include "kafx/transforms/buffered_transform.h"
 
+namespace kafx {
+
 struct KAFX_API KaBubble : KaBufferedTransform {
   // Creates and fills the buffer; broadcasts nothing. When the buffer cannot
   // be allocated (see CreateBuffer) every Map answers false.
@@ -33,3 +35,5 @@ struct KAFX_API KaBubble : KaBufferedTransform {
   // The cells before their rounding (smooth painting).
   bool FillFine(PIXEL_OP_BUFFER<CPoint>& fine) const override;
 };
+
+}  // namespace kafx

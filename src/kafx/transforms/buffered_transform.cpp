@@ -6,6 +6,8 @@
 
 #include "kafx/transforms/transform.h"
 
+namespace kafx {
+
 bool KaBufferedTransform::Map(int x, int y, CPoint& source) const {
   return Lookup(Buffer.get(), Area, x, y, source);
 }
@@ -104,3 +106,5 @@ bool KaBufferedTransform::LookupEdge(const PIXEL_OP_BUFFER<CPoint>* buffer, cons
   source.Box = KaRect(area.left, area.top, int(right), int(bottom));
   return true;
 }
+
+}  // namespace kafx

@@ -10,6 +10,8 @@
 #include "kafx/framework/buffers.h"
 #include "kafx/transforms/transform.h"
 
+namespace kafx {
+
 struct KAFX_API KaBufferedTransform : KaTransform, BUFFERED_PIXEL_OP<CPoint> {
   KaBufferedTransform() = default;
   ~KaBufferedTransform() override = default;
@@ -67,3 +69,5 @@ struct KAFX_API KaBufferedTransform : KaTransform, BUFFERED_PIXEL_OP<CPoint> {
     return false;
   }
 };
+
+}  // namespace kafx

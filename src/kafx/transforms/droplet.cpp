@@ -9,6 +9,8 @@
 #include "kafx/transforms/buffered_transform.h"
 #include "kafx/transforms/detail/float_constants.h"
 
+namespace kafx {
+
 namespace {
 
 constexpr int kRings = 23;
@@ -213,3 +215,5 @@ bool KaDroplet::IsComplete() const {
   }
   return true;
 }
+
+}  // namespace kafx

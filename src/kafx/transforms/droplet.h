@@ -15,6 +15,8 @@
 #include "kafx/platform/executor.h"
 #include "kafx/transforms/transform.h"
 
+namespace kafx {
+
 struct KAFX_API KaDroplet : KaTransform {
   static constexpr int kFrameCount = 13;
   using Frame = REF_PTR<AUTO_PTR<BUFFERED_PIXEL_OP<CPoint>>>;
@@ -78,3 +80,5 @@ struct KAFX_API KaDroplet : KaTransform {
   const PIXEL_OP_BUFFER<CPoint>* CurrentBuffer() const;
   const PIXEL_OP_BUFFER<CPoint>* CurrentFine() const;
 };
+
+}  // namespace kafx

@@ -4,9 +4,13 @@
 
 #include "kafx/transforms/transform.h"
 
+namespace kafx {
+
 struct KAFX_API KaIdentity : KaTransform {
   explicit KaIdentity(const CRect& area);
   KaIdentity();
 
   bool Map(int x, int y, CPoint& source) const override;
 };
+
+}  // namespace kafx

@@ -7,6 +7,8 @@
 #include "kafx/framework/detail/column_chunks.h"
 #include "kafx/transforms/detail/float_constants.h"
 
+namespace kafx {
+
 namespace {
 
 using Axis = KaRightAngleBend::ROTATION_AXIS;
@@ -141,3 +143,5 @@ bool KaRightAngleBendY::FillFine(PIXEL_OP_BUFFER<CPoint>& fine) const {
   Fill<CellY<true>>(&fine, Axis, nullptr);
   return IsCorner(Axis);
 }
+
+}  // namespace kafx

@@ -15,6 +15,8 @@
 #include "kafx/platform/executor.h"
 #include "kafx/transforms/buffered_transform.h"
 
+namespace kafx {
+
 struct KAFX_API KaRightAngleBend : KaBufferedTransform {
   // The corner wrapped around, with its pivot relative to Area's top-left
   // corner (W, H: Area's width and height). Any other value gives a map in
@@ -60,3 +62,5 @@ struct KAFX_API KaRightAngleBendY : KaRightAngleBend {
   // The cells before their rounding (smooth painting).
   bool FillFine(PIXEL_OP_BUFFER<CPoint>& fine) const override;
 };
+
+}  // namespace kafx

@@ -8,6 +8,8 @@
 #include "kafx/base/rounding.h"
 #include "kafx/transforms/detail/float_constants.h"
 
+namespace kafx {
+
 KaRotation::KaRotation(const CRect& area, int angle)
     : PIXEL_OP<CPoint>(area), Angle(angle), CosAngle(1.0f), SinAngle(0.0f), AxisX(0.0f), AxisY(0.0f),
       ShiftX(0.0), ShiftY(0.0) {
@@ -180,3 +182,5 @@ bool KaRotation::MapEdge(int x, int y, KaFinePoint& source) const {
   source.Box = Area;
   return true;
 }
+
+}  // namespace kafx

@@ -14,6 +14,8 @@
 
 #include "kafx/transforms/transform.h"
 
+namespace kafx {
+
 struct KAFX_API KaRotation : KaTransform {
   // Degrees. Kept as the constructor got it; after any Rotate in -359..359.
   int Angle;
@@ -102,3 +104,5 @@ struct KAFX_API KaRotation : KaTransform {
   // point the placement names.
   bool Sums(int x, int y, float& sx, float& sy) const;
 };
+
+}  // namespace kafx

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cmath>
 
+namespace kafx {
+
 std::int64_t KaFineOf(double v) {
   // Points far beyond any surface saturate: their pixels are no sources.
   const double scaled = std::round(v * 256.0);
@@ -19,3 +21,5 @@ bool KaTransform::MapFine(int x, int y, KaFinePoint& source) const {
   source.Box = KaRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
   return true;
 }
+
+}  // namespace kafx

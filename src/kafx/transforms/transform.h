@@ -17,6 +17,8 @@
 #include "kafx/framework/paint_offer.h"
 #include "kafx/framework/pixel_op.h"
 
+namespace kafx {
+
 struct KaTransform;
 using KaTransformOffer = KaPaintOffer<CPoint, KaTransform>;
 
@@ -78,3 +80,5 @@ struct KAFX_API KaTransform : virtual PIXEL_OP<CPoint> {
 
 // 24.8 fixed point of v, rounded to nearest, halves away from zero.
 KAFX_API std::int64_t KaFineOf(double v);
+
+}  // namespace kafx

@@ -1,5 +1,7 @@
 #include "kafx/transforms/transform_list.h"
 
+namespace kafx {
+
 KaTransformList::KaTransformList() : PIXEL_OP<CPoint>(CRect()) {}
 
 void KaTransformList::BeginPaint() { kept_.Begin(*this, Painting); }
@@ -93,3 +95,5 @@ bool KaTransformList::PrepareSmooth() {
 }
 
 void KaTransformList::MemberRemoved(std::uint32_t index) { kept_.Erase(index); }
+
+}  // namespace kafx

@@ -11,6 +11,8 @@
 #include "kafx/framework/op_list.h"
 #include "kafx/transforms/transform.h"
 
+namespace kafx {
+
 struct KAFX_API KaTransformList : KaTransform, PIXEL_OP_LIST<CPoint> {
   // True between a BeginPaint that took effect and the matching EndPaint.
   bool Painting = false;
@@ -62,3 +64,5 @@ struct KAFX_API KaTransformList : KaTransform, PIXEL_OP_LIST<CPoint> {
 
   KEPT_MEMBERS<CPoint, KaTransform> kept_;
 };
+
+}  // namespace kafx

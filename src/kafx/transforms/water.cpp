@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+namespace kafx {
+
 namespace {
 
 // Source shift of each band of 4 rows: a triangle wave.
@@ -127,3 +129,5 @@ void KaWater::MoveRows(KaExecutor* executor) {
   kafx::ForEachChunk(executor, width, kColumnChunk, columns, kShiftNanosecondsPerCell * buffer->cy);
   Shown(*buffer, phase);
 }
+
+}  // namespace kafx

@@ -17,6 +17,8 @@
 #include "kafx/platform/executor.h"
 #include "kafx/transforms/buffered_transform.h"
 
+namespace kafx {
+
 struct KAFX_API KaWater : KaBufferedTransform {
   // Wave phase, 0 at construction. Only (Phase + row) modulo 32 matters, so it
   // is kept in 0..31: it counts advances modulo 32 and never overflows.
@@ -66,3 +68,5 @@ struct KAFX_API KaWater : KaBufferedTransform {
   // buffer's width.
   int shownShifts_[32] = {};
 };
+
+}  // namespace kafx

@@ -12,6 +12,8 @@
 #include "kafx/framework/detail/column_chunks.h"
 #include "kafx/transforms/detail/float_constants.h"
 
+namespace kafx {
+
 namespace {
 
 // Buffers larger than this are refilled with stores that bypass the caches:
@@ -129,3 +131,5 @@ bool KaZRotation::FillFine(PIXEL_OP_BUFFER<CPoint>& fine) const {
   }
   return true;
 }
+
+}  // namespace kafx

@@ -19,6 +19,8 @@
 #include "kafx/platform/executor.h"
 #include "kafx/transforms/buffered_transform.h"
 
+namespace kafx {
+
 struct KAFX_API KaZRotation : KaBufferedTransform {
   // Creates the buffer and fills it with ReCalculate(angle). When the buffer
   // cannot be allocated (see CreateBuffer) every Map answers false.
@@ -57,3 +59,5 @@ struct KAFX_API KaZRotation : KaBufferedTransform {
   // Serial of Buffer's cells after the last refill (0: none).
   std::uint64_t filledSerial_ = 0;
 };
+
+}  // namespace kafx

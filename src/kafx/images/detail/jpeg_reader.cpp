@@ -4,6 +4,8 @@
 #include "kafx/images/detail/byte_source.h"
 #include "kafx/images/detail/jpeg_decoder.h"
 
+namespace kafx {
+
 bool GetJpegDimensions(const char* file, unsigned* width, unsigned* height) {
   KaFile f = KaWinApp::Current().GetFile(file, true, false);
   std::FILE* stream = f.GetStream();
@@ -24,3 +26,5 @@ unsigned char* ExtractJpegPixels(const char* file, unsigned* width, unsigned* he
 }
 
 unsigned char* ExtractJpegPixels(const char* file) { return ExtractJpegPixels(file, nullptr, nullptr); }
+
+}  // namespace kafx

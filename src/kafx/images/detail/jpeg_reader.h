@@ -16,6 +16,8 @@
 // not converted (that needs the file's colour profile to be right): their
 // size is reported, but their pixels are refused.
 
+namespace kafx {
+
 // The image size, without decoding the pixels. False when the file cannot be
 // opened or its header is not that of a JPEG file; the outputs are then
 // untouched.
@@ -28,3 +30,5 @@ unsigned char* ExtractJpegPixels(const char* file);
 
 // As above, also giving the size of the decoded image (untouched on failure).
 unsigned char* ExtractJpegPixels(const char* file, unsigned* width, unsigned* height);
+
+}  // namespace kafx

@@ -7,6 +7,8 @@
 #include "kafx/images/detail/decode_limits.h"
 #include "kafx/images/detail/png_decoder.h"
 
+namespace kafx {
+
 bool ReadPng(const char* file, unsigned* width, unsigned* height, unsigned char* pixels) {
   const std::uint32_t expectWidth = width ? *width : 0;
   const std::uint32_t expectHeight = height ? *height : 0;
@@ -42,3 +44,5 @@ unsigned char* ExtractPngPixels(const char* file, unsigned* width, unsigned* hei
 }
 
 unsigned char* ExtractPngPixels(const char* file) { return ExtractPngPixels(file, nullptr, nullptr); }
+
+}  // namespace kafx

@@ -14,6 +14,8 @@
 // to the significant bits it records; an sBIT value of 0 or above the sample
 // depth makes the chunk ignored.
 
+namespace kafx {
+
 // Reads the header of file and sets *width and *height from it. With pixels,
 // also decodes the whole image into pixels, which must hold *width x *height
 // x 3 bytes: on entry *width and *height give the size the buffer was made
@@ -32,3 +34,5 @@ unsigned char* ExtractPngPixels(const char* file);
 
 // As above, also giving the size of the decoded image (untouched on failure).
 unsigned char* ExtractPngPixels(const char* file, unsigned* width, unsigned* height);
+
+}  // namespace kafx

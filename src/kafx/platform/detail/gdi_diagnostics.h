@@ -16,6 +16,8 @@
 
 #include "kafx/platform/device_context.h"
 
+namespace kafx {
+
 namespace KaGdiDiagnostics {
 
 enum CALL {
@@ -52,3 +54,5 @@ bool TracePixelWrites(HDC hdc, PIXEL_TRACE trace, void* context);
 bool OverrideDeviceCaps(HDC hdc, int index, int value);
 
 }  // namespace KaGdiDiagnostics
+
+}  // namespace kafx

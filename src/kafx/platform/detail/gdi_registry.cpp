@@ -4,6 +4,8 @@
 #include <new>
 #include <unordered_set>
 
+namespace kafx {
+
 namespace {
 
 struct Registry {
@@ -32,7 +34,7 @@ std::size_t LiveCount(kafx::detail::GdiKind kind) {
 
 }  // namespace
 
-namespace kafx::detail {
+namespace detail {
 
 bool GdiCallFails(KaGdiDiagnostics::CALL call) {
   if (!ValidCall(call)) return false;
@@ -71,7 +73,7 @@ bool IsLiveGdiObject(GdiKind kind, const void* object) {
   return r.live[int(kind)].count(object) == 1;
 }
 
-}  // namespace kafx::detail
+}  // namespace detail
 
 namespace KaGdiDiagnostics {
 
@@ -105,3 +107,5 @@ std::size_t LiveBitmaps() { return LiveCount(kafx::detail::GdiKind::BITMAP); }
 std::size_t LiveGlobalBlocks() { return LiveCount(kafx::detail::GdiKind::GLOBAL_BLOCK); }
 
 }  // namespace KaGdiDiagnostics
+
+}  // namespace kafx

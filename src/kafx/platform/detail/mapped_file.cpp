@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kafx {
+
 MappedFile::MappedFile(const char* path) {
   if (!path) return;
   // O_NONBLOCK keeps open() from waiting on a FIFO; only regular files are
@@ -32,3 +34,5 @@ MappedFile::MappedFile(const char* path) {
 MappedFile::~MappedFile() {
   if (View) ::munmap(const_cast<unsigned char*>(View), Size);
 }
+
+}  // namespace kafx

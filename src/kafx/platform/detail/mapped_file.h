@@ -6,6 +6,8 @@
 
 #include "kafx/platform/types.h"
 
+namespace kafx {
+
 class MappedFile {
  public:
   // Maps the regular file at path read-only. There is no view (View null,
@@ -21,3 +23,5 @@ class MappedFile {
   // The file's length in bytes when there is a view; 0 otherwise.
   DWORD Size = 0;
 };
+
+}  // namespace kafx
