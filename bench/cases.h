@@ -23,6 +23,7 @@ void RegisterLoadCases();          // 14: loading into a surface, saving PNG
 void RegisterSmoothCases();        // 15: smooth (bilinear) transforms vs cv::remap, pixman, SDL2_gfx
 void RegisterManyStillCases();     // 16: many still effects painted in turn
 void RegisterSurfaceCases();       // 17: blit, convert, fill, blend, colour key, stretch vs SDL2 and pixman
+void RegisterSpriteCases();        // 17: turned sprites blended over a frame vs pixman and SDL_RenderCopyEx
 void RegisterWebCases();           // 18: the playground's scene, WebAssembly under node vs native
 
 // Figures derived from the run, added under the table.

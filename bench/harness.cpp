@@ -301,6 +301,7 @@ int main(int argc, char** argv) {
   RegisterSmoothCases();
   RegisterManyStillCases();
   RegisterSurfaceCases();
+  RegisterSpriteCases();
   RegisterWebCases();
 
   Note("Mpixel/s: destination pixels per second, the best of " + std::to_string(r.repetitions) +

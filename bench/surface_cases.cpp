@@ -369,7 +369,7 @@ void FinishSurfaceTargets() {
     double limit;
   } goals[] = {{"17-blit", 0.95},        {"17-convert-565", 0.95},      {"17-fill", 0.95},
                {"17-blend", 1.3},        {"17-colorkey", 1.3},          {"17-stretch-nearest", 1.3},
-               {"17-stretch-bilinear", 1.3}};
+               {"17-stretch-bilinear", 1.3}, {"17-sprites-over", 1.3}};
   std::vector<std::string> lines;
   for (const Goal& goal : goals) {
     for (const AreaSize& size : kSizes) {
