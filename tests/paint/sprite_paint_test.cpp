@@ -83,21 +83,36 @@ struct Effects {
 using Build = std::function<KaTransform*(Effects&)>;
 
 TEST(SpritePaint, FastPaintsWhatThePerPixelReferencePaints) {
-  const std::vector<std::pair<const char*, Build>> effects = {
-      {"rotation", [](Effects& e) -> KaTransform* { return e.Rotation(CRect(30, 20, 110, 90), 33); }},
-      {"z-rotation", [](Effects& e) -> KaTransform* { return e.Add<KaZRotation>(CRect(40, 25, 100, 85), 50); }},
-      {"bubble", [](Effects& e) -> KaTransform* { return e.Add<KaBubble>(CRect(35, 20, 105, 90), 0.6f); }},
+  struct Case {
+    const char* name;
+    Build build;
+    // Painted by the fast routes alone, once settled, where the sprite holds
+    // all it reads (nearest): no pixel through Map.
+    bool unmapped;
+  };
+  const Case effects[] = {
+      {"rotation", [](Effects& e) -> KaTransform* { return e.Rotation(CRect(30, 20, 110, 90), 33); }, true},
+      {"half turn", [](Effects& e) -> KaTransform* { return e.Rotation(CRect(30, 20, 110, 90), 180); }, true},
+      {"z-rotation", [](Effects& e) -> KaTransform* { return e.Add<KaZRotation>(CRect(40, 25, 100, 85), 50); }, true},
+      {"bubble", [](Effects& e) -> KaTransform* { return e.Add<KaBubble>(CRect(35, 20, 105, 90), 0.6f); }, true},
+      {"disjoint list",
+       [](Effects& e) -> KaTransform* {
+         return e.List({e.Rotation(CRect(25, 15, 70, 60), 70), e.Add<KaBubble>(CRect(75, 45, 115, 100), 0.5f)});
+       },
+       true},
       {"overlapping list",
        [](Effects& e) -> KaTransform* {
          return e.List({e.Rotation(CRect(30, 20, 90, 80), 200), e.Add<KaBubble>(CRect(60, 40, 120, 100), 0.7f),
                         e.Add<KaZRotation>(CRect(20, 50, 80, 110), 40)});
-       }},
+       },
+       true},
       {"nested list",
        [](Effects& e) -> KaTransform* {
          KaTransformList* inner =
              e.List({e.Add<KaBubble>(CRect(30, 20, 80, 70), 0.5f), e.Rotation(CRect(60, 30, 120, 90), 90)});
          return e.List({inner, e.Add<KaZRotation>(CRect(40, 60, 100, 115), 20)});
-       }},
+       },
+       false},
   };
   struct Placement {
     const char* name;
@@ -118,7 +133,8 @@ TEST(SpritePaint, FastPaintsWhatThePerPixelReferencePaints) {
     KaSurface sprite, start;
     MakeSprite(sprite, 100, 96, format);
     ASSERT_TRUE(Make(start, 160, 120, format, 31));
-    for (const auto& [effectName, build] : effects) {
+    for (const Case& effect : effects) {
+      const char* effectName = effect.name;
       for (const Placement& place : placements) {
         for (KaTransformPainter::COMPOSITE composite : composites) {
           if (format == KaSurface::PALETTE_8 && composite == KaTransformPainter::ALPHA_OVER) continue;
@@ -126,7 +142,7 @@ TEST(SpritePaint, FastPaintsWhatThePerPixelReferencePaints) {
             SCOPED_TRACE(std::string("format ") + std::to_string(int(format)) + ", " + effectName + ", " +
                          place.name + ", " + NameOf(composite) + (sampling ? ", smooth" : ", nearest"));
             Effects e;
-            KaTransform* root = build(e);
+            KaTransform* root = effect.build(e);
             KaTransformPainter fast, threaded, reference(KaTransformPainter::PER_PIXEL);
             threaded.SetExecutor(pool);
             const int alpha = composite == KaTransformPainter::ALPHA_OVER ? 200 : 255;
@@ -135,9 +151,9 @@ TEST(SpritePaint, FastPaintsWhatThePerPixelReferencePaints) {
             ASSERT_TRUE(Make(a, 160, 120, format, 31));
             ASSERT_TRUE(Make(b, 160, 120, format, 31));
             ASSERT_TRUE(Make(c, 160, 120, format, 31));
-            // Painted, moved, and painted twice more: the second paint of a
-            // scene may make a kept table, the third read it.
-            for (int round = 0; round < 4; ++round) {
+            // Painted, moved, and painted three times more: the second paint
+            // of a scene may make a kept table, the third read it.
+            for (int round = 0; round < 5; ++round) {
               if (round == 2) root->MoveBy(5, -3, false);
               ASSERT_TRUE(fast.Paint(*root, sprite, place.at, a)) << fast.LastPaint().FailureText();
               ASSERT_TRUE(threaded.Paint(*root, sprite, place.at, b));
@@ -145,6 +161,9 @@ TEST(SpritePaint, FastPaintsWhatThePerPixelReferencePaints) {
               ASSERT_TRUE(SameImage(c, a)) << "round " << round;
               ASSERT_TRUE(SameImage(c, b)) << "threaded, round " << round;
               EXPECT_EQ(fast.LastPaint().Pixels(), reference.LastPaint().Pixels());
+            }
+            if (effect.unmapped && sampling == KaTransformPainter::NEAREST && &place == &placements[0]) {
+              EXPECT_EQ(fast.LastPaint().Mapped, 0);
             }
             if (place.at.x < -100 || place.at.x > 1000) {
               EXPECT_TRUE(SameImage(start, c)) << "no source, no change";

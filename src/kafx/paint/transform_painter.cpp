@@ -1,6 +1,7 @@
 #include "kafx/paint/transform_painter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -83,6 +84,10 @@ struct View {
   std::ptrdiff_t targetPitch;
   CPoint at;
   kafx::detail::CompositeRule composite;
+  // The sprite's rectangle in the target's coordinates, when it fits the
+  // int range (spriteFits); routes that clip against a CRect need it.
+  CRect sprite;
+  bool spriteFits;
 
   // The sprite pixel of point (x, y), if there is one.
   bool Sprite(int x, int y, std::int64_t& sx, std::int64_t& sy) const {
@@ -92,7 +97,28 @@ struct View {
   }
   // Whether every route may paint: a copy from a sprite at (0, 0).
   bool Plain() const { return at.x == 0 && at.y == 0 && composite.Copies(); }
+  // The sprite pixel of point (x, y) in the target's coordinates, which
+  // lies on the sprite.
+  template <int kBytes>
+  const BYTE* SourceAt(std::int64_t x, std::int64_t y) const {
+    return source + std::ptrdiff_t(y - at.y) * sourcePitch + std::ptrdiff_t(x - at.x) * kBytes;
+  }
+  // Whether the rectangle (x, y, x + width, y + height) lies on the sprite.
+  bool Holds(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) const {
+    return x >= at.x && y >= at.y && x + width <= std::int64_t(at.x) + sourceWidth &&
+           y + height <= std::int64_t(at.y) + sourceHeight;
+  }
 };
+
+// One source pixel put on the target: a copy, or by the paint's composite.
+template <int kBytes, bool kCopies>
+inline void Put(const View& view, BYTE* to, const BYTE* from) {
+  if constexpr (kCopies) {
+    std::memcpy(to, from, kBytes);
+  } else {
+    kafx::detail::PutPixel<kBytes>(view.composite, to, from);
+  }
+}
 
 template <int kBytes>
 inline void CopyPixel(BYTE* to, const BYTE* from) {
@@ -150,10 +176,12 @@ void SetRange(std::int64_t low, std::int64_t high, unsigned& start, unsigned& wi
 void PrepareColumn(Column& c, const View& view, const CRect* member, int bytes) {
   const std::int64_t ox = c.origin.x;
   const std::int64_t oy = c.origin.y;
-  std::int64_t lowX = std::max<std::int64_t>(0, -ox);
-  std::int64_t highX = std::min<std::int64_t>(c.extent.cx, view.sourceWidth - ox);
-  std::int64_t lowY = std::max<std::int64_t>(0, -oy);
-  std::int64_t highY = std::min<std::int64_t>(c.extent.cy, view.sourceHeight - oy);
+  // The buffer's origin on the sprite.
+  const std::int64_t sx = ox - view.at.x, sy = oy - view.at.y;
+  std::int64_t lowX = std::max<std::int64_t>(0, -sx);
+  std::int64_t highX = std::min<std::int64_t>(c.extent.cx, view.sourceWidth - sx);
+  std::int64_t lowY = std::max<std::int64_t>(0, -sy);
+  std::int64_t highY = std::min<std::int64_t>(c.extent.cy, view.sourceHeight - sy);
   if (member) {
     lowX = std::max<std::int64_t>(lowX, member->left - ox);
     highX = std::min<std::int64_t>(highX, member->right - ox);
@@ -162,13 +190,15 @@ void PrepareColumn(Column& c, const View& view, const CRect* member, int bytes) 
   }
   SetRange(lowX, highX, c.lowX, c.widthX);
   SetRange(lowY, highY, c.lowY, c.heightY);
-  c.base = std::ptrdiff_t(oy) * view.sourcePitch + std::ptrdiff_t(ox) * bytes;
+  // Read only with an element in range, which makes it a sprite pixel's offset.
+  c.base = std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * bytes;
 }
 
 // Column spans read through GetColumnSpan of `spans` (the effect painted, or
 // a list's member) in strips, row by row; what they do not answer goes to
-// compose's Map (the effect painted itself).
-template <int kBytes>
+// compose's Map (the effect painted itself). kCopies: the paint copies
+// (else its composite puts each pixel).
+template <int kBytes, bool kCopies>
 class Strips {
  public:
   Strips(const KaTransform& spans, const KaTransform& compose, const View& view, KaPaintStats& stats)
@@ -252,7 +282,7 @@ class Strips {
       for (int k = 0; k < n; ++k, to += kBytes) {
         const CPoint e = cells[k][j];
         if (unsigned(e.x) - lowX < widthX && unsigned(e.y) - lowY < heightY) {
-          CopyPixel<kBytes>(to, source + (base + std::ptrdiff_t(e.y) * pitch + std::ptrdiff_t(e.x) * kBytes));
+          Put<kBytes, kCopies>(view_, to, source + (base + std::ptrdiff_t(e.y) * pitch + std::ptrdiff_t(e.x) * kBytes));
         } else if (kComposeRest) {
           MapPixel<kBytes>(compose_, view_, x0 + k, y, to);
           ++composed;
@@ -276,7 +306,8 @@ class Strips {
         }
         const CPoint e = c.cells[j];
         if (unsigned(e.x) - c.lowX < c.widthX && unsigned(e.y) - c.lowY < c.heightY) {
-          CopyPixel<kBytes>(to, view_.source + (c.base + std::ptrdiff_t(e.y) * pitch + std::ptrdiff_t(e.x) * kBytes));
+          Put<kBytes, kCopies>(view_, to,
+                               view_.source + (c.base + std::ptrdiff_t(e.y) * pitch + std::ptrdiff_t(e.x) * kBytes));
         } else if (composeRest) {
           MapPixel<kBytes>(compose_, view_, x0 + k, y, to);
           ++composed;
@@ -332,9 +363,12 @@ struct RotationPlace {
 template <int kBytes>
 struct RotationRoutes {
   static bool Composed(const RotationPlace& p) { return p.compose != nullptr; }
-  static bool QuarterTurn(const RotationPlace& p) { return p.copies && p.grid.cos == 0; }
+  // A quarter turn's tiles are copies only; composited, it takes the rows.
+  static bool QuarterTurn(const RotationPlace& p) {
+    return p.copies && p.grid.cos == 0 && p.view.composite.Copies();
+  }
   static bool NoTurn(const RotationPlace& p) { return p.copies && p.grid.cos == 1; }
-  static bool HalfTurn(const RotationPlace& p) { return p.copies; }
+  static bool HalfTurn(const RotationPlace& p) { return p.copies && p.grid.cos == -1; }
   static bool Words(const RotationPlace& p) { return p.words; }
   static bool Always(const RotationPlace&) { return true; }
 
@@ -348,8 +382,8 @@ struct RotationRoutes {
         const int x1 = int(std::min<std::int64_t>(p.piece.right, x0 + kChunk));
         bool got[kChunk] = {};
         p.rows.Row(y, int(x0), x1, p.bounds, [&](int x, int sx, int sy) {
-          CopyPixel<kBytes>(row + std::ptrdiff_t(x) * kBytes,
-                            view.source + std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * kBytes);
+          kafx::detail::PutPixel<kBytes>(view.composite, row + std::ptrdiff_t(x) * kBytes,
+                                         view.template SourceAt<kBytes>(sx, sy));
           got[x - x0] = true;
         });
         for (int x = int(x0); x < x1; ++x) {
@@ -375,7 +409,7 @@ struct RotationRoutes {
     sx -= std::int64_t(p.grid.sin) * (top - block.top);
     sy += std::int64_t(p.grid.cos) * (top - block.top);
     const View& view = p.view;
-    copy(view.source + std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * kBytes,
+    copy(view.template SourceAt<kBytes>(sx, sy),
          view.target + std::ptrdiff_t(top) * view.targetPitch + std::ptrdiff_t(block.left) * kBytes,
          std::ptrdiff_t(block.Width()), top, bottom);
   }
@@ -387,18 +421,35 @@ struct RotationRoutes {
                               -std::ptrdiff_t(p.grid.sin) * kBytes, to, p.view.targetPitch, int(n), bottom - top);
     });
   }
-  // No turn at all: the rows as they stand.
+  // No turn at all: the rows as they stand (composited, a run each).
   static void CopyRows(const RotationPlace& p, KaPaintStats&) {
     Block(p, [&](const BYTE* from, BYTE* to, std::ptrdiff_t n, int top, int bottom) {
-      kafx::detail::CopyBlock(to, p.view.targetPitch, from, p.view.sourcePitch, std::size_t(n) * kBytes, bottom - top);
+      if (p.view.composite.Copies()) {
+        kafx::detail::CopyBlock(to, p.view.targetPitch, from, p.view.sourcePitch, std::size_t(n) * kBytes,
+                                bottom - top);
+        return;
+      }
+      for (int y = top; y < bottom; ++y, from += p.view.sourcePitch, to += p.view.targetPitch) {
+        kafx::detail::PutRun<kBytes>(p.view.composite, to, from, int(n));
+      }
     });
   }
   // A half turn: each row backwards, in words the compiler can reverse a
-  // vector at a time (source and target never overlap).
+  // vector at a time (source and target never overlap); composited, each
+  // row reversed into a scratch run first.
   static void ReverseRows(const RotationPlace& p, KaPaintStats&) {
     Block(p, [&](const BYTE* from, BYTE* to, std::ptrdiff_t n, int top, int bottom) {
+      const bool copies = p.view.composite.Copies();
       for (int y = top; y < bottom; ++y, from -= p.view.sourcePitch, to += p.view.targetPitch) {
-        if (kBytes == 4) {
+        if (!copies) {
+          constexpr std::ptrdiff_t kRun = 256;
+          BYTE run[kRun * kBytes];
+          for (std::ptrdiff_t i0 = 0; i0 < n; i0 += kRun) {
+            const std::ptrdiff_t m = std::min(kRun, n - i0);
+            for (std::ptrdiff_t i = 0; i < m; ++i) CopyPixel<kBytes>(run + i * kBytes, from - (i0 + i) * kBytes);
+            kafx::detail::PutRun<kBytes>(p.view.composite, to + i0 * kBytes, run, int(m));
+          }
+        } else if (kBytes == 4) {
           ReverseWords(to, from, n);
         } else {
           for (std::ptrdiff_t i = 0; i < n; ++i) CopyPixel<kBytes>(to + i * kBytes, from - i * kBytes);
@@ -406,14 +457,43 @@ struct RotationRoutes {
       }
     });
   }
-  // 32-bit rows in tiles (RotationRows::Block32).
+  // 32-bit rows in tiles (RotationRows::Block32At); composited, each tile
+  // of rows gathered into a scratch block first, no source marked as what
+  // the composite leaves the target under, then put on the target row by
+  // row through the kernels.
   static void WordBlocks(const RotationPlace& p, KaPaintStats&) {
-    p.rows.Block32(CRect(p.piece.left, p.rowsTop, p.piece.right, p.rowsBottom), p.bounds,
-                   reinterpret_cast<const std::uint32_t*>(p.view.source), p.view.sourcePitch / 4,
-                   reinterpret_cast<std::uint32_t*>(p.view.target), p.view.targetPitch / 4);
+    const View& view = p.view;
+    const auto* source = reinterpret_cast<const std::uint32_t*>(view.source);
+    const std::ptrdiff_t pitch = view.sourcePitch / 4, targetPitch = view.targetPitch / 4;
+    const CRect rows(p.piece.left, p.rowsTop, p.piece.right, p.rowsBottom);
+    if (rows.IsRectEmpty()) return;
+    if (view.composite.Copies()) {
+      p.rows.Block32At(rows, p.bounds, view.at, source, pitch,
+                       reinterpret_cast<std::uint32_t*>(view.target) + std::ptrdiff_t(rows.top) * targetPitch +
+                           rows.left,
+                       targetPitch);
+      return;
+    }
+    constexpr int kColumns = 256, kRows = 16;
+    std::uint32_t scratch[kColumns * kRows];
+    const std::uint32_t none = view.composite.NoSource();
+    for (int x0 = rows.left; x0 < rows.right; x0 += std::min(kColumns, rows.right - x0)) {
+      const int w = std::min(kColumns, rows.right - x0);
+      for (int y0 = rows.top; y0 < rows.bottom; y0 += std::min(kRows, rows.bottom - y0)) {
+        const int h = std::min(kRows, rows.bottom - y0);
+        std::fill(scratch, scratch + std::ptrdiff_t(w) * h, none);
+        p.rows.Block32At(CRect(x0, y0, x0 + w, y0 + h), p.bounds, view.at, source, pitch, scratch, w);
+        for (int i = 0; i < h; ++i) {
+          kafx::detail::PutRun<4>(view.composite,
+                                  view.target + std::ptrdiff_t(y0 + i) * view.targetPitch + std::ptrdiff_t(x0) * 4,
+                                  reinterpret_cast<const BYTE*>(scratch + std::ptrdiff_t(i) * w), w);
+        }
+      }
+    }
   }
   // The plain rows, in strips of columns where the turn is steep.
-  static void PixelRows(const RotationPlace& p, KaPaintStats&) {
+  template <bool kCopies>
+  static void PixelRowsOf(const RotationPlace& p) {
     const View& view = p.view;
     const std::int64_t strip = p.rows.Steep() ? kafx::detail::RotationRows::kStrip : p.piece.Width64();
     for (int x0 = p.piece.left; x0 < p.piece.right;) {
@@ -421,11 +501,17 @@ struct RotationRoutes {
       for (int y = p.rowsTop; y < p.rowsBottom; ++y) {
         BYTE* row = view.target + std::ptrdiff_t(y) * view.targetPitch;
         p.rows.Row(y, x0, x1, p.bounds, [&](int x, int sx, int sy) {
-          CopyPixel<kBytes>(row + std::ptrdiff_t(x) * kBytes,
-                            view.source + std::ptrdiff_t(sy) * view.sourcePitch + std::ptrdiff_t(sx) * kBytes);
+          Put<kBytes, kCopies>(view, row + std::ptrdiff_t(x) * kBytes, view.template SourceAt<kBytes>(sx, sy));
         });
       }
       x0 = x1;
+    }
+  }
+  static void PixelRows(const RotationPlace& p, KaPaintStats&) {
+    if (p.view.composite.Copies()) {
+      PixelRowsOf<true>(p);
+    } else {
+      PixelRowsOf<false>(p);
     }
   }
 
@@ -446,13 +532,13 @@ struct RotationRoutes {
 };
 
 // The rows rowsTop .. rowsBottom of a rotation's piece, by the first
-// rotation route that takes it.
+// rotation route that takes it. The sprite must fit the int range
+// (View::spriteFits): its rectangle is the rows' bounds.
 template <int kBytes>
 void PaintRotation(const KaRowFormula& formula, const View& view, KaPaintStats& stats, const CRect& piece,
                    const KaTransform* compose, int rowsTop, int rowsBottom) {
   const kafx::detail::RotationRows rows(formula, piece);
-  RotationPlace place{rows, view, piece, compose, rowsTop, rowsBottom, CRect(0, 0, view.sourceWidth, view.sourceHeight),
-                      {}, false, false};
+  RotationPlace place{rows, view, piece, compose, rowsTop, rowsBottom, view.sprite, {}, false, false};
   place.copies = !compose && rows.IntegerGrid(piece, place.grid);
   place.words = kBytes == 4 && reinterpret_cast<std::uintptr_t>(view.source) % 4 == 0 &&
                 reinterpret_cast<std::uintptr_t>(view.target) % 4 == 0 && view.sourcePitch % 4 == 0 &&
@@ -495,6 +581,48 @@ template <int kBytes>
         if (o != KeptTables::kNone) std::memcpy(to, from + o, kBytes);
       }
     }
+  }
+}
+
+// PaintOffsets for a paint that composites: 32-bit rows gathered into a
+// scratch run (no source marked as what the composite leaves the target
+// under) and put through the kernels, other sizes pixel by pixel.
+template <int kBytes>
+void PutOffsets(const kafx::detail::CompositeRule& rule, const BYTE* from, const std::uint32_t* offsets, BYTE* target,
+                std::ptrdiff_t pitch, int width, int height) {
+  for (int j = 0; j < height; ++j, offsets += width, target += pitch) {
+    if constexpr (kBytes == 4) {
+      constexpr int kRun = 256;
+      std::uint32_t run[kRun];
+      const std::uint32_t none = rule.NoSource();
+      for (int k0 = 0; k0 < width; k0 += kRun) {
+        const int n = std::min(kRun, width - k0);
+        for (int k = 0; k < n; ++k) {
+          const std::uint32_t o = offsets[k0 + k];
+          std::uint32_t value = none;
+          if (o != KeptTables::kNone) std::memcpy(&value, from + o, 4);
+          run[k] = value;
+        }
+        kafx::detail::PutRun<4>(rule, target + std::ptrdiff_t(k0) * 4, reinterpret_cast<const BYTE*>(run), n);
+      }
+    } else {
+      BYTE* to = target;
+      for (int k = 0; k < width; ++k, to += kBytes) {
+        const std::uint32_t o = offsets[k];
+        if (o != KeptTables::kNone) kafx::detail::PutPixel<kBytes>(rule, to, from + o);
+      }
+    }
+  }
+}
+
+// Target rows from a table of offsets, by the paint's composite.
+template <int kBytes>
+inline void PaintOffsetsAs(const View& view, const BYTE* from, const std::uint32_t* offsets, BYTE* target,
+                           std::ptrdiff_t pitch, int width, int height) {
+  if (view.composite.Copies()) {
+    PaintOffsets<kBytes>(from, offsets, target, pitch, width, height);
+  } else {
+    PutOffsets<kBytes>(view.composite, from, offsets, target, pitch, width, height);
   }
 }
 
@@ -684,9 +812,10 @@ class NearestRule {
     PaintBatch& batch = walk.Batch();
     if (table) batch.Run();
     const std::int64_t before = stats_.Mapped + batch.Counted().Mapped;
-    if (!table) {
+    if (!table && view_.Plain()) {
       // No table of the composition (a list whose members move): each
-      // member's pixels from its own cells.
+      // member's pixels from its own cells. (A placed sprite or another
+      // composite: pixel by pixel through the grid, below.)
       walk.FindNeighbours(list, depth);
       if (kept_->crowds.size() <= std::size_t(depth)) kept_->crowds.resize(std::size_t(depth) + 1);
       std::vector<CrowdMember>& crowd = kept_->crowds[std::size_t(depth)];
@@ -743,7 +872,7 @@ class NearestRule {
     for (const CRect& r : {walk.Clip(), walk.Bounds()}) {
       put(r.left), put(r.top), put(r.right), put(r.bottom);
     }
-    put(view_.sourceWidth), put(view_.sourceHeight), put(list.Count);
+    put(view_.sourceWidth), put(view_.sourceHeight), put(view_.at.x), put(view_.at.y), put(list.Count);
     // Members standing alone matter only where a member's source may leave
     // its Area (and land in theirs).
     bool alone = true;
@@ -804,14 +933,14 @@ class NearestRule {
         CPoint current(x, y), source(x, y);
         bool answer = true;
         Compose(members, kept, grid, 0, current, source, answer);
-        if (!answer || unsigned(source.x) >= unsigned(view_.sourceWidth) ||
-            unsigned(source.y) >= unsigned(view_.sourceHeight)) {
+        std::int64_t sx, sy;
+        if (!answer || !view_.Sprite(source.x, source.y, sx, sy)) {
           if (record) *record++ = KeptTables::kNone;
           continue;
         }
-        const std::ptrdiff_t at = std::ptrdiff_t(source.y) * view_.sourcePitch + std::ptrdiff_t(source.x) * kBytes;
+        const std::ptrdiff_t at = std::ptrdiff_t(sy) * view_.sourcePitch + std::ptrdiff_t(sx) * kBytes;
         if (record) *record++ = std::uint32_t(at);
-        CopyPixel<kBytes>(to, view_.source + at);
+        kafx::detail::PutPixel<kBytes>(view_.composite, to, view_.source + at);
       }
     }
     stats.Mapped += painted;
@@ -1142,7 +1271,7 @@ class NearestRule {
   void OffsetRows(Walk& walk, const BYTE* from, const std::uint32_t* offsets, const CRect& piece) {
     const View* view = &view_;
     walk.Batch().Add(piece, kafx::detail::kTable, [from, offsets, piece, view](const CRect& rows, KaPaintStats&) {
-      PaintOffsets<kBytes>(from, offsets + std::size_t(rows.top - piece.top) * std::size_t(piece.Width()),
+      PaintOffsetsAs<kBytes>(*view, from, offsets + std::size_t(rows.top - piece.top) * std::size_t(piece.Width()),
                            view->target + std::ptrdiff_t(rows.top) * view->targetPitch +
                                std::ptrdiff_t(rows.left) * kBytes,
                            view->targetPitch, rows.Width(), rows.Height());
@@ -1158,12 +1287,17 @@ class NearestRule {
     const KaTransform& root = p.walk.Root();
     kafx::detail::ShareStrips(executor_, p.piece, KaTransformPainter::kStripWidth, kafx::detail::kTable, stats_,
                               [&](const CRect& columns, KaPaintStats& stats) {
-                                Strips<kBytes>(p.node, root, view_, stats).Fast(columns, p.member);
+                                if (view_.composite.Copies()) {
+                                  Strips<kBytes, true>(p.node, root, view_, stats).Fast(columns, p.member);
+                                } else {
+                                  Strips<kBytes, false>(p.node, root, view_, stats).Fast(columns, p.member);
+                                }
                               });
     return true;
   }
 
   bool RotationBands(const Place& p) {
+    if (!view_.spriteFits) return false;  // its rectangle is the rows' bounds
     const View* view = &view_;
     const KaRowFormula formula = p.offer.Rows;
     const CRect piece = p.piece;
@@ -1190,7 +1324,7 @@ class NearestRule {
     if (offer.Period <= 0 || buffer.cx <= 0) return false;
     if (rx < 0 || ry < 0 || rx + width > buffer.cx || ry + height > buffer.cy) return false;
     const std::int64_t boxRight = ox + buffer.cx, boxBottom = oy + buffer.cy;
-    if (ox < 0 || oy < 0 || boxRight > view_.sourceWidth || boxBottom > view_.sourceHeight) return false;
+    if (!view_.Holds(ox, oy, buffer.cx, buffer.cy)) return false;
     if (member && (ox < member->left || oy < member->top || boxRight > member->right || boxBottom > member->bottom)) {
       return false;
     }
@@ -1202,14 +1336,22 @@ class NearestRule {
       for (int k = band.top - piece.top; k < band.bottom - piece.top; ++k) {
         const std::int64_t j = ry + k;
         const std::int64_t shift = shifts[j % period];
-        const BYTE* from = view->source + std::ptrdiff_t(oy + j) * view->sourcePitch + std::ptrdiff_t(ox) * kBytes;
+        const BYTE* from = view->template SourceAt<kBytes>(ox, oy + j);
         BYTE* to =
             view->target + std::ptrdiff_t(piece.top + k) * view->targetPitch + std::ptrdiff_t(piece.left) * kBytes;
         // Cells rx .. run - 1 read rx + shift onwards; the rest read column last.
         const std::int64_t run = std::min<std::int64_t>(rx + width, std::max<std::int64_t>(rx, last - shift));
-        if (run > rx) std::memcpy(to, from + std::ptrdiff_t(rx + shift) * kBytes, std::size_t(run - rx) * kBytes);
+        if (view->composite.Copies()) {
+          if (run > rx) std::memcpy(to, from + std::ptrdiff_t(rx + shift) * kBytes, std::size_t(run - rx) * kBytes);
+          for (std::int64_t i = run; i < rx + width; ++i) {
+            CopyPixel<kBytes>(to + std::ptrdiff_t(i - rx) * kBytes, from + std::ptrdiff_t(last) * kBytes);
+          }
+          continue;
+        }
+        if (run > rx) kafx::detail::PutRun<kBytes>(view->composite, to, from + std::ptrdiff_t(rx + shift) * kBytes, int(run - rx));
         for (std::int64_t i = run; i < rx + width; ++i) {
-          CopyPixel<kBytes>(to + std::ptrdiff_t(i - rx) * kBytes, from + std::ptrdiff_t(last) * kBytes);
+          kafx::detail::PutPixel<kBytes>(view->composite, to + std::ptrdiff_t(i - rx) * kBytes,
+                                         from + std::ptrdiff_t(last) * kBytes);
         }
       }
     };
@@ -1230,7 +1372,7 @@ class NearestRule {
     const int width = piece.Width(), height = piece.Height();
     if (rx < 0 || ry < 0 || rx + width > buffer.cx || ry + height > buffer.cy) return false;
     const std::int64_t boxRight = ox + buffer.cx, boxBottom = oy + buffer.cy;
-    if (ox < 0 || oy < 0 || boxRight > view_.sourceWidth || boxBottom > view_.sourceHeight) return false;
+    if (!view_.Holds(ox, oy, buffer.cx, buffer.cy)) return false;
     if (member && (ox < member->left || oy < member->top || boxRight > member->right || boxBottom > member->bottom)) {
       return false;
     }
@@ -1250,8 +1392,7 @@ class NearestRule {
     KeptTables::Table* table = kept_->tables.Find(key, TableWords(width, height), toFill);
     if (!table) return false;
     if (toFill) Build(buffer, int(rx), int(ry), width, height, *table);
-    OffsetRows(p.walk, view_.source + std::ptrdiff_t(oy) * pitch + std::ptrdiff_t(ox) * kBytes, table->words.data(),
-               piece);
+    OffsetRows(p.walk, view_.template SourceAt<kBytes>(ox, oy), table->words.data(), piece);
     return true;
   }
 
@@ -1442,10 +1583,21 @@ bool KaTransformPainter::PaintPieces(KaTransform& transform, const KaSurface& so
     if (!kept_) return Refuse(KaPaintStats::OUT_OF_MEMORY);
     kept_->tables.SetBudget(budget_);
   }
-  const View view{source.Bits(),  source.Pitch(), source.Width(), source.Height(),
-                  target.Bits(),  target.Pitch(), at,             composite};
+  const std::int64_t spriteRight = std::int64_t(at.x) + source.Width();
+  const std::int64_t spriteBottom = std::int64_t(at.y) + source.Height();
+  const bool spriteFits = spriteRight <= INT_MAX && spriteBottom <= INT_MAX;
+  const View view{source.Bits(),
+                  source.Pitch(),
+                  source.Width(),
+                  source.Height(),
+                  target.Bits(),
+                  target.Pitch(),
+                  at,
+                  composite,
+                  spriteFits ? CRect(at.x, at.y, int(spriteRight), int(spriteBottom)) : CRect(),
+                  spriteFits};
   const CRect bounds(0, 0, target.Width(), target.Height());
-  const bool fast = Path == FAST && view.Plain();
+  const bool fast = Path == FAST;
   kafx::detail::TransformPainterKept* kept = kept_.get();
   KaExecutor* executor = executor_;
   bool smooth = Sampling == SMOOTH && target.BytesPerPixel() > 1;
@@ -1462,7 +1614,9 @@ bool KaTransformPainter::PaintPieces(KaTransform& transform, const KaSurface& so
           const kafx::detail::SmoothView smoothView{view.source, view.sourcePitch, view.sourceWidth,
                                                     view.sourceHeight, view.target,      view.targetPitch,
                                                     format,            at,               composite};
-          return kafx::detail::PaintSmooth(transform, fast, soft, smoothView, stats_, kept->walk, kept->smoothCrowd,
+          // The smooth routes paint a copy from a sprite at (0, 0); anything
+          // else takes the per-pixel rule.
+          return kafx::detail::PaintSmooth(transform, fast && view.Plain(), soft, smoothView, stats_, kept->walk, kept->smoothCrowd,
                                            clips, clipCount, bounds, &kept->tables, executor);
         }
         switch (target.BytesPerPixel()) {

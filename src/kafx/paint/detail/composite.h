@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kafx/base/detail/kernels.h"
 #include "kafx/base/detail/pixel_codecs.h"
 #include "kafx/platform/surface.h"
 
@@ -36,6 +37,9 @@ struct CompositeRule {
 
   bool Copies() const { return mode == Compose::COPY; }
   bool Keyed(std::uint32_t value) const { return (value & keyMask) == key; }
+  // A 32-bit value that PutRun leaves the target under: the key's colour, or
+  // transparent. Rows gathered for PutRun hold it where there is no source.
+  std::uint32_t NoSource() const { return mode == Compose::KEY ? key : 0; }
 };
 
 // x / 255 rounded to nearest for x <= 255 * 255 (no halves occur).
@@ -113,6 +117,29 @@ inline void PutPixel(const CompositeRule& rule, BYTE* to, const BYTE* from) {
   std::uint32_t v = 0;
   std::memcpy(&v, from, kBytes);
   PutValue<kBytes>(rule, to, v);
+}
+
+// n source pixels back to back at `from` put on the n target pixels at
+// `to`: 32-bit rows through the kernel table's rows behind KaBlitKeyed and
+// KaBlendBlit (the same rule as PutPixel, pixel for pixel), the others
+// pixel by pixel.
+template <int kBytes>
+inline void PutRun(const CompositeRule& rule, BYTE* to, const BYTE* from, int n) {
+  if (n <= 0) return;
+  if (rule.mode == Compose::COPY) {
+    std::memcpy(to, from, std::size_t(n) * kBytes);
+    return;
+  }
+  if constexpr (kBytes == 4) {
+    const Kernels& kernels = ActiveKernels();
+    if (rule.mode == Compose::KEY) {
+      kernels.surface_key32(from, to, n, rule.key, rule.keyMask);
+    } else {
+      kernels.surface_blend32(from, to, n, rule.alpha);
+    }
+  } else {
+    for (int i = 0; i < n; ++i) PutPixel<kBytes>(rule, to + i * kBytes, from + i * kBytes);
+  }
 }
 
 }  // namespace kafx::detail

@@ -1,6 +1,7 @@
 #include "kafx/paint/detail/rotation_rows.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -46,42 +47,52 @@ void CopyBlock(std::uint8_t* to, std::ptrdiff_t toPitch, const std::uint8_t* fro
   for (int y = 0; y < rows; ++y, to += toPitch, from += fromPitch) CopyBytes(to, from, n);
 }
 
-void RotationRows::Row32(int y, int x0, int x1, const CRect& bounds, const std::uint32_t* source,
-                         std::ptrdiff_t pitch, std::uint32_t* row) const {
+// Gathered offsets are 32-bit and relative to the source's pixel (0, 0):
+// the bounds must lie on the source's side of origin, within 2^31 pixels of
+// it, and their first column and row above INT_MIN (the vector forms'
+// comparisons are "greater than one before").
+bool RotationRows::Gatherable(const CRect& bounds, CPoint origin, std::ptrdiff_t pitch) const {
+  const std::int64_t lowX = std::max<std::int64_t>(left_, bounds.left);
+  const std::int64_t lowY = std::max<std::int64_t>(top_, bounds.top);
+  const std::int64_t lastRow = std::min<std::int64_t>(bottom_, bounds.bottom) - origin.y;
+  return pitch > 0 && pitch < (std::int64_t(1) << 31) && lowX > INT_MIN && lowY > INT_MIN && lowX >= origin.x &&
+         lowY >= origin.y && lastRow * pitch < (std::int64_t(1) << 31);
+}
+
+void RotationRows::Row32At(int y, int x0, int x1, const CRect& bounds, CPoint origin, const std::uint32_t* source,
+                           std::ptrdiff_t pitch, std::uint32_t* out) const {
+  const int first = x0;
 #if defined(__x86_64__) && defined(__GNUC__)
-  const bool avx2 = (ActiveKernels().simd & kSimdAvx2) != 0;
-  // Gathered offsets are 32-bit: the bounds must lie within 2^31 pixels.
-  const std::int64_t lastRow = std::min<std::int64_t>(bottom_, bounds.bottom);
-  if (avx2 && pitch > 0 && pitch < (std::int64_t(1) << 31) && lastRow * pitch < (std::int64_t(1) << 31)) {
-    x0 = Row32Avx2(y, x0, x1, bounds, source, int(pitch), row);
+  if ((ActiveKernels().simd & kSimdAvx2) != 0 && Gatherable(bounds, origin, pitch)) {
+    x0 = Row32Avx2(y, x0, x1, bounds, origin, source, int(pitch), out);
   }
 #endif
 #if defined(__wasm_simd128__)
-  const std::int64_t lastRow = std::min<std::int64_t>(bottom_, bounds.bottom);
-  // ptrdiff_t is 32 bits here: only the last row's offset can overflow.
-  if ((ActiveKernels().simd & kSimdWasm128) != 0 && pitch > 0 && lastRow * pitch < (std::int64_t(1) << 31)) {
-    x0 = Row32Simd128(y, x0, x1, bounds, source, int(pitch), row);
+  if ((ActiveKernels().simd & kSimdWasm128) != 0 && Gatherable(bounds, origin, pitch)) {
+    x0 = Row32Simd128(y, x0, x1, bounds, origin, source, int(pitch), out);
   }
 #endif
-  Row(y, x0, x1, bounds, [&](int x, int sx, int sy) { row[x] = source[sy * pitch + sx]; });
+  const std::ptrdiff_t ox = origin.x, oy = origin.y;
+  Row(y, x0, x1, bounds, [&](int x, int sx, int sy) {
+    out[x - first] = source[(std::ptrdiff_t(sy) - oy) * pitch + (std::ptrdiff_t(sx) - ox)];
+  });
 }
 
-void RotationRows::Block32(const CRect& block, const CRect& bounds, const std::uint32_t* source,
-                           std::ptrdiff_t pitch, std::uint32_t* target, std::ptrdiff_t targetPitch) const {
+void RotationRows::Block32At(const CRect& block, const CRect& bounds, CPoint origin, const std::uint32_t* source,
+                             std::ptrdiff_t pitch, std::uint32_t* out, std::ptrdiff_t outPitch) const {
   if (block.left >= block.right || block.top >= block.bottom) return;
   int tiled = block.left;  // the columns before it are painted
 #if defined(__x86_64__) && defined(__GNUC__)
-  const std::int64_t lastRow = std::min<std::int64_t>(bottom_, bounds.bottom);
-  if (stepping_ && (ActiveKernels().simd & kSimdAvx2) != 0 && pitch > 0 && pitch < (std::int64_t(1) << 31) &&
-      lastRow * pitch < (std::int64_t(1) << 31)) {
-    tiled = Tiles32Avx2(block, bounds, source, int(pitch), target, targetPitch);
+  if (stepping_ && (ActiveKernels().simd & kSimdAvx2) != 0 && Gatherable(bounds, origin, pitch)) {
+    tiled = Tiles32Avx2(block, bounds, origin, source, int(pitch), out, outPitch);
   }
 #endif
   const std::int64_t strip = steep_ ? kStrip : std::int64_t(block.right) - tiled;
   for (std::int64_t x0 = tiled; x0 < block.right; x0 += strip) {
     const int x1 = int(std::min<std::int64_t>(block.right, x0 + strip));
     for (int y = block.top; y < block.bottom; ++y) {
-      Row32(y, int(x0), x1, bounds, source, pitch, target + std::ptrdiff_t(y) * targetPitch);
+      Row32At(y, int(x0), x1, bounds, origin, source, pitch,
+              out + std::ptrdiff_t(y - block.top) * outPitch + std::ptrdiff_t(x0 - block.left));
     }
   }
 }
@@ -109,11 +120,14 @@ inline int BinaryExponent(double v) {
 // eight have one, plain loads beat the gather.
 __attribute__((target("avx2"))) inline void CopyGroup(__m256i px, __m256i py, __m256i firstX, __m256i endX,
                                                       __m256i firstY, __m256i endY, __m256i rowPitch,
+                                                      __m256i originX, __m256i originY,
                                                       const std::uint32_t* source, std::uint32_t* to) {
   const __m256i valid =
       _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(px, firstX), _mm256_cmpgt_epi32(endX, px)),
                        _mm256_and_si256(_mm256_cmpgt_epi32(py, firstY), _mm256_cmpgt_epi32(endY, py)));
-  const __m256i offsets = _mm256_add_epi32(_mm256_mullo_epi32(py, rowPitch), px);
+  // Lanes wrap where there is no source; those offsets are never read.
+  const __m256i offsets = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(py, originY), rowPitch),
+                                           _mm256_sub_epi32(px, originX));
   if (_mm256_testc_si256(valid, _mm256_set1_epi32(-1))) {
     alignas(32) int at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
@@ -130,16 +144,20 @@ __attribute__((target("avx2"))) inline void CopyGroup(__m256i px, __m256i py, __
 // Answers the first pixel it left to Row: batches whose values are not all
 // small, and the last few pixels.
 __attribute__((target("avx2"))) int RotationRows::Row32Avx2(int y, int x0, int x1, const CRect& bounds,
-                                                             const std::uint32_t* source, int pitch,
-                                                             std::uint32_t* row) const {
+                                                             CPoint origin, const std::uint32_t* source, int pitch,
+                                                             std::uint32_t* out) const {
+  // out is pixel x0: row[x] below is out[x - x0], formed only for x >= x0.
+  const int first = x0;
+  auto row = [out, first](int x) { return out + (x - first); };
   const std::int64_t lowX = std::max<std::int64_t>(left_, bounds.left);
   const std::int64_t lowY = std::max<std::int64_t>(top_, bounds.top);
   const std::int64_t highX = std::min<std::int64_t>(right_, bounds.right);
   const std::int64_t highY = std::min<std::int64_t>(bottom_, bounds.bottom);
-  if (highX <= lowX || highY <= lowY || lowX < 0 || lowY < 0) return x0;
+  if (highX <= lowX || highY <= lowY) return x0;
   const double dy = double(std::int64_t(y) - top_) - double(axisY_);
   const double cosine = cos_, sine = sin_;
   const __m256d sign = _mm256_set1_pd(-0.0), half = _mm256_set1_pd(0.5);
+  const __m256i originX = _mm256_set1_epi32(origin.x), originY = _mm256_set1_epi32(origin.y);
   // Valid: firstX <= px < highX and firstY <= py < highY, as signed
   // comparisons (all of them lie within 0 .. 2^31).
   const __m256i firstX = _mm256_set1_epi32(int(lowX) - 1), endX = _mm256_set1_epi32(int(highX));
@@ -175,7 +193,7 @@ __attribute__((target("avx2"))) int RotationRows::Row32Avx2(int y, int x0, int x
                                                  RoundSmall4(sxs[1], sign, half), 1);
       const __m256i py = _mm256_inserti128_si256(_mm256_castsi128_si256(RoundSmall4(sys[0], sign, half)),
                                                  RoundSmall4(sys[1], sign, half), 1);
-      CopyGroup(px, py, firstX, endX, firstY, endY, rowPitch, source, row + begin);
+      CopyGroup(px, py, firstX, endX, firstY, endY, rowPitch, originX, originY, source, row(begin));
     }
     return begin;
   }
@@ -245,7 +263,7 @@ __attribute__((target("avx2"))) int RotationRows::Row32Avx2(int y, int x0, int x
         px = _mm256_inserti128_si256(_mm256_castsi128_si256(x03), x47, 1);
         py = _mm256_inserti128_si256(_mm256_castsi128_si256(y03), y47, 1);
       }
-      CopyGroup(px, py, firstX, endX, firstY, endY, rowPitch, source, row + begin + k);
+      CopyGroup(px, py, firstX, endX, firstY, endY, rowPitch, originX, originY, source, row(begin + k));
     }
     if (n < kBatch) return begin + n;
   }
@@ -270,16 +288,16 @@ __attribute__((target("avx2"))) int RotationRows::Row32Avx2(int y, int x0, int x
 // exactly from the tile's first value. Answers the first column it left to
 // Row32: the last columns of block short of a group of eight.
 __attribute__((target("avx2"))) int RotationRows::Tiles32Avx2(const CRect& block, const CRect& bounds,
-                                                               const std::uint32_t* source, int pitch,
-                                                               std::uint32_t* target,
-                                                               std::ptrdiff_t targetPitch) const {
+                                                               CPoint origin, const std::uint32_t* source, int pitch,
+                                                               std::uint32_t* out, std::ptrdiff_t outPitch) const {
   const std::int64_t lowX = std::max<std::int64_t>(left_, bounds.left);
   const std::int64_t lowY = std::max<std::int64_t>(top_, bounds.top);
   const std::int64_t highX = std::min<std::int64_t>(right_, bounds.right);
   const std::int64_t highY = std::min<std::int64_t>(bottom_, bounds.bottom);
-  if (highX <= lowX || highY <= lowY || lowX < 0 || lowY < 0) return block.left;
+  if (highX <= lowX || highY <= lowY) return block.left;
   const double cosine = cos_, sine = sin_;
   const __m256d sign = _mm256_set1_pd(-0.0), half = _mm256_set1_pd(0.5);
+  const __m256i originX = _mm256_set1_epi32(origin.x), originY = _mm256_set1_epi32(origin.y);
   const __m256i firstX = _mm256_set1_epi32(int(lowX) - 1), endX = _mm256_set1_epi32(int(highX));
   const __m256i firstY = _mm256_set1_epi32(int(lowY) - 1), endY = _mm256_set1_epi32(int(highY));
   const __m256i rowPitch = _mm256_set1_epi32(pitch);
@@ -308,7 +326,8 @@ __attribute__((target("avx2"))) int RotationRows::Tiles32Avx2(const CRect& block
       const int e = BinaryExponent(most);
       if (!small || e > 22) {
         for (int y = y0; y < y0 + h; ++y) {
-          Row32(y, x0, x0 + w, bounds, source, pitch, target + std::ptrdiff_t(y) * targetPitch);
+          Row32At(y, x0, x0 + w, bounds, origin, source, pitch,
+                  out + std::ptrdiff_t(y - block.top) * outPitch + (x0 - block.left));
         }
         continue;
       }
@@ -332,7 +351,7 @@ __attribute__((target("avx2"))) int RotationRows::Tiles32Avx2(const CRect& block
       const __m256i vReach = _mm256_set1_epi32(reach), vTwiceReach = _mm256_set1_epi32(2 * reach);
       const __m256i fraction = _mm256_set1_epi32((1 << f) - 1);
       for (int i = 0; i < h; ++i) {
-        std::uint32_t* row = target + std::ptrdiff_t(y0 + i) * targetPitch + x0;
+        std::uint32_t* row = out + std::ptrdiff_t(y0 + i - block.top) * outPitch + (x0 - block.left);
         __m256i tx = lineX, ty = lineY;
         for (int k = 0; k < w; k += 8) {
           const __m256i ux = _mm256_and_si256(_mm256_add_epi32(tx, vReach), fraction);
@@ -354,7 +373,7 @@ __attribute__((target("avx2"))) int RotationRows::Tiles32Avx2(const CRect& block
             px = _mm256_inserti128_si256(_mm256_castsi128_si256(x03), x47, 1);
             py = _mm256_inserti128_si256(_mm256_castsi128_si256(y03), y47, 1);
           }
-          CopyGroup(px, py, firstX, endX, firstY, endY, rowPitch, source, row + k);
+          CopyGroup(px, py, firstX, endX, firstY, endY, rowPitch, originX, originY, source, row + k);
           tx = _mm256_add_epi32(tx, groupX);
           ty = _mm256_add_epi32(ty, groupY);
         }

@@ -267,7 +267,15 @@ class RotationRows {
   // float operations lane by lane, or, where the sums are exact, values
   // stepped in fixed point wherever that is proven to round the same way.
   void Row32(int y, int x0, int x1, const CRect& bounds, const std::uint32_t* source, std::ptrdiff_t pitch,
-             std::uint32_t* row) const;
+             std::uint32_t* row) const {
+    Row32At(y, x0, x1, bounds, CPoint(0, 0), source, pitch, row + x0);
+  }
+  // The same from a source whose pixel (0, 0) lies at origin in the
+  // coordinates of bounds and of Map's points (a sprite placed there; bounds
+  // must lie within it), into out, which is pixel x0: copies
+  // source[(sy - origin.y) * pitch + sx - origin.x] to out[x - x0].
+  void Row32At(int y, int x0, int x1, const CRect& bounds, CPoint origin, const std::uint32_t* source,
+               std::ptrdiff_t pitch, std::uint32_t* out) const;
 
   // Row32 over every row of block, which lies inside the piece: target is
   // the target surface's pixel (0, 0), its rows targetPitch pixels apart.
@@ -275,7 +283,14 @@ class RotationRows {
   // exact sums the block is painted in tiles (see Tiles32Avx2); otherwise
   // row by row, steep turns in strips of kStrip columns.
   void Block32(const CRect& block, const CRect& bounds, const std::uint32_t* source, std::ptrdiff_t pitch,
-               std::uint32_t* target, std::ptrdiff_t targetPitch) const;
+               std::uint32_t* target, std::ptrdiff_t targetPitch) const {
+    if (block.left >= block.right || block.top >= block.bottom) return;
+    Block32At(block, bounds, CPoint(0, 0), source, pitch,
+              target + std::ptrdiff_t(block.top) * targetPitch + block.left, targetPitch);
+  }
+  // The same as Row32At reads and writes: out is the block's top-left pixel.
+  void Block32At(const CRect& block, const CRect& bounds, CPoint origin, const std::uint32_t* source,
+                 std::ptrdiff_t pitch, std::uint32_t* out, std::ptrdiff_t outPitch) const;
 
   // Steep turns without tiles: rows of strips this many columns wide, so
   // that the source lines one strip reads down its columns are still cached
@@ -287,17 +302,18 @@ class RotationRows {
   static constexpr int kTileHeight = 64;
 
  private:
+  bool Gatherable(const CRect& bounds, CPoint origin, std::ptrdiff_t pitch) const;
 #if defined(__x86_64__) && defined(__GNUC__)
-  __attribute__((target("avx2"))) int Row32Avx2(int y, int x0, int x1, const CRect& bounds,
-                                                 const std::uint32_t* source, int pitch, std::uint32_t* row) const;
-  __attribute__((target("avx2"))) int Tiles32Avx2(const CRect& block, const CRect& bounds,
-                                                   const std::uint32_t* source, int pitch, std::uint32_t* target,
-                                                   std::ptrdiff_t targetPitch) const;
+  __attribute__((target("avx2"))) int Row32Avx2(int y, int x0, int x1, const CRect& bounds, CPoint origin,
+                                                 const std::uint32_t* source, int pitch, std::uint32_t* out) const;
+  __attribute__((target("avx2"))) int Tiles32Avx2(const CRect& block, const CRect& bounds, CPoint origin,
+                                                   const std::uint32_t* source, int pitch, std::uint32_t* out,
+                                                   std::ptrdiff_t outPitch) const;
 #endif
 #if defined(__wasm_simd128__)
   // The stepped rows four pixels at a time (rotation_rows_simd128.cpp).
-  int Row32Simd128(int y, int x0, int x1, const CRect& bounds, const std::uint32_t* source, int pitch,
-                   std::uint32_t* row) const;
+  int Row32Simd128(int y, int x0, int x1, const CRect& bounds, CPoint origin, const std::uint32_t* source,
+                   int pitch, std::uint32_t* out) const;
 #endif
 
   bool Exact(const CRect& piece) const {

@@ -41,14 +41,15 @@ inline v128_t RoundSmall4(double base, const double* steps) {
 
 }  // namespace
 
-int RotationRows::Row32Simd128(int y, int x0, int x1, const CRect& bounds, const std::uint32_t* source, int pitch,
-                               std::uint32_t* row) const {
+int RotationRows::Row32Simd128(int y, int x0, int x1, const CRect& bounds, CPoint origin,
+                               const std::uint32_t* source, int pitch, std::uint32_t* out) const {
+  const int first = x0;  // out is pixel x0
   if (!stepping_) return x0;
   const std::int64_t lowX = std::max<std::int64_t>(left_, bounds.left);
   const std::int64_t lowY = std::max<std::int64_t>(top_, bounds.top);
   const std::int64_t highX = std::min<std::int64_t>(right_, bounds.right);
   const std::int64_t highY = std::min<std::int64_t>(bottom_, bounds.bottom);
-  if (highX <= lowX || highY <= lowY || lowX < 0 || lowY < 0) return x0;
+  if (highX <= lowX || highY <= lowY) return x0;
   const double dy = double(std::int64_t(y) - top_) - double(axisY_);
   const double cosine = cos_, sine = sin_;
   // Valid: firstX < px < endX and firstY < py < endY, signed (all of them
@@ -56,6 +57,7 @@ int RotationRows::Row32Simd128(int y, int x0, int x1, const CRect& bounds, const
   const v128_t firstX = wasm_i32x4_splat(int(lowX) - 1), endX = wasm_i32x4_splat(int(highX));
   const v128_t firstY = wasm_i32x4_splat(int(lowY) - 1), endY = wasm_i32x4_splat(int(highY));
   const v128_t rowPitch = wasm_i32x4_splat(pitch);
+  const v128_t originX = wasm_i32x4_splat(origin.x), originY = wasm_i32x4_splat(origin.y);
   int begin = x0;
   for (; begin + 4 <= x1; begin += kBatch) {
     const int n = std::min(kBatch, x1 - begin) & ~3;
@@ -104,8 +106,10 @@ int RotationRows::Row32Simd128(int y, int x0, int x1, const CRect& bounds, const
       const v128_t valid =
           wasm_v128_and(wasm_v128_and(wasm_i32x4_gt(px, firstX), wasm_i32x4_gt(endX, px)),
                         wasm_v128_and(wasm_i32x4_gt(py, firstY), wasm_i32x4_gt(endY, py)));
-      const v128_t offsets = wasm_i32x4_add(wasm_i32x4_mul(py, rowPitch), px);
-      std::uint32_t* to = row + begin + k;
+      // Relative to the source's pixel (0, 0); lanes without a source wrap, unread.
+      const v128_t offsets =
+          wasm_i32x4_add(wasm_i32x4_mul(wasm_i32x4_sub(py, originY), rowPitch), wasm_i32x4_sub(px, originX));
+      std::uint32_t* to = out + (begin + k - first);
       if (wasm_i32x4_all_true(valid)) {
         to[0] = source[wasm_i32x4_extract_lane(offsets, 0)];
         to[1] = source[wasm_i32x4_extract_lane(offsets, 1)];
