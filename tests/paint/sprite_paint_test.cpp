@@ -291,7 +291,7 @@ TEST(SpritePaint, RefusesSettingsThatCannotWork) {
       {"alpha above 255", KaTransformPainter::ALPHA_OVER, 256, &sprite, &target, KaPaintStats::BAD_ALPHA},
       {"blending palette indices", KaTransformPainter::ALPHA_OVER, 255, &palette, &palettes,
        KaPaintStats::PALETTE_BLEND},
-      {"no such composite", KaTransformPainter::COMPOSITE(7), 255, &sprite, &target, KaPaintStats::BAD_COMPOSITE},
+      {"no such composite", KaTransformPainter::COMPOSITE(3), 255, &sprite, &target, KaPaintStats::BAD_COMPOSITE},
       {"a sprite in the target's pixels", KaTransformPainter::COPY, 255, &inside, &target,
        KaPaintStats::SAME_SURFACE},
   };
