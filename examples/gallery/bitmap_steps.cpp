@@ -37,11 +37,10 @@ bool LoadPacked(const std::string& bmpPath, const KaSurface& source, KaSurface::
   }
   const KaSurface* pixels = bitmap.GetSurface();
   // end code
-  if (!pixels || !out.Allocate(pixels->Width(), pixels->Height(), KaSurface::RGB_32)) {
+  if (!pixels || !KaConvertSurface(*pixels, KaSurface::RGB_32, out)) {
     error = "out of memory";
     return false;
   }
-  Blit(*pixels, out, 0, 0);
   return true;
 }
 

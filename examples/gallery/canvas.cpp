@@ -1,20 +1,5 @@
 #include "canvas.h"
 
-#include <cstring>
-
-bool CopySurface(const KaSurface& from, KaSurface& to) {
-  if (from.IsEmpty() || !to.Allocate(from.Width(), from.Height(), from.Format())) return false;
-  const std::size_t rowBytes = std::size_t(from.Width()) * from.BytesPerPixel();
-  for (int y = 0; y < from.Height(); ++y) std::memcpy(to.Row(y), from.Row(y), rowBytes);
-  return true;
-}
-
-void Blit(const KaSurface& from, KaSurface& to, int x, int y) {
-  for (int j = 0; j < from.Height(); ++j) {
-    for (int i = 0; i < from.Width(); ++i) to.SetColor(x + i, y + j, from.GetColor(i, j));
-  }
-}
-
 bool Reduce(const KaSurface& from, int factor, KaSurface& to) {
   if (factor < 1 || from.Width() < factor || from.Height() < factor) return false;
   const int width = from.Width() / factor;

@@ -150,7 +150,11 @@ bool Gallery::WriteMontage(std::string& error) const {
     return false;
   }
   for (std::size_t k = 0; k < tiles_.size(); ++k) {
-    Blit(reduced[k], sheet, kGap + int(k) % columns * (width + kGap), kGap + int(k) / columns * (height + kGap));
+    if (!KaBlit(reduced[k], CRect(0, 0, reduced[k].Width(), reduced[k].Height()), sheet,
+                kGap + int(k) % columns * (width + kGap), kGap + int(k) / columns * (height + kGap))) {
+      error = "the montage's tiles could not be copied";
+      return false;
+    }
   }
   return SavePng(dir_ + "/" + montage_ + ".png", sheet, error);
 }
@@ -163,7 +167,7 @@ bool Gallery::RunStep(Step& step, std::string& error) {
     if (!step.shoot(movie, error)) return false;
     if (poster >= 0) {
       step.poster = std::make_shared<KaSurface>();
-      if (!CopySurface(movie.Kept(), *step.poster)) step.poster.reset();
+      if (!KaConvertSurface(movie.Kept(), movie.Kept().Format(), *step.poster)) step.poster.reset();
     }
     if (!movie.Write(dir_ + "/" + step.file + ".webp", error)) return false;
     step.width = movie.Width();
@@ -177,7 +181,7 @@ bool Gallery::RunStep(Step& step, std::string& error) {
   if (!step.render(picture, error) || !SavePng(dir_ + "/" + step.file + ".png", picture, error)) return false;
   if (poster >= 0) {
     step.poster = std::make_shared<KaSurface>();
-    if (!CopySurface(picture, *step.poster)) step.poster.reset();
+    if (!KaConvertSurface(picture, picture.Format(), *step.poster)) step.poster.reset();
   }
   step.width = picture.Width();
   step.height = picture.Height();

@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
     KaSurface sails;
     // code: pictures
     const bool made = kafx_examples::MakeTestImage(pictures.card, kCardWidth, kCardHeight) &&
-                      MakeLandscape(pictures.landscape) && CopySurface(pictures.landscape, pictures.scene);
+                      MakeLandscape(pictures.landscape) &&
+                      KaConvertSurface(pictures.landscape, KaSurface::RGB_32, pictures.scene);
     const SceneLayout at(pictures.scene);
     if (!made || !MakeSails(sails, at.sailsSide) ||
         !KaBlitKeyed(sails, CRect(0, 0, sails.Width(), sails.Height()), pictures.scene,
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
     // end code
   } else if (!kafx_examples::LoadInputImage(input, CSize(kCardWidth, kCardHeight), pictures.card, error, &fileSize) ||
              !kafx_examples::LoadInputImage(input, CSize(kSceneWidth, kSceneHeight), pictures.landscape, error) ||
-             !CopySurface(pictures.landscape, pictures.scene)) {
+             !KaConvertSurface(pictures.landscape, pictures.landscape.Format(), pictures.scene)) {
     std::fprintf(stderr, "kafx-gallery: %s: %s\n", input.c_str(), error.empty() ? "out of memory" : error.c_str());
     return 1;
   }
@@ -129,7 +130,9 @@ int main(int argc, char** argv) {
                             : "The image " + input + " as the moving pictures show it, " +
                                   std::to_string(pictures.scene.Width()) + " x " +
                                   std::to_string(pictures.scene.Height()) + " pixels.",
-              [&pictures](KaSurface& out, std::string&) { return CopySurface(pictures.scene, out); },
+              [&pictures](KaSurface& out, std::string&) {
+                return KaConvertSurface(pictures.scene, pictures.scene.Format(), out);
+              },
               input.empty() ? "pictures" : "");
   gallery.Add("the test card", "source",
               (input.empty() ? std::string("The built-in test card") : "The image " + input) + ", " +
@@ -137,7 +140,7 @@ int main(int argc, char** argv) {
                   (input.empty() || fileSize == CSize(source.Width(), source.Height())
                        ? std::string(".")
                        : " (the file has " + std::to_string(fileSize.cx) + " x " + std::to_string(fileSize.cy) + ")."),
-              [&source](KaSurface& out, std::string&) { return CopySurface(source, out); },
+              [&source](KaSurface& out, std::string&) { return KaConvertSurface(source, source.Format(), out); },
               input.empty() ? "pictures" : "");
   AddTransformSteps(gallery, pictures);
   AddSmoothSteps(gallery, pictures);

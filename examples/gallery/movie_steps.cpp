@@ -1,9 +1,10 @@
 // Moving pictures: the animated effects over the gallery's landscape, one
 // frame every 40 ms of the gallery's clock (25 frames a second, as a game
 // would show them) unless a caption says otherwise. Each frame starts from
-// the still picture and has the effect painted on it, as a game's frame loop
-// does.
+// the still picture (KaBlit into the frame, made once) and has the effect
+// painted on it, as a game's frame loop does.
 
+#include <cmath>
 #include <vector>
 
 #include "canvas.h"
@@ -15,18 +16,14 @@ namespace {
 
 constexpr int kFrameMs = 40;
 
-// A sprite turned by a transform over its own rectangle: target starts as
-// kKey, so whatever the transform gives no source for stays see-through.
-bool TurnSprite(KaTransform& transform, const KaSurface& sprite, KaSurface& target, std::string& error) {
-  if (target.IsEmpty() && !target.Allocate(sprite.Width(), sprite.Height(), KaSurface::RGB_32)) {
-    error = "out of memory";
-    return false;
-  }
-  if (!KaFillRect(target, CRect(0, 0, target.Width(), target.Height()), kKey)) {
-    error = "the sprite's ground could not be filled";
-    return false;
-  }
-  return PaintTransform(transform, sprite, target, error);
+CRect Whole(const KaSurface& s) { return CRect(0, 0, s.Width(), s.Height()); }
+
+// A frame to paint on, of the picture's size and format. False, with a
+// message, when memory ran out.
+bool NewFrame(const KaSurface& picture, KaSurface& frame, std::string& error) {
+  if (KaConvertSurface(picture, picture.Format(), frame)) return true;
+  error = "out of memory";
+  return false;
 }
 
 // The square of the given side centred on centre.
@@ -39,27 +36,27 @@ CRect Square(const CPoint& centre, int side) {
 void AddRotationMovie(Gallery& gallery, const Pictures& p) {
   gallery.AddMovie(
       "the windmill's sails turn", "movie-sails",
-      "The sails are a sprite of their own, turned by a KaRotation about its middle: Rotate(-3) every frame, "
-      "3 degrees clockwise, 25 times a second. Four sails look the same after a quarter turn, so 30 frames "
-      "loop without a seam.",
+      "The sails are a sprite of their own, kKey (magenta) where they are not, turned about the hub by a "
+      "KaRotation aimed at the whole sprite (SetSprite, corners included): 3 degrees clockwise a frame, 25 "
+      "times a second, painted from the sprite placed on the frame with COLOR_KEY. Four sails look the same "
+      "after a quarter turn, so 30 frames loop without a seam.",
       [&p](WebpMovie& movie, std::string& error) {
         const SceneLayout at(p.scene);
-        KaSurface sails, turned, frame;
-        if (!MakeSails(sails, at.sailsSide)) {
+        KaSurface sails, frame;
+        if (!MakeSails(sails, at.sailsSide) || !NewFrame(p.landscape, frame, error)) {
           error = "out of memory";
           return false;
         }
         // code: sails
-        KaRotation rotation(CRect(0, 0, sails.Width(), sails.Height()), 0);
-        rotation.CenterAxis();
+        KaRotation rotation(CRect(0, 0, 1, 1), 0);
         for (int k = 0; k < 30; ++k) {
-          if (!TurnSprite(rotation, sails, turned, error) || !CopySurface(p.landscape, frame) ||
-              !KaBlitKeyed(turned, CRect(0, 0, turned.Width(), turned.Height()), frame,
-                           at.hub.x - sails.Width() / 2, at.hub.y - sails.Height() / 2, kKey)) {
+          CPoint corner;  // where the sprite goes
+          if (!rotation.SetSprite(sails.Width(), sails.Height(), at.hub, -3.0 * k, corner) ||
+              !KaBlit(p.landscape, Whole(p.landscape), frame, 0, 0) ||
+              !PaintSprite(rotation, sails, corner, frame, KaTransformPainter::COLOR_KEY, error, kKey)) {
             return false;
           }
           if (!movie.Add(frame, kFrameMs)) break;
-          rotation.Rotate(-3);
         }
         // end code
         return movie.Error().empty();
@@ -70,22 +67,23 @@ void AddRotationMovie(Gallery& gallery, const Pictures& p) {
 void AddZRotationMovie(Gallery& gallery, const Pictures& p) {
   gallery.AddMovie(
       "a sign turning about its middle line", "movie-z-rotation",
-      "A KaZRotation over the sign: ReCalculate(angle) every frame, 4 degrees further each time, a full turn "
-      "in 90 frames (3.6 s). Edge-on at 90 and 270 degrees it vanishes; in between its back shows, mirrored.",
+      "A KaZRotation over the sign, painted from the sign's own surface placed where it stands: "
+      "ReCalculate(angle) every frame, 4 degrees further each time, a full turn in 90 frames (3.6 s). Edge-on "
+      "at 90 and 270 degrees it vanishes; in between its back shows, mirrored.",
       [&p](WebpMovie& movie, std::string& error) {
         const SceneLayout at(p.scene);
-        KaSurface sign, turned, frame;
-        if (!MakeSign(sign, at.card.Width(), at.card.Height())) {
+        KaSurface sign, frame;
+        if (!MakeSign(sign, at.card.Width(), at.card.Height()) || !NewFrame(p.scene, frame, error)) {
           error = "out of memory";
           return false;
         }
         // code: z-rotation
-        KaZRotation card(CRect(0, 0, sign.Width(), sign.Height()), 0);
+        // The card where the sign stands; the sign painted from its own surface placed there.
+        KaZRotation card(at.card, 0);
         for (int angle = 0; angle < 360; angle += 4) {
           card.ReCalculate(angle);
-          if (!TurnSprite(card, sign, turned, error) || !CopySurface(p.scene, frame) ||
-              !KaBlitKeyed(turned, CRect(0, 0, turned.Width(), turned.Height()), frame, at.card.left, at.card.top,
-                           kKey)) {
+          if (!KaBlit(p.scene, Whole(p.scene), frame, 0, 0) ||
+              !PaintSprite(card, sign, at.card.TopLeft(), frame, KaTransformPainter::COPY, error)) {
             return false;
           }
           if (!movie.Add(frame, kFrameMs)) break;
@@ -104,6 +102,7 @@ void AddBubbleMovie(Gallery& gallery, const Pictures& p) {
       "nothing.",
       [&p](WebpMovie& movie, std::string& error) {
         KaSurface frame;
+        if (!NewFrame(p.scene, frame, error)) return false;
         const CPoint centre(p.scene.Width() / 2, p.scene.Height() / 2);
         SetGalleryClock(60000);
         // code: bubble
@@ -115,7 +114,9 @@ void AddBubbleMovie(Gallery& gallery, const Pictures& p) {
           const CPoint to = orbit.CurrentPosition();
           bubble.MoveBy(to.x - at.x, to.y - at.y, false);
           at = to;
-          if (!CopySurface(p.scene, frame) || !PaintTransform(bubble, p.scene, frame, error)) return false;
+          if (!KaBlit(p.scene, Whole(p.scene), frame, 0, 0) || !PaintTransform(bubble, p.scene, frame, error)) {
+            return false;
+          }
           if (!movie.Add(frame, kFrameMs)) break;
           AdvanceGalleryClock(kFrameMs);
         }
@@ -134,11 +135,14 @@ void AddWaterMovie(Gallery& gallery, const Pictures& p) {
       [&p](WebpMovie& movie, std::string& error) {
         const SceneLayout at(p.scene);
         KaSurface frame;
+        if (!NewFrame(p.scene, frame, error)) return false;
         SetGalleryClock(70000);
         // code: water
         KaWater water(at.lake, 40);
         for (int k = 0; k < 32; ++k) {
-          if (!CopySurface(p.scene, frame) || !PaintTransform(water, p.scene, frame, error)) return false;
+          if (!KaBlit(p.scene, Whole(p.scene), frame, 0, 0) || !PaintTransform(water, p.scene, frame, error)) {
+            return false;
+          }
           if (!movie.Add(frame, kFrameMs)) break;
           AdvanceGalleryClock(kFrameMs);
           water.ShiftPhase();
@@ -158,11 +162,14 @@ void AddDropletMovie(Gallery& gallery, const Pictures& p) {
         const SceneLayout at(p.scene);
         const int side = at.lake.Height();
         KaSurface frame;
+        if (!NewFrame(p.scene, frame, error)) return false;
         // code: droplet
         KaDroplet droplet(CRect(at.lake.left + at.lake.Width() * 3 / 5, at.lake.top,
                                 at.lake.left + at.lake.Width() * 3 / 5 + side, at.lake.bottom));
         for (int k = 0; k < KaDroplet::kFrameCount; ++k) {
-          if (!CopySurface(p.scene, frame) || !PaintTransform(droplet, p.scene, frame, error)) return false;
+          if (!KaBlit(p.scene, Whole(p.scene), frame, 0, 0) || !PaintTransform(droplet, p.scene, frame, error)) {
+            return false;
+          }
           if (!movie.Add(frame, k + 1 < KaDroplet::kFrameCount ? 50 : 1000)) break;
           droplet.IncrementPhase();
         }
@@ -180,7 +187,7 @@ void AddLanternMovie(Gallery& gallery, const Pictures& p) {
       "dusk comes back to day where the lantern passes.",
       [&p](WebpMovie& movie, std::string& error) {
         KaSurface dusk, frame;
-        if (!CopySurface(p.scene, dusk)) return false;
+        if (!NewFrame(p.scene, dusk, error) || !NewFrame(p.scene, frame, error)) return false;
         Dim(dusk, 40);
         const CPoint centre(p.scene.Width() / 2, p.scene.Height() / 2);
         SetGalleryClock(80000);
@@ -193,7 +200,7 @@ void AddLanternMovie(Gallery& gallery, const Pictures& p) {
           const CPoint to = orbit.CurrentPosition();
           lantern.MoveBy(to.x - at.x, to.y - at.y, false);
           at = to;
-          if (!CopySurface(dusk, frame) || !PaintLight(lantern, frame, error)) return false;
+          if (!KaBlit(dusk, Whole(dusk), frame, 0, 0) || !PaintLight(lantern, frame, error)) return false;
           if (!movie.Add(frame, kFrameMs)) break;
           AdvanceGalleryClock(kFrameMs);
         }
@@ -211,18 +218,62 @@ void AddDimmerMovie(Gallery& gallery, const Pictures& p) {
       [&p](WebpMovie& movie, std::string& error) {
         const SceneLayout at(p.scene);
         KaSurface dusk, frame;
-        if (!CopySurface(p.scene, dusk)) return false;
+        if (!NewFrame(p.scene, dusk, error) || !NewFrame(p.scene, frame, error)) return false;
         Dim(dusk, 40);
         // code: dimmer
         KaLightBulb light(at.window, 110, 100, 0x00FFFFFF);
         light.DimmerOn = true;
         for (int k = 0; k < 20; ++k) {
           light.DimmerLevel = k <= 10 ? 15 * k : 15 * (20 - k);
-          if (!CopySurface(dusk, frame) || !PaintLight(light, frame, error)) return false;
+          if (!KaBlit(dusk, Whole(dusk), frame, 0, 0) || !PaintLight(light, frame, error)) return false;
           if (!movie.Add(frame, 80)) break;
         }
         // end code
         return movie.Error().empty();
       },
       "dimmer");
+}
+
+void AddSpritesMovie(Gallery& gallery, const Pictures& p) {
+  gallery.AddMovie(
+      "sprites turning over the landscape, and a lens over one", "movie-sprites",
+      "Three sprites of their own, each painted in one call from its surface placed on the frame. A pane of "
+      "stained glass with alpha (its glass 150 of 255, its outline fading out) turns 6 degrees a frame, "
+      "blended over the landscape with ALPHA_OVER; a gold star on magenta turns the other way with COLOR_KEY. "
+      "Both are KaRotations aimed at the whole sprite by SetSprite, so their corners stay whole: the "
+      "SDL_RenderCopyEx of kafx. Below, a KaBubble glides to and fro over the sign, magnifying the sign's own "
+      "pixels (the sign is its source, placed where it stands); past the sign's edge the landscape shows. 60 "
+      "frames, a full turn, looping.",
+      [&p](WebpMovie& movie, std::string& error) {
+        const int w = p.scene.Width(), h = p.scene.Height();
+        KaSurface glass, star, sign, frame;
+        if (!MakeGlass(glass, 96, 64) || !MakeStar(star, 72) || !MakeSign(sign, 160, 64) ||
+            !NewFrame(p.scene, frame, error)) {
+          error = "out of memory";
+          return false;
+        }
+        const CPoint glassAt(w / 5, h / 4), starAt(w * 4 / 5, h * 3 / 10);
+        const CRect signRect(w / 2 - 80, h * 5 / 8 - 32, w / 2 + 80, h * 5 / 8 + 32);
+        // code: sprites
+        KaRotation turnGlass(CRect(0, 0, 1, 1), 0), turnStar(CRect(0, 0, 1, 1), 0);
+        KaBubble lens(Square(CPoint(signRect.left, signRect.top + 32), 56), 0.5f);
+        for (int k = 0; k < 60; ++k) {
+          CPoint glassCorner, starCorner;
+          const int lensX = signRect.left + 80 + int(std::lround(100 * std::sin(k * 3.14159265358979 / 30)));
+          lens.MoveTo(lensX - 28, lens.Area.top, false);
+          if (!turnGlass.SetSprite(glass.Width(), glass.Height(), glassAt, 6.0 * k, glassCorner) ||
+              !turnStar.SetSprite(star.Width(), star.Height(), starAt, -6.0 * k, starCorner) ||
+              !KaBlit(p.scene, Whole(p.scene), frame, 0, 0) ||
+              !PaintSprite(turnGlass, glass, glassCorner, frame, KaTransformPainter::ALPHA_OVER, error) ||
+              !PaintSprite(turnStar, star, starCorner, frame, KaTransformPainter::COLOR_KEY, error, kKey) ||
+              !KaBlit(sign, Whole(sign), frame, signRect.left, signRect.top) ||
+              !PaintSprite(lens, sign, signRect.TopLeft(), frame, KaTransformPainter::COPY, error)) {
+            return false;
+          }
+          if (!movie.Add(frame, kFrameMs)) break;
+        }
+        // end code
+        return movie.Error().empty();
+      },
+      "sprites");
 }

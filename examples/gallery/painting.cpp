@@ -47,7 +47,7 @@ std::string Sentence(const char* painter, const KaPaintStats& s) {
 }  // namespace
 
 bool TransformFrame(const KaSurface& source, KaTransform& transform, KaSurface& frame, std::string& error) {
-  if (!CopySurface(source, frame)) {
+  if (!KaConvertSurface(source, source.Format(), frame)) {
     error = "out of memory";
     return false;
   }
@@ -75,6 +75,20 @@ bool PaintTransform(KaTransform& transform, const KaSurface& source, KaSurface& 
   return true;
 }
 
+bool PaintSprite(KaTransform& transform, const KaSurface& sprite, CPoint at, KaSurface& frame,
+                 KaTransformPainter::COMPOSITE composite, std::string& error, DWORD key) {
+  g_transformPainter.Composite = composite;
+  g_transformPainter.Key = key;
+  const bool painted = g_transformPainter.Paint(transform, sprite, at, frame);
+  g_transformPainter.Composite = KaTransformPainter::COPY;
+  if (!painted) {
+    error = std::string("the transform painter failed: ") + g_transformPainter.LastPaint().FailureText();
+    return false;
+  }
+  Count(g_painted, g_transformPainter.LastPaint());
+  return true;
+}
+
 bool PaintLight(KaLightingEffect& effect, KaSurface& frame, std::string& error) {
   if (!g_lightingPainter.Paint(effect, frame)) {
     error = "the lighting painter failed";
@@ -85,7 +99,7 @@ bool PaintLight(KaLightingEffect& effect, KaSurface& frame, std::string& error) 
 }
 
 bool LightingFrame(const KaSurface& source, KaLightingEffect& effect, KaSurface& frame, std::string& error) {
-  if (!CopySurface(source, frame)) {
+  if (!KaConvertSurface(source, source.Format(), frame)) {
     error = "out of memory";
     return false;
   }

@@ -18,6 +18,12 @@ bool LightingFrame(const KaSurface& source, KaLightingEffect& effect, KaSurface&
 // As a game paints: transform painted from source straight into frame,
 // which keeps what it shows wherever the transform gives no source.
 bool PaintTransform(KaTransform& transform, const KaSurface& source, KaSurface& frame, std::string& error);
+// The same from a sprite of its own, placed with its top-left pixel at `at`
+// on frame (the effect's point p shows sprite pixel p - at), composited as
+// given: COLOR_KEY leaves the sprite's pixels of colour key out,
+// ALPHA_OVER blends them by their alpha.
+bool PaintSprite(KaTransform& transform, const KaSurface& sprite, CPoint at, KaSurface& frame,
+                 KaTransformPainter::COMPOSITE composite, std::string& error, DWORD key = 0);
 // The lighting effect painted in place on frame.
 bool PaintLight(KaLightingEffect& effect, KaSurface& frame, std::string& error);
 

@@ -333,6 +333,51 @@ bool MakeSign(KaSurface& s, int width, int height) {
   return true;
 }
 
+bool MakeGlass(KaSurface& s, int width, int height) {
+  if (width < 24 || height < 24 || !s.Allocate(width, height, KaSurface::RGB_32)) return false;
+  const DWORD panes[4] = {Rgb(196, 32, 48), Rgb(240, 176, 40), Rgb(40, 160, 72), Rgb(40, 88, 200)};
+  const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0, round = 10;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      // Distance inwards from the rounded outline, in pixels.
+      const double ex = std::fabs(x - cx) - (width / 2.0 - round), ey = std::fabs(y - cy) - (height / 2.0 - round);
+      const double inside = round - std::hypot(std::fmax(ex, 0), std::fmax(ey, 0)) - std::fmin(std::fmax(ex, ey), 0);
+      const bool lead = inside < 5 || std::fabs(x - cx) < 2 || std::fabs(y - cy) < 2;
+      const DWORD color = lead ? Rgb(52, 52, 60) : Mix(panes[(x > cx) + 2 * (y > cy)], Rgb(255, 255, 255),
+                                                         0.3 * std::exp(-std::hypot(x - cx * 0.6, y - cy * 0.6) / 20));
+      double alpha = lead ? 255 : 150;
+      if (inside < 2) alpha *= std::fmax(0, inside / 2);
+      s.SetValue(x, y, DWORD(alpha + 0.5) << 24 | (s.FromColor(color) & 0x00FFFFFF));
+    }
+  }
+  return true;
+}
+
+bool MakeStar(KaSurface& s, int side) {
+  if (side < 16 || !s.Allocate(side, side, KaSurface::RGB_32)) return false;
+  const double c = (side - 1) / 2.0, outer = side / 2.0 - 1, inner = outer * 0.42;
+  const double pi = 3.14159265358979323846;
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const double dx = x - c, dy = y - c, r = std::hypot(dx, dy);
+      // The star's edge at this direction: between a point (outer) and the
+      // notch beside it (inner), straight lines in between.
+      const double sector = 2 * pi / 5;
+      double a = std::fmod(std::atan2(dx, -dy) + 2 * pi, sector) / sector;  // 0 at a point, 0.5 at a notch
+      a = a > 0.5 ? 1 - a : a;
+      const double p0x = 0, p0y = outer;
+      const double p1x = inner * std::sin(pi / 5), p1y = inner * std::cos(pi / 5);
+      const double t = std::tan(a * sector);
+      // Where the ray at angle a * sector meets the line from the point to the notch.
+      const double edge = (p0x * p1y - p0y * p1x) / ((p1y - p0y) * t - (p1x - p0x)) * std::sqrt(1 + t * t);
+      DWORD color = kKey;
+      if (r <= std::fabs(edge)) color = r > std::fabs(edge) - 2.5 ? Rgb(150, 96, 20) : Mix(Rgb(255, 214, 64), Rgb(255, 250, 210), std::fmax(0, 1 - r / outer) * 0.6);
+      s.SetColor(x, y, color);
+    }
+  }
+  return true;
+}
+
 void Dim(KaSurface& picture, int percent) {
   for (int y = 0; y < picture.Height(); ++y) {
     for (int x = 0; x < picture.Width(); ++x) picture.SetColor(x, y, Scale(picture.GetColor(x, y), percent / 100.0));

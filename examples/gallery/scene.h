@@ -37,5 +37,12 @@ bool MakeBall(KaSurface& sprite, int side, DWORD color);
 // that turns about its vertical middle line.
 bool MakeSign(KaSurface& sprite, int width, int height);
 
+// A pane of stained glass with alpha, width x height pixels: four panes of
+// coloured glass (alpha 150) in a lead frame (opaque), the outer 2 pixels
+// of its rounded outline fading out, its corners transparent.
+bool MakeGlass(KaSurface& sprite, int width, int height);
+// A gold five-pointed star on kKey, side x side pixels.
+bool MakeStar(KaSurface& sprite, int side);
+
 // The picture as at dusk: every channel scaled to percent of itself.
 void Dim(KaSurface& picture, int percent);

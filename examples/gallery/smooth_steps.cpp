@@ -40,7 +40,7 @@ bool Pair(const KaSurface& landscape, const Make& make, bool soft, KaSurface& ou
       painter.Sampling = KaTransformPainter::SMOOTH;
       if (soft) painter.Edges = KaTransformPainter::SOFT;
     }
-    if (!CopySurface(piece, halves[k]) || !painter.Paint(*effect, piece, halves[k])) {
+    if (!KaConvertSurface(piece, piece.Format(), halves[k]) || !painter.Paint(*effect, piece, halves[k])) {
       error = "the transform painter failed";
       return false;
     }

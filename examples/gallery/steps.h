@@ -41,6 +41,9 @@ void AddWaterMovie(Gallery& gallery, const Pictures& pictures);
 void AddDropletMovie(Gallery& gallery, const Pictures& pictures);
 void AddLanternMovie(Gallery& gallery, const Pictures& pictures);
 void AddDimmerMovie(Gallery& gallery, const Pictures& pictures);
+// Sprites of their own turned over the landscape (alpha, colour key) and a
+// lens over a sprite.
+void AddSpritesMovie(Gallery& gallery, const Pictures& pictures);
 void AddToolSteps(Gallery& gallery, const KaSurface& source);
 // bmpPath: where the source is written as a 24-bit BMP file for the device
 // bitmaps to load.

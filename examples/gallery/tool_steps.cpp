@@ -93,7 +93,7 @@ void AddToolSteps(Gallery& gallery, const KaSurface& source) {
               "with DrawInvertedLine: every pixel crossed shows its inverse colour.",
               [&source](KaSurface& out, std::string& error) {
                 KaDeviceContext dc;
-                if (!CopySurface(source, out) || !dc.CreateSurfaceDC(&out)) {
+                if (!KaConvertSurface(source, source.Format(), out) || !dc.CreateSurfaceDC(&out)) {
                   error = "out of memory";
                   return false;
                 }
@@ -106,7 +106,7 @@ void AddToolSteps(Gallery& gallery, const KaSurface& source) {
               "original back.",
               [&source](KaSurface& out, std::string& error) {
                 KaDeviceContext dc;
-                if (!CopySurface(source, out) || !dc.CreateSurfaceDC(&out)) {
+                if (!KaConvertSurface(source, source.Format(), out) || !dc.CreateSurfaceDC(&out)) {
                   error = "out of memory";
                   return false;
                 }
@@ -124,7 +124,7 @@ void AddToolSteps(Gallery& gallery, const KaSurface& source) {
               "place outlined in cyan (DrawRectangle).",
               [&source](KaSurface& out, std::string& error) {
                 KaDeviceContext dc;
-                if (!CopySurface(source, out) || !dc.CreateSurfaceDC(&out)) {
+                if (!KaConvertSurface(source, source.Format(), out) || !dc.CreateSurfaceDC(&out)) {
                   error = "out of memory";
                   return false;
                 }

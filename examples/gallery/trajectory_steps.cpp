@@ -73,12 +73,13 @@ std::vector<CPoint> Ride(KaTrajectory& trajectory, int limit) {
 bool Film(const Pictures& p, const std::vector<CPoint>& samples, DWORD ballColor, WebpMovie& movie,
           std::string& error) {
   KaSurface base, ball, frame;
-  if (!CopySurface(p.scene, base) || !DrawPath(base, samples) || !MakeBall(ball, 26, ballColor)) {
+  if (!KaConvertSurface(p.scene, p.scene.Format(), base) || !KaConvertSurface(p.scene, p.scene.Format(), frame) ||
+      !DrawPath(base, samples) || !MakeBall(ball, 26, ballColor)) {
     error = "out of memory";
     return false;
   }
   for (std::size_t k = 0; k < samples.size(); ++k) {
-    if (!CopySurface(base, frame) ||
+    if (!KaBlit(base, CRect(0, 0, base.Width(), base.Height()), frame, 0, 0) ||
         !KaBlitKeyed(ball, CRect(0, 0, ball.Width(), ball.Height()), frame, samples[k].x - ball.Width() / 2,
                      samples[k].y - ball.Height() / 2, kKey)) {
       return false;

@@ -60,6 +60,13 @@ void AddTransformSteps(Gallery& gallery, const Pictures& pictures) {
                   "angle, and mirrored while its back shows.");
   AddZRotationMovie(gallery, pictures);
 
+  gallery.Section("Sprites (placed paints, COLOR_KEY, ALPHA_OVER, SetSprite)",
+                  "A game's sprites live in surfaces of their own. The painter reads such a sprite placed at a "
+                  "position on the frame: the effect's point p shows the sprite's pixel p minus that position, "
+                  "and off the sprite the frame keeps its own. Composited with a colour key or with the "
+                  "sprite's alpha, and turned whole by a rotation aimed at the sprite.");
+  AddSpritesMovie(gallery, pictures);
+
   gallery.Section("Bubble (KaBubble)",
                   "A round lens on a centred square. The lens factor m = 1 changes nothing; the further m is "
                   "from 1, on either side, the more the middle is enlarged. Far from 1 the middle shows the "
@@ -150,21 +157,16 @@ void AddTransformSteps(Gallery& gallery, const Pictures& pictures) {
   gallery.Add("bubble on 5-6-5", "bubble-565",
               "The bubble (m = 0.5) painted on a 16-bit 5-6-5 copy of the image, shown decoded back.",
               [&source](KaSurface& out, std::string& error) {
-                KaSurface wide;
-                KaSurface narrow;
-                if (!narrow.Allocate(source.Width(), source.Height(), KaSurface::RGB_565)) {
+                // code: bubble-565
+                KaSurface narrow, frame;
+                if (!KaConvertSurface(source, KaSurface::RGB_565, narrow)) {
                   error = "out of memory";
                   return false;
                 }
-                // code: bubble-565
-                Blit(source, narrow, 0, 0);
                 KaBubble bubble(CentredSquare(source, 75), 0.5f);
-                KaSurface frame;
                 if (!TransformFrame(narrow, bubble, frame, error)) return false;
                 // end code
-                if (!wide.Allocate(source.Width(), source.Height(), KaSurface::RGB_32)) return false;
-                Blit(frame, wide, 0, 0);
-                return CopySurface(wide, out);
+                return KaConvertSurface(frame, KaSurface::RGB_32, out);
               },
               "bubble-565");
 }
