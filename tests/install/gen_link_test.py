@@ -14,7 +14,8 @@ headers the program
     outside (not abstract, a public constructor), with value-initialised
     arguments.
 Linking it against libkafx.so fails with "undefined reference" for any
-public name the library does not export.
+public name the library does not export. A declaration that the headers
+make outside namespace kafx stops the script with its name.
 
 usage: gen_link_test.py <clang++> <include dir> <output .cpp>
 """
@@ -44,6 +45,8 @@ def main():
 
     walker = Walker(root)
     walker.visit_scope(tree, [], top=True)
+    if walker.outside:
+        sys.exit("declared outside namespace kafx: " + ", ".join(walker.outside))
     write(output, headers, walker)
     print("%s: %d functions, %d symbols, %d classes constructed, from %d headers" %
           (output, len(walker.functions), len(walker.symbols), len(walker.classes), len(headers)))
@@ -57,6 +60,7 @@ class Walker:
         self.symbols = []  # (mangled name, what)
         self.classes = []  # (qualified name, [parameter types])
         self.seen = set()
+        self.outside = []  # "kind name" of what the headers declare at global scope
 
     # The file of a node, following the dump's "same file as before" rule:
     # every location printed updates the current file, in document order.
@@ -93,6 +97,9 @@ class Walker:
             file = self.track(child)
             kind = child.get("kind")
             name = child.get("name", "")
+            if top and self.ours(file) and kind != "UsingDirectiveDecl" \
+                    and not (kind == "NamespaceDecl" and name == "kafx"):
+                self.outside.append("%s %s" % (kind, name or "(unnamed)"))
             if kind == "NamespaceDecl":
                 if name in ("", "detail") or name.startswith("_") or name == "std":
                     self.walk_rest(child)

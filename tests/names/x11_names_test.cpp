@@ -11,6 +11,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xmd.h>
+#include <X11/Xutil.h>
 
 #define KAFX_NO_GLOBAL_NAMES
 #include "kafx/kafx.h"
