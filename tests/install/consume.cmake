@@ -57,12 +57,13 @@ if(NM AND library)
     message(FATAL_ERROR "libkafx.so exports private symbols: ${CMAKE_MATCH_0}")
   endif()
   # Every name the library defines is in namespace kafx (the standard
-  # library's templates instantiated over kafx's types come along).
+  # library's templates instantiated over kafx's types come along, and the
+  # compiler's own names, such as a sanitizer's __odr_asan markers).
   string(REPLACE "\n" ";" exported "${step_output}")
   foreach(line IN LISTS exported)
     if(line MATCHES "^[0-9a-f]+ [A-Za-z] (typeinfo for |typeinfo name for |vtable for |VTT for |construction vtable for .* in |non-virtual thunk to |virtual thunk to |guard variable for )?(.*)$")
       set(name "${CMAKE_MATCH_2}")
-      if(NOT name MATCHES "^kafx::" AND NOT name MATCHES "^([^(]* )?(std|__gnu_cxx)::")
+      if(NOT name MATCHES "^(kafx::|__)" AND NOT name MATCHES "^([^(]* )?(std|__gnu_cxx)::")
         message(FATAL_ERROR "libkafx.so exports a name outside namespace kafx: ${name}")
       endif()
     endif()
