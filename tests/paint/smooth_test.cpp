@@ -329,13 +329,93 @@ TEST(SmoothPaint, ListsComposeTheirMembersSmooth) {
   far.MoveBy(7, -4, false);
   turned.MoveBy(-3, 5, false);
   ExpectSmoothAgrees(crowd, "buffered crowd, moved", false, false);
+  // Beside a nested list standing alone, which takes no part in the
+  // crowd's composition.
+  KaBubble small(CRect(114, 62, 134, 82), 0.5f);
+  KaRotation tilted(CRect(128, 80, 148, 106), 0);
+  tilted.CenterAxis();
+  tilted.SetAngle(20);
+  KaTransformList aside, scene;
+  aside.Add(&small);
+  aside.Add(&tilted);
+  scene.Add(&near);
+  scene.Add(&turned);
+  scene.Add(&aside);
+  scene.Add(&far);
+  scene.Add(&bend);
+  ExpectSmoothAgrees(scene, "buffered crowd beside a nested list", false, false);
   KaSurface source, target;
   ASSERT_TRUE(Make(source, kWidth, kHeight, KaSurface::RGB_32, 7));
   ASSERT_TRUE(Make(target, kWidth, kHeight, KaSurface::RGB_32, 9));
-  KaTransformPainter painter;
-  painter.Sampling = KaTransformPainter::SMOOTH;
-  ASSERT_TRUE(painter.Paint(crowd, source, target));
-  EXPECT_EQ(painter.LastPaint().Mapped, 0);
+  for (int edges = 0; edges < 2; ++edges) {
+    KaTransformPainter painter;
+    painter.Sampling = KaTransformPainter::SMOOTH;
+    painter.Edges = edges ? KaTransformPainter::SOFT : KaTransformPainter::HARD;
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_TRUE(painter.Paint(crowd, source, target));
+      EXPECT_EQ(painter.LastPaint().Mapped, 0) << "edges " << edges << ", paint " << round;
+      ASSERT_TRUE(painter.Paint(scene, source, target));
+      // Only the nested list's pixels go through MapFine.
+      EXPECT_LE(painter.LastPaint().Mapped, aside.Area.Width64() * aside.Area.Height64())
+          << "edges " << edges << ", paint " << round;
+    }
+  }
+}
+
+// A still crowd is painted again from a kept table of its composition;
+// whatever its pixels depend on (a member's place or cells, the source's
+// size, the clip) makes another, and the old one is met again only where
+// everything is as it was. The same pixels as the reference throughout,
+// without MapFine, hard and soft.
+TEST(SmoothPaint, CrowdTablesFollowTheirMembers) {
+  KaBubble near(CRect(10, 10, 50, 50), 0.6f), far(CRect(30, 25, 80, 75), 0.4f);
+  KaZRotation turned(CRect(20, 40, 70, 95), 65);
+  KaRightAngleBendX bend(CRect(60, 5, 110, 55), KaRightAngleBend::TOP_LEFT);
+  KaTransformList crowd;
+  for (KaTransform* member : std::initializer_list<KaTransform*>{&near, &turned, &far, &bend}) crowd.Add(member);
+  const CRect clip(15, 12, 90, 80);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool smallSource, clipped;
+    std::size_t budget;
+    bool tabled;
+  } steps[] = {
+      {"first sight", [] {}, false, false, SIZE_MAX, false},
+      {"made", [] {}, false, false, SIZE_MAX, true},
+      {"kept", [] {}, false, false, SIZE_MAX, true},
+      {"a member moved", [&] { far.MoveBy(7, -4, false); }, false, false, SIZE_MAX, false},
+      {"moved back", [&] { far.MoveBy(-7, 4, false); }, false, false, SIZE_MAX, true},
+      {"cells rewritten", [&] { turned.ReCalculate(40); }, false, false, SIZE_MAX, false},
+      {"rewritten, kept", [] {}, false, false, SIZE_MAX, true},
+      {"a smaller source", [] {}, true, false, SIZE_MAX, false},
+      {"clipped", [] {}, false, true, SIZE_MAX, false},
+      {"clipped, kept", [] {}, false, true, SIZE_MAX, true},
+      {"budget too small", [&] { turned.ReCalculate(65); }, false, false, 1000, false},
+      {"again too small", [] {}, false, false, 1000, false},
+  };
+  for (int edges = 0; edges < 2; ++edges) {
+    KeptScene scene;
+    ASSERT_TRUE(scene.Make(70, 60));
+    auto& [source, small, fast, reference, a, b] = scene;
+    a.Edges = b.Edges = edges ? KaTransformPainter::SOFT : KaTransformPainter::HARD;
+    for (const Step& step : steps) {
+      step.change();
+      a.SetKeptBudget(step.budget);
+      const KaSurface& from = step.smallSource ? small : source;
+      if (step.clipped) {
+        ASSERT_TRUE(a.Paint(crowd, from, fast, clip));
+        ASSERT_TRUE(b.Paint(crowd, from, reference, clip));
+      } else {
+        ASSERT_TRUE(a.Paint(crowd, from, fast));
+        ASSERT_TRUE(b.Paint(crowd, from, reference));
+      }
+      EXPECT_TRUE(SameImage(fast, reference)) << step.what << ", edges " << edges;
+      EXPECT_EQ(a.LastPaint().Tabled > 0, step.tabled) << step.what << ", edges " << edges;
+      EXPECT_EQ(a.LastPaint().Mapped, 0) << step.what << ", edges " << edges;
+      EXPECT_EQ(a.LastPaint().Pixels(), b.LastPaint().Pixels()) << step.what << ", edges " << edges;
+    }
+  }
 }
 
 // The rule on a 32-bit source of two columns: weights, renormalising at the

@@ -67,7 +67,7 @@ struct kafx::detail::TransformPainterKept {
   std::vector<std::uint32_t> description;  // what an overlapping list's table depends on
   std::vector<std::vector<CrowdMember>> crowds;  // per depth of nested lists
   std::vector<std::vector<unsigned char>> laterPoints;  // their CrowdMember::later, per depth
-  std::vector<SmoothCrowdMember> smoothCrowd;    // an overlapping list's, painted smooth
+  SmoothCrowd smoothCrowd;                       // an overlapping list's, painted smooth
 };
 
 namespace {

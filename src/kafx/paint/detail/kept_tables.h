@@ -11,7 +11,8 @@
 //     for a moving list's member, also the cell each pixel names, packed;
 //   - for a light, its cells row after row;
 //   - for a smooth paint of a transform's piece, its blends (smooth_route.h);
-//     a still rotation's too, keyed on its formula instead of a serial.
+//     a still rotation's too, keyed on its formula instead of a serial, and
+//     a still overlapping list's, keyed on a description of its members.
 // A table is keyed on what it was made from: the buffer's serial number
 // (never reused, and renewed when an effect rewrites its cells in place), the
 // piece relative to the buffer's origin, and for offsets the source's pitch
@@ -79,6 +80,18 @@ struct SmoothCellsKey {
   auto Tie() const { return std::tie(cells, fine, pitch, x, y, width, height, bytes, soft); }
 };
 
+// An overlapping list's smooth blends of its members' shared pixels, keyed
+// as ListOffsetsKey is on a hash of the list's description, kept after the
+// blends and compared in full on every hit.
+struct ListBlendsKey {
+  std::uint64_t description = 0;  // its hash
+  std::int64_t pitch = 0;
+  int words = 0;  // the description's length
+  int bytes = 0;
+  bool soft = false;
+  auto Tie() const { return std::tie(description, pitch, words, bytes, soft); }
+};
+
 // A still rotation's smooth blends of a piece: it has no buffer, so the key
 // is its formula's bits, its Area and the source's size.
 struct RotationBlendsKey {
@@ -115,7 +128,8 @@ class KeptTables {
 
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
-  using Key = std::variant<OffsetsKey, ListOffsetsKey, LightCellsKey, SmoothCellsKey, RotationBlendsKey>;
+  using Key =
+      std::variant<OffsetsKey, ListOffsetsKey, LightCellsKey, SmoothCellsKey, RotationBlendsKey, ListBlendsKey>;
 
   struct Table {
     std::vector<std::uint32_t> words;  // offsets, or cells as their bits

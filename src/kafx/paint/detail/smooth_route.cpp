@@ -532,53 +532,35 @@ class Route {
     }
   }
 
-  // The pixels of crowd member index's piece (hard edges) that no earlier
-  // neighbour covers, by the list's MapFine: its Map's chain followed
-  // through the members' cells, the last member that answered blending from
-  // its fine cell at the point it was asked.
-  void Crowd(const SmoothCrowdMember* crowd, std::uint32_t index, const CRect& piece) {
-    // Counted as painted, by the parts: an earlier neighbour's pixels are not its own.
-    batch_.Add(piece, kSmooth, [this, crowd, index](const CRect& band, KaPaintStats& stats) {
-      const SmoothCrowdMember& m = crowd[index];
-      std::int64_t own = 0;
-      for (int y = band.top; y < band.bottom; ++y) {
-        BYTE* to = Target(band.left, y);
-        for (int x = band.left; x < band.right; ++x, to += kBytes) {
-          bool earlier = false;
-          for (std::uint32_t k = 0; k < m.earlier && !earlier; ++k) earlier = m.nearAreas[k].PtInRect(CPoint(x, y));
-          if (earlier) continue;
-          ++own;
-          // The chain: at holds the current point (cx, cy), asked there.
-          std::uint32_t at = index;
-          int cx = x, cy = y, askedX = x, askedY = y;
-          bool answer = false;
-          for (;;) {
-            const SmoothCrowdMember& n = crowd[at];
-            const CPoint e = n.buffer->Columns[cx - n.origin.x][cy - n.origin.y];
-            answer = unsigned(e.x) < unsigned(n.buffer->cx) && unsigned(e.y) < unsigned(n.buffer->cy);
-            askedX = cx, askedY = cy;
-            if (answer) cx = n.origin.x + e.x, cy = n.origin.y + e.y;
-            std::uint32_t k = n.earlier;
-            while (k < n.count && !n.nearAreas[k].PtInRect(CPoint(cx, cy))) ++k;
-            if (k == n.count) break;
-            at = n.near[k];
+  // The pixels of an overlapping list's members (crowd.pieces, each of
+  // its member crowd.owners[k]) as the list composes them. A still list
+  // (keep: its description made; one clip) is painted again from a kept
+  // table of its blends, keyed on the description; otherwise pixel by pixel
+  // from the members' cells.
+  void Crowd(const SmoothCrowd& crowd, bool keep) {
+    if (keep && CrowdTabled(crowd)) return;
+    const SmoothCrowdMember* members = crowd.members.data();
+    for (std::size_t p = 0; p < crowd.pieces.size(); ++p) {
+      const std::uint32_t index = crowd.owners[p];
+      // Counted as painted, by the parts: an earlier neighbour's pixels are not its own.
+      batch_.Add(crowd.pieces[p], kSmooth, [this, members, index](const CRect& band, KaPaintStats& stats) {
+        const SmoothCrowdMember& m = members[index];
+        std::int64_t own = 0;
+        for (int y = band.top; y < band.bottom; ++y) {
+          BYTE* to = Target(band.left, y);
+          for (int x = band.left; x < band.right; ++x, to += kBytes) {
+            if (Earlier(m, x, y)) continue;
+            ++own;
+            CrowdPixel(members, index, x, y, to);
           }
-          if (!answer || !OnSource(CPoint(cx, cy))) continue;
-          const SmoothCrowdMember& last = crowd[at];
-          std::int64_t fx = std::int64_t(cx) * 256, fy = std::int64_t(cy) * 256;
-          if (last.fine) {
-            const CPoint f = last.fine->Columns[askedX - last.origin.x][askedY - last.origin.y];
-            fx = std::int64_t(last.origin.x) * 256 + f.x;
-            fy = std::int64_t(last.origin.y) * 256 + f.y;
-          }
-          const KaRect box(last.origin.x, last.origin.y, last.origin.x + last.buffer->cx,
-                           last.origin.y + last.buffer->cy);
-          PaintFine<kBytes, true>(source_, fx, fy, Limits(source_, box), CPoint(cx, cy), false, to);
         }
-      }
-      stats.Spanned += own;
-    });
+        stats.Spanned += own;
+      });
+    }
   }
+
+  int SourceWidth() const { return view_.sourceWidth; }
+  int SourceHeight() const { return view_.sourceHeight; }
 
   struct Row {
     int offer;  // the kind of offer it takes, or kAnyOffer
@@ -684,6 +666,176 @@ class Route {
   bool ByMapFine(const KaTransform& t, const KaTransformOffer&, const CRect& piece) {
     Mapped<true>(t, piece);
     return true;
+  }
+
+  // Whether an earlier neighbour of m holds (x, y): the pixel is then its.
+  static bool Earlier(const SmoothCrowdMember& m, int x, int y) {
+    for (std::uint32_t k = 0; k < m.earlier; ++k) {
+      if (m.nearAreas[k].PtInRect(CPoint(x, y))) return true;
+    }
+    return false;
+  }
+
+  // The point blended for pixel (x, y) of crowd member index (whose pixel
+  // it is), the Box around it and the nearest pixel, as the list answers
+  // them: its Map's chain followed through the members' cells, the last
+  // member that answered blending from its fine cell at the point it was
+  // asked (MapFine); soft, where the member has no source there and no
+  // later one holds the pixel, from its fine cell there (MapEdge). False
+  // where the pixel is not painted.
+  bool CrowdPoint(const SmoothCrowdMember* crowd, std::uint32_t index, int x, int y, std::int64_t& fx,
+                  std::int64_t& fy, KaRect& box, CPoint& nearest) const {
+    // The chain: at holds the current point (cx, cy), asked there.
+    std::uint32_t at = index;
+    int cx = x, cy = y, askedX = x, askedY = y;
+    bool answer = false;
+    for (;;) {
+      const SmoothCrowdMember& n = crowd[at];
+      const CPoint e = n.buffer->Columns[cx - n.origin.x][cy - n.origin.y];
+      answer = unsigned(e.x) < unsigned(n.buffer->cx) && unsigned(e.y) < unsigned(n.buffer->cy);
+      askedX = cx, askedY = cy;
+      if (answer) cx = n.origin.x + e.x, cy = n.origin.y + e.y;
+      std::uint32_t k = n.earlier;
+      while (k < n.count && !n.nearAreas[k].PtInRect(CPoint(cx, cy))) ++k;
+      if (k == n.count) break;
+      at = n.near[k];
+    }
+    const SmoothCrowdMember& last = crowd[at];
+    if (!answer) {
+      // A point that did not move: only the first member held it.
+      if (!soft_ || at != index || !last.fine) return false;
+    } else if (!soft_ && !OnSource(CPoint(cx, cy))) {
+      return false;
+    }
+    fx = std::int64_t(cx) * 256, fy = std::int64_t(cy) * 256;
+    if (last.fine) {
+      const CPoint f = last.fine->Columns[askedX - last.origin.x][askedY - last.origin.y];
+      fx = std::int64_t(last.origin.x) * 256 + f.x;
+      fy = std::int64_t(last.origin.y) * 256 + f.y;
+    }
+    box = KaRect(last.origin.x, last.origin.y, last.origin.x + last.buffer->cx, last.origin.y + last.buffer->cy);
+    nearest = CPoint(cx, cy);
+    return true;
+  }
+
+  // One pixel of a crowd, by the general rule.
+  void CrowdPixel(const SmoothCrowdMember* crowd, std::uint32_t index, int x, int y, BYTE* to) const {
+    std::int64_t fx, fy;
+    KaRect box;
+    CPoint nearest;
+    if (!CrowdPoint(crowd, index, x, y, fx, fy, box, nearest)) return;
+    PaintFine<kBytes, true>(source_, fx, fy, Limits(source_, box), nearest, soft_, to);
+  }
+
+  // A still crowd painted again: from a kept table of its pieces' blends
+  // (laid out as a buffered effect's, the offsets relative to the source's
+  // first pixel; after the pixels' offsets and weights each piece row's
+  // first general pixel, the count of the pixels the pieces own, then the
+  // description), its general pixels by the chain again. False when there
+  // is no table.
+  bool CrowdTabled(const SmoothCrowd& crowd) {
+    const std::ptrdiff_t pitch = view_.sourcePitch;
+    if (!tables_ || pitch <= 0 || std::int64_t(view_.sourceHeight) * pitch >= std::int64_t(kBilinearMarks)) {
+      return false;
+    }
+    std::size_t pixels = 0, rows = 0;
+    for (const CRect& piece : crowd.pieces) {
+      pixels += std::size_t(piece.Width()) * std::size_t(piece.Height());
+      rows += std::size_t(piece.Height());
+    }
+    const std::vector<std::uint32_t>& description = crowd.description;
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (std::uint32_t w : description) hash = (hash ^ w) * 0x100000001B3ull;
+    ListBlendsKey key;
+    key.description = hash;
+    key.pitch = pitch;
+    key.words = int(description.size());
+    key.bytes = kBytes;
+    key.soft = soft_;
+    const std::size_t weightWords = (pixels + 1) / 2;
+    const std::size_t words = pixels + weightWords + rows + 1 + description.size();
+    bool toFill = false;
+    BeforeFind(words);
+    KeptTables::Table* table = tables_->Find(key, words, toFill);
+    if (!table) return false;
+    std::uint32_t* offsets = table->words.data();
+    std::uint32_t* weights = offsets + pixels;
+    std::uint32_t* general = weights + weightWords;
+    std::uint32_t* own = general + rows;
+    // A hash alone could take another list for this one.
+    if (!toFill && !std::equal(description.begin(), description.end(), own + 1)) return false;
+    if (toFill) {
+      std::fill(weights, general, 0u);
+      BuildCrowd(crowd, offsets, weights, general, own);
+      std::copy(description.begin(), description.end(), own + 1);
+    }
+    const SmoothCrowdMember* members = crowd.members.data();
+    std::size_t first = 0, row = 0;
+    for (std::size_t p = 0; p < crowd.pieces.size(); ++p) {
+      const CRect piece = crowd.pieces[p];
+      const std::uint32_t index = crowd.owners[p];
+      const std::size_t width = std::size_t(piece.Width());
+      Share(piece, kSmooth, [this, members, index, piece, width, first, row, offsets, weights, general](const CRect& band) {
+        for (int y = band.top; y < band.bottom; ++y) {
+          const std::size_t r = std::size_t(y - piece.top), at = first + r * width;
+          BYTE* to = Target(piece.left, y);
+          BlendRow(0, offsets, weights, at, width, to);
+          const std::uint32_t* kinds = offsets + at;
+          for (std::size_t k = general[row + r]; k < width; k += kinds[k] & ~kBilinearMarks) {
+            CrowdPixel(members, index, piece.left + int(k), y, to + k * kBytes);
+          }
+        }
+      });
+      first += width * std::size_t(piece.Height());
+      row += std::size_t(piece.Height());
+    }
+    stats_.Tabled += *own;
+    return true;
+  }
+
+  // Fills a crowd's table: each pixel of each piece skipped (an earlier
+  // neighbour's, or not painted), blended from its four neighbours where
+  // they all lie in the Box and on the source, else painted by the general
+  // rule; then each row's general pixels chained, and the pixels owned.
+  void BuildCrowd(const SmoothCrowd& crowd, std::uint32_t* offsets, std::uint32_t* weights, std::uint32_t* general,
+                  std::uint32_t* own) const {
+    const std::ptrdiff_t pitch = view_.sourcePitch;
+    const SmoothCrowdMember* members = crowd.members.data();
+    std::size_t first = 0, row = 0;
+    std::uint32_t owned = 0;
+    for (std::size_t p = 0; p < crowd.pieces.size(); ++p) {
+      const CRect& piece = crowd.pieces[p];
+      const std::uint32_t index = crowd.owners[p];
+      const SmoothCrowdMember& m = members[index];
+      const std::size_t width = std::size_t(piece.Width()), height = std::size_t(piece.Height());
+      for (std::size_t r = 0; r < height; ++r) {
+        const int y = piece.top + int(r);
+        for (std::size_t k = 0; k < width; ++k) {
+          const std::size_t at = first + r * width + k;
+          const int x = piece.left + int(k);
+          offsets[at] = kBilinearSkip;
+          if (Earlier(m, x, y)) continue;
+          ++owned;
+          std::int64_t fx, fy;
+          KaRect box;
+          CPoint nearest;
+          if (!CrowdPoint(members, index, x, y, fx, fy, box, nearest)) continue;
+          const Limits limits(source_, box);
+          const std::int64_t x0 = fx >> 8, y0 = fy >> 8;  // floor
+          if (x0 >= limits.left && x0 + 1 < limits.right && y0 >= limits.top && y0 + 1 < limits.bottom) {
+            offsets[at] = std::uint32_t(y0 * pitch + x0 * kBytes);
+            weights[at >> 1] |= std::uint32_t(BilinearWeights(std::uint32_t(fx & 255), std::uint32_t(fy & 255)))
+                                << (16 * (at & 1));
+          } else {
+            offsets[at] = kBilinearGeneral;
+          }
+        }
+      }
+      ChainGeneral(offsets + first, width, height, general + row);
+      first += width * height;
+      row += height;
+    }
+    *own = owned;
   }
 
   // The cells read directly (counted by the caller).
@@ -1133,8 +1285,7 @@ class SmoothRule {
  public:
   using Walk = SmoothWalk<kBytes>;
 
-  SmoothRule(Route<kBytes>& route, bool fast, bool soft, std::vector<SmoothCrowdMember>& crowd)
-      : route_(route), fast_(fast), soft_(soft), crowd_(crowd) {}
+  SmoothRule(Route<kBytes>& route, bool fast, SmoothCrowd& crowd) : route_(route), fast_(fast), crowd_(crowd) {}
 
   // A member's piece is its own where its sources stay in its rectangle
   // (no other member of a list it stands alone in then takes them further)
@@ -1158,15 +1309,24 @@ class SmoothRule {
 
   // Members that meet others: each pixel once, from the members' cells where
   // they are all buffered effects covering their Areas (Crowd), else
-  // through the painted effect's MapFine.
+  // through the painted effect's MapFine. At the top of the tree the list's
+  // composition is what the root answers: a chain through the members never
+  // leaves the Areas of those that meet others, so members standing alone
+  // (nested lists among them) take no part in it.
   bool Overlaps(Walk& walk, const KaTransformOffer& offer, int depth) {
     const PIXEL_OP_LIST<CPoint>& list = *offer.List;
     ListScratch& at = walk.Depth(depth);
-    if (!soft_ && depth == 0 && !walk.Nested() && walk.OwnedByCover(list, depth) && Crowd(walk, offer, depth)) {
+    if (depth == 0 && walk.OwnedByCover(list, depth) && Crowd(walk, offer, depth)) {
+      crowd_.pieces.clear();
+      crowd_.owners.clear();
       for (std::uint32_t i = 0; i < list.Count; ++i) {
         if (at.isolated[i]) continue;
-        walk.EachClipped(at.covers[i], [&](const CRect& piece) { route_.Crowd(crowd_.data(), i, piece); });
+        walk.EachClipped(at.covers[i], [&](const CRect& piece) {
+          crowd_.pieces.push_back(piece);
+          crowd_.owners.push_back(i);
+        });
       }
+      route_.Crowd(crowd_, walk.OneClip() && Describe(walk, offer, at));
       return true;
     }
     at.shared.Clear();
@@ -1183,15 +1343,15 @@ class SmoothRule {
   }
 
  private:
-  // Fills crowd_ for the members of list that are not isolated; false when
-  // one is not a buffered effect covering all of its Area, or an earlier
-  // neighbour could compose a member's pixel before it.
+  // Fills crowd_.members for the members of list that are not isolated;
+  // false when one is not a buffered effect covering all of its Area.
   bool Crowd(Walk& walk, const KaTransformOffer& offer, int depth) {
     const PIXEL_OP_LIST<CPoint>& list = *offer.List;
     ListScratch& at = walk.Depth(depth);
     walk.MakeGrid(list, depth);
     walk.FindNeighbours(list, depth);
-    crowd_.assign(list.Count, SmoothCrowdMember());
+    std::vector<SmoothCrowdMember>& members = crowd_.members;
+    members.assign(list.Count, SmoothCrowdMember());
     for (std::uint32_t i = 0; i < list.Count; ++i) {
       if (at.isolated[i]) continue;
       const KaTransform& member = *offer.Kept[i].Interface;
@@ -1203,8 +1363,7 @@ class SmoothRule {
       if (o.Origin.x != a.left || o.Origin.y != a.top || cells.cx != a.Width64() || cells.cy != a.Height64()) {
         return false;
       }
-      SmoothCrowdMember& m = crowd_[i];
-      m.cells = m.owns = true;
+      SmoothCrowdMember& m = members[i];
       m.buffer = &cells;
       m.fine = o.Fine;
       m.origin = o.Origin;
@@ -1216,17 +1375,43 @@ class SmoothRule {
     return true;
   }
 
+  // What the crowd's pixels depend on, in words (crowd_.description): the
+  // clip and the target, the source's size, and each member that meets
+  // others (its index, Area, cover, cells' and fine cells' serials). The
+  // source's pitch, the pixel size and the edges are in the table's key.
+  bool Describe(const Walk& walk, const KaTransformOffer& offer, const ListScratch& at) {
+    const PIXEL_OP_LIST<CPoint>& list = *offer.List;
+    std::vector<std::uint32_t>& description = crowd_.description;
+    description.clear();
+    auto put = [&](std::int64_t v) {
+      description.push_back(std::uint32_t(v));
+      description.push_back(std::uint32_t(std::uint64_t(v) >> 32));
+    };
+    for (const CRect& r : {walk.Clip(), walk.Bounds()}) put(r.left), put(r.top), put(r.right), put(r.bottom);
+    put(route_.SourceWidth()), put(route_.SourceHeight()), put(list.Count);
+    for (std::uint32_t i = 0; i < list.Count; ++i) {
+      if (at.isolated[i]) continue;
+      const SmoothCrowdMember& m = crowd_.members[i];
+      const KaRect& a = list.Members[i]->Area;
+      const CRect& c = at.covers[i];
+      put(i), put(a.left), put(a.top), put(a.right), put(a.bottom);
+      put(c.left), put(c.top), put(c.right), put(c.bottom);
+      put(std::int64_t(m.buffer->Serial)), put(m.fine ? std::int64_t(m.fine->Serial) : -1);
+    }
+    return true;
+  }
+
   Route<kBytes>& route_;
-  bool fast_, soft_;
-  std::vector<SmoothCrowdMember>& crowd_;
+  bool fast_;
+  SmoothCrowd& crowd_;
 };
 
 template <int kBytes>
 bool PaintBytes(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats,
-                WalkScratch& scratch, std::vector<SmoothCrowdMember>& crowd, const CRect* clips, int clipCount,
+                WalkScratch& scratch, SmoothCrowd& crowd, const CRect* clips, int clipCount,
                 const CRect& bounds, KeptTables* tables, KaExecutor* executor) {
   Route<kBytes> route(view, stats, soft, tables, scratch.batch);
-  SmoothRule<kBytes> rule(route, fast, soft, crowd);
+  SmoothRule<kBytes> rule(route, fast, crowd);
   SmoothWalk<kBytes> walk(rule, root, clips, clipCount, bounds, scratch);
   return walk.Paint(fast, executor, stats);
 }
@@ -1240,7 +1425,7 @@ bool SmoothIsNearest(const KaTransform& root) {
 }
 
 bool PaintSmooth(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats,
-                 WalkScratch& scratch, std::vector<SmoothCrowdMember>& crowd, const CRect* clips, int clipCount,
+                 WalkScratch& scratch, SmoothCrowd& crowd, const CRect* clips, int clipCount,
                  const CRect& bounds, KeptTables* tables, KaExecutor* executor) {
   switch (KaSurface::BytesPerPixel(view.format)) {
     case 2: return PaintBytes<2>(root, fast, soft, view, stats, scratch, crowd, clips, clipCount, bounds, tables, executor);

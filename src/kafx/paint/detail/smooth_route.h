@@ -54,6 +54,10 @@
 // moves; a paint whose source surface does not hold that rectangle reads
 // the cells directly instead. A 1920 x 1080 effect's table: 12.4 MB (the
 // effect's fine cells, asked for by the smooth paint, are 16.6 MB more).
+// A still crowd (an overlapping list's members all buffered effects
+// covering their Areas) keeps the same per pixel for all of its shared
+// pixels, the offsets relative to the source's first pixel, keyed on a
+// description of the crowd (ListBlendsKey).
 
 #include <cstdint>
 #include <vector>
@@ -90,10 +94,8 @@ struct WalkScratch;
 
 // A member of an overlapping list painted smooth from its cells (a buffered
 // transform whose buffer is all of its Area): what the walk of the list's
-// composition reads of it. Kept by the painter between paints.
+// composition reads of it.
 struct SmoothCrowdMember {
-  bool cells = false;  // answered from its cells and fine cells
-  bool owns = false;   // paints its own pixels (no earlier member composes them first)
   const PIXEL_OP_BUFFER<CPoint>* buffer = nullptr;
   const PIXEL_OP_BUFFER<CPoint>* fine = nullptr;  // null: its cells are whole pixels
   CPoint origin;
@@ -104,15 +106,26 @@ struct SmoothCrowdMember {
   std::uint32_t earlier = 0, count = 0;
 };
 
+// What a smooth paint keeps of an overlapping list between paints, so that
+// painting it again allocates nothing: its members, the pieces of their
+// pixels (and the member each belongs to), and the description a kept
+// table of the list's composition is looked up by.
+struct SmoothCrowd {
+  std::vector<SmoothCrowdMember> members;
+  std::vector<CRect> pieces;
+  std::vector<std::uint32_t> owners;
+  std::vector<std::uint32_t> description;
+};
+
 // Paints root's Covered within clips and bounds, each pixel once, through
 // the walk (detail/walk.h; scratch is its). fast: the fast path, else the
 // reference; soft: soft edges; tables: the painter's kept tables (null:
 // none kept); executor: where the pieces are painted, in bands of rows of
 // one batch (null: this thread), the tables looked up and made on this
 // thread first. False when the pieces could not be held (memory).
-// crowd: storage for the members of an overlapping list, kept between paints.
+// crowd: what an overlapping list's paint keeps between paints.
 bool PaintSmooth(KaTransform& root, bool fast, bool soft, const SmoothView& view, KaPaintStats& stats,
-                 WalkScratch& scratch, std::vector<SmoothCrowdMember>& crowd, const CRect* clips, int clipCount,
+                 WalkScratch& scratch, SmoothCrowd& crowd, const CRect* clips, int clipCount,
                  const CRect& bounds, KeptTables* tables, KaExecutor* executor);
 
 // True when a smooth paint of root paints what a nearest one paints, so
