@@ -344,6 +344,25 @@ TEST(SmoothPaint, ListsComposeTheirMembersSmooth) {
   scene.Add(&far);
   scene.Add(&bend);
   ExpectSmoothAgrees(scene, "buffered crowd beside a nested list", false, false);
+  // Nested lists whose members stand alone all the way down paint through
+  // the members' own routes and crowds, a crowd nested in a list as well.
+  KaTransformList crowds;
+  crowds.Add(&crowd);
+  crowds.Add(&small);
+  ExpectSmoothAgrees(crowds, "a crowd nested in a list");
+  // Where one member lies inside a nested list's Area (not among its
+  // members) the nested list answers, after it, with the pixel itself
+  // where the member has no source: the tree's composition decides.
+  KaBubble corner(CRect(0, 0, 30, 30), 0.5f), opposite(CRect(100, 80, 140, 108), 0.5f);
+  KaRotation inside(CRect(45, 35, 95, 75), 0);
+  inside.CenterAxis();
+  inside.SetAngle(33);
+  KaTransformList spread, gap;
+  spread.Add(&corner);
+  spread.Add(&opposite);
+  gap.Add(&inside);
+  gap.Add(&spread);
+  ExpectSmoothAgrees(gap, "a member in a nested list's Area", false, false);
   KaSurface source, target;
   ASSERT_TRUE(Make(source, kWidth, kHeight, KaSurface::RGB_32, 7));
   ASSERT_TRUE(Make(target, kWidth, kHeight, KaSurface::RGB_32, 9));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -1290,13 +1291,14 @@ class SmoothRule {
   // A member's piece is its own where its sources stay in its rectangle
   // (no other member of a list it stands alone in then takes them further)
   // and no list above it can answer where it has no source: at the top of
-  // the tree, or in a disjoint list of single effects.
+  // the tree, in a disjoint list of single effects, or in nested lists
+  // where it stands alone all the way down (Alone).
   void Leaf(Walk& walk, const KaTransform& node, const KaTransformOffer& offer, const CRect& piece,
             const CRect* member, bool) {
     if (member) {
       CRect inside;
-      const bool alone = !walk.Nested() && SourcesStayIn(offer, *member) && inside.IntersectRect(piece, *member) &&
-                       inside == piece;
+      const bool alone = (!walk.Nested() || Alone(walk, &node)) && SourcesStayIn(offer, *member) &&
+                         inside.IntersectRect(piece, *member) && inside == piece;
       if (!alone) return route_.template Mapped<true>(walk.Root(), piece);
     }
     route_.Leaf(node, offer, piece);
@@ -1309,14 +1311,15 @@ class SmoothRule {
 
   // Members that meet others: each pixel once, from the members' cells where
   // they are all buffered effects covering their Areas (Crowd), else
-  // through the painted effect's MapFine. At the top of the tree the list's
-  // composition is what the root answers: a chain through the members never
-  // leaves the Areas of those that meet others, so members standing alone
-  // (nested lists among them) take no part in it.
+  // through the painted effect's MapFine. At the top of the tree, or deeper
+  // where the list stands alone (Alone), the list's composition is what the
+  // root answers: a chain through the members never leaves the Areas of
+  // those that meet others, so members standing alone (nested lists among
+  // them) take no part in it.
   bool Overlaps(Walk& walk, const KaTransformOffer& offer, int depth) {
     const PIXEL_OP_LIST<CPoint>& list = *offer.List;
     ListScratch& at = walk.Depth(depth);
-    if (depth == 0 && walk.OwnedByCover(list, depth) && Crowd(walk, offer, depth)) {
+    if ((depth == 0 || Alone(walk, &list)) && walk.OwnedByCover(list, depth) && Crowd(walk, offer, depth)) {
       crowd_.pieces.clear();
       crowd_.owners.clear();
       for (std::uint32_t i = 0; i < list.Count; ++i) {
@@ -1375,6 +1378,49 @@ class SmoothRule {
     return true;
   }
 
+  // Whether what (a leaf effect, or a list as PIXEL_OP_LIST) stands alone
+  // at every depth of the tree: everywhere it occurs, it and each list it
+  // lies in has an Area meeting no other member's of its own list. The
+  // root's composition over a point of its Area is then its own: no other
+  // member at any depth holds the point, before it or after (a disjoint
+  // list's members may still meet by Area: a nested list's Area bounds
+  // what it covers, and where none of its members holds a point it answers
+  // with the point itself). Found once a paint, for nested trees only.
+  bool Alone(const Walk& walk, const void* what) {
+    std::vector<SmoothCrowd::Place>& places = crowd_.places;
+    if (!placed_) {
+      placed_ = true;
+      places.clear();
+      std::vector<std::pair<const KaTransform*, bool>>& stack = crowd_.stack;
+      stack.assign(1, {&walk.Root(), true});
+      while (!stack.empty()) {
+        const auto [node, alone] = stack.back();
+        stack.pop_back();
+        KaTransformOffer offer;
+        node->Offer(offer);
+        if (offer.Kind != KaTransformOffer::MEMBERS) {
+          places.push_back({node, alone});
+          continue;
+        }
+        const PIXEL_OP_LIST<CPoint>& list = *offer.List;
+        places.push_back({&list, alone});
+        FindIsolated(list, crowd_.order, crowd_.isolated);
+        for (std::uint32_t i = 0; i < list.Count && i < offer.KeptCount; ++i) {
+          if (offer.Kept[i].Interface) stack.push_back({offer.Kept[i].Interface, alone && crowd_.isolated[i]});
+        }
+      }
+      std::sort(places.begin(), places.end(), [](const SmoothCrowd::Place& a, const SmoothCrowd::Place& b) {
+        return std::less<const void*>()(a.what, b.what);
+      });
+    }
+    auto at = std::lower_bound(places.begin(), places.end(), what, [](const SmoothCrowd::Place& a, const void* b) {
+      return std::less<const void*>()(a.what, b);
+    });
+    bool alone = at != places.end() && at->what == what;
+    for (; at != places.end() && at->what == what; ++at) alone = alone && at->alone;
+    return alone;
+  }
+
   // What the crowd's pixels depend on, in words (crowd_.description): the
   // clip and the target, the source's size, and each member that meets
   // others (its index, Area, cover, cells' and fine cells' serials). The
@@ -1404,6 +1450,7 @@ class SmoothRule {
   Route<kBytes>& route_;
   bool fast_;
   SmoothCrowd& crowd_;
+  bool placed_ = false;  // crowd_.places found for this paint
 };
 
 template <int kBytes>

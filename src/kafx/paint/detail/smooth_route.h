@@ -60,6 +60,7 @@
 // description of the crowd (ListBlendsKey).
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "kafx/paint/detail/composite.h"
@@ -115,6 +116,16 @@ struct SmoothCrowd {
   std::vector<CRect> pieces;
   std::vector<std::uint32_t> owners;
   std::vector<std::uint32_t> description;
+  // The effects and lists of a nested tree, each where it occurs: whether
+  // it stands alone there, at every depth down from the root.
+  struct Place {
+    const void* what;
+    bool alone;
+  };
+  std::vector<Place> places;
+  std::vector<std::pair<const KaTransform*, bool>> stack;
+  std::vector<std::uint32_t> order;
+  std::vector<char> isolated;
 };
 
 // Paints root's Covered within clips and bounds, each pixel once, through
