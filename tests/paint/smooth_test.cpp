@@ -263,7 +263,12 @@ TEST(SmoothPaint, ThreadedPaintsEqualSerialOnes) {
   KaTransformList overlapping;
   overlapping.Add(&bubble);
   overlapping.Add(&card);
-  KaTransform* scenes[] = {&bubble, &spin, &card, &overlapping};
+  // The crowd nested, beside a member standing alone.
+  KaBubble aside(CRect(125, 10, 148, 40), 0.5f);
+  KaTransformList nested;
+  nested.Add(&overlapping);
+  nested.Add(&aside);
+  KaTransform* scenes[] = {&bubble, &spin, &card, &overlapping, &nested};
   for (KaSurface::FORMAT format : {KaSurface::RGB_565, KaSurface::RGB_24, KaSurface::RGB_32})
   for (KaTransform* scene : scenes)
   for (int edges = 0; edges < 2; ++edges) {
