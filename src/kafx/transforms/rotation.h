@@ -65,8 +65,8 @@ struct KAFX_API KaRotation : KaTransform {
   // degrees (as SetAngle takes them) about its centre, the sprite's pixel
   // (width / 2, height / 2) on centre, for a paint with placement:
   //   CPoint at;
-  //   spin.SetSprite(64, 64, CPoint(320, 240), 30.0, at);
-  //   painter.Paint(spin, sprite, at, screen);   // sprite pixel p - at at p
+  //   if (spin.SetSprite(64, 64, CPoint(320, 240), 30.0, at) &&
+  //       painter.Paint(spin, sprite, at, screen)) ...  // sprite pixel p - at at p
   // at is where the sprite's top-left corner goes: centre - (width / 2,
   // height / 2), SDL_RenderCopyEx's dstrect corner. Area becomes a
   // rectangle of the sprite's parity each way (odd width, odd Area width),
@@ -82,7 +82,7 @@ struct KAFX_API KaRotation : KaTransform {
   // does not apply; AreaChanged is set when Area changed. Broadcasts code
   // 0. False, with nothing changed, for a width or height below 1, an
   // infinite or NaN angle, or an Area past the int range.
-  bool SetSprite(int width, int height, const CPoint& centre, double degrees, CPoint& at);
+  [[nodiscard]] bool SetSprite(int width, int height, const CPoint& centre, double degrees, CPoint& at);
   // A new rotation aimed as SetSprite aims it; on failure an empty Area at
   // centre (it paints nothing), angle 0, and at set to centre.
   static KaRotation ForSprite(int width, int height, const CPoint& centre, double degrees, CPoint& at);
