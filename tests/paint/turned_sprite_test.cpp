@@ -2,7 +2,8 @@
 // one paint does what SDL_RenderCopyEx does. Every target pixel is what the
 // rotation's formula, unbounded by any Area, says: the sprite's pixel where
 // the formula lands in the sprite (copied, or blended over by KaBlendBlit's
-// rule), the background untouched everywhere else.
+// rule), the background untouched everywhere else; and a smooth paint's
+// soft border past the sprite's sides.
 
 #include <gtest/gtest.h>
 
@@ -88,5 +89,32 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(KaTransformPainter::COPY, KaTransformPainter::ALPHA_OVER),
                        // Inside the target, and across its top-left corner.
                        ::testing::Values(CPoint(48, 40), CPoint(3, 2))));
+
+// The pixel past each side of the sprite is in Area, so a smooth paint with
+// soft edges blends the border a half-pixel placement moves there.
+TEST(TurnedSpriteSmooth, TheSoftBorderPastEachSideIsPainted) {
+  KaSurface sprite, target;
+  ASSERT_TRUE(sprite.Allocate(8, 6, KaSurface::RGB_32) && target.Allocate(40, 40, KaSurface::RGB_32));
+  ASSERT_TRUE(KaFillRectValue(sprite, CRect(0, 0, 8, 6), 0xFFFFFFFF) &&
+              KaFillRectValue(target, CRect(0, 0, 40, 40), 0xFF000000));
+  struct Row {
+    double dx, dy;
+    CPoint past;  // just off the sprite, on the side the placement moves it to
+  };
+  CPoint at;
+  const KaRotation aimed = KaRotation::ForSprite(8, 6, CPoint(20, 20), 0.0, at);
+  const Row rows[] = {{0.5, 0, CPoint(at.x + 8, 20)}, {-0.5, 0, CPoint(at.x - 1, 20)},
+                      {0, 0.5, CPoint(20, at.y + 6)}, {0, -0.5, CPoint(20, at.y - 1)}};
+  for (const Row& row : rows) {
+    KaRotation spin = aimed;
+    ASSERT_TRUE(spin.SetPlacement(row.dx, row.dy));
+    KaTransformPainter painter;
+    painter.Sampling = KaTransformPainter::SMOOTH;
+    painter.Edges = KaTransformPainter::SOFT;
+    KaSurface got = target.Copy();
+    ASSERT_TRUE(painter.Paint(spin, sprite, at, got));
+    EXPECT_EQ(got.GetValue(row.past.x, row.past.y), 0xFF808080u) << row.dx << "," << row.dy;
+  }
+}
 
 }  // namespace
