@@ -89,10 +89,14 @@ TEST(SpritePaint, FastPaintsWhatThePerPixelReferencePaints) {
     // Painted by the fast routes alone, once settled, where the sprite holds
     // all it reads (nearest): no pixel through Map.
     bool unmapped;
+    // There, painted as copies of blocks (the integer turns).
+    bool copied = false;
   };
   const Case effects[] = {
       {"rotation", [](Effects& e) -> KaTransform* { return e.Rotation(CRect(30, 20, 110, 90), 33); }, true},
-      {"half turn", [](Effects& e) -> KaTransform* { return e.Rotation(CRect(30, 20, 110, 90), 180); }, true},
+      {"no turn", [](Effects& e) -> KaTransform* { return e.Rotation(CRect(30, 20, 110, 90), 0); }, true, true},
+      {"quarter turn", [](Effects& e) -> KaTransform* { return e.Rotation(CRect(30, 20, 100, 90), 90); }, true, true},
+      {"half turn", [](Effects& e) -> KaTransform* { return e.Rotation(CRect(30, 20, 110, 90), 180); }, true, true},
       {"z-rotation", [](Effects& e) -> KaTransform* { return e.Add<KaZRotation>(CRect(40, 25, 100, 85), 50); }, true},
       {"bubble", [](Effects& e) -> KaTransform* { return e.Add<KaBubble>(CRect(35, 20, 105, 90), 0.6f); }, true},
       {"disjoint list",
@@ -164,6 +168,9 @@ TEST(SpritePaint, FastPaintsWhatThePerPixelReferencePaints) {
             }
             if (effect.unmapped && sampling == KaTransformPainter::NEAREST && &place == &placements[0]) {
               EXPECT_EQ(fast.LastPaint().Mapped, 0);
+              if (effect.copied) {
+                EXPECT_EQ(fast.LastPaint().Copied, fast.LastPaint().Pixels());
+              }
             }
             if (place.at.x < -100 || place.at.x > 1000) {
               EXPECT_TRUE(SameImage(start, c)) << "no source, no change";

@@ -363,10 +363,7 @@ struct RotationPlace {
 template <int kBytes>
 struct RotationRoutes {
   static bool Composed(const RotationPlace& p) { return p.compose != nullptr; }
-  // A quarter turn's tiles are copies only; composited, it takes the rows.
-  static bool QuarterTurn(const RotationPlace& p) {
-    return p.copies && p.grid.cos == 0 && p.view.composite.Copies();
-  }
+  static bool QuarterTurn(const RotationPlace& p) { return p.copies && p.grid.cos == 0; }
   static bool NoTurn(const RotationPlace& p) { return p.copies && p.grid.cos == 1; }
   static bool HalfTurn(const RotationPlace& p) { return p.copies && p.grid.cos == -1; }
   static bool Words(const RotationPlace& p) { return p.words; }
@@ -414,11 +411,33 @@ struct RotationRoutes {
          std::ptrdiff_t(block.Width()), top, bottom);
   }
 
-  // A quarter turn, tile by tile.
+  // A quarter turn, tile by tile; composited, each tile turned into a
+  // scratch block first (every pixel of the block has a source), then put
+  // on the target row by row.
   static void TurnBlocks(const RotationPlace& p, KaPaintStats&) {
+    const std::ptrdiff_t across = std::ptrdiff_t(p.grid.sin) * p.view.sourcePitch;
+    const std::ptrdiff_t down = -std::ptrdiff_t(p.grid.sin) * kBytes;
     Block(p, [&](const BYTE* from, BYTE* to, std::ptrdiff_t n, int top, int bottom) {
-      kafx::detail::TurnBlock(kBytes, from, std::ptrdiff_t(p.grid.sin) * p.view.sourcePitch,
-                              -std::ptrdiff_t(p.grid.sin) * kBytes, to, p.view.targetPitch, int(n), bottom - top);
+      if (p.view.composite.Copies()) {
+        kafx::detail::TurnBlock(kBytes, from, across, down, to, p.view.targetPitch, int(n), bottom - top);
+        return;
+      }
+      constexpr int kColumns = 64, kRows = 32;
+      BYTE scratch[kColumns * kRows * kBytes];
+      const int rows = bottom - top;
+      for (int y0 = 0; y0 < rows; y0 += kRows) {
+        const int h = std::min(kRows, rows - y0);
+        for (std::ptrdiff_t x0 = 0; x0 < n; x0 += kColumns) {
+          const int w = int(std::min<std::ptrdiff_t>(kColumns, n - x0));
+          kafx::detail::TurnBlock(kBytes, from + x0 * across + std::ptrdiff_t(y0) * down, across, down, scratch,
+                                  std::ptrdiff_t(w) * kBytes, w, h);
+          for (int i = 0; i < h; ++i) {
+            kafx::detail::PutRun<kBytes>(p.view.composite,
+                                         to + std::ptrdiff_t(y0 + i) * p.view.targetPitch + x0 * kBytes,
+                                         scratch + std::ptrdiff_t(i) * w * kBytes, w);
+          }
+        }
+      }
     });
   }
   // No turn at all: the rows as they stand (composited, a run each).
