@@ -64,7 +64,8 @@ void RotationRows::Row32At(int y, int x0, int x1, const CRect& bounds, CPoint or
   const int first = x0;
 #if defined(__x86_64__) && defined(__GNUC__)
   if ((ActiveKernels().simd & kSimdAvx2) != 0 && Gatherable(bounds, origin, pitch)) {
-    x0 = Row32Avx2(y, x0, x1, bounds, origin, source, int(pitch), out);
+    x0 = origin.x == 0 && origin.y == 0 ? Row32Avx2<false>(y, x0, x1, bounds, origin, source, int(pitch), out)
+                                        : Row32Avx2<true>(y, x0, x1, bounds, origin, source, int(pitch), out);
   }
 #endif
 #if defined(__wasm_simd128__)
@@ -84,7 +85,9 @@ void RotationRows::Block32At(const CRect& block, const CRect& bounds, CPoint ori
   int tiled = block.left;  // the columns before it are painted
 #if defined(__x86_64__) && defined(__GNUC__)
   if (stepping_ && (ActiveKernels().simd & kSimdAvx2) != 0 && Gatherable(bounds, origin, pitch)) {
-    tiled = Tiles32Avx2(block, bounds, origin, source, int(pitch), out, outPitch);
+    tiled = origin.x == 0 && origin.y == 0
+                ? Tiles32Avx2<false>(block, bounds, origin, source, int(pitch), out, outPitch)
+                : Tiles32Avx2<true>(block, bounds, origin, source, int(pitch), out, outPitch);
   }
 #endif
   const std::int64_t strip = steep_ ? kStrip : std::int64_t(block.right) - tiled;
@@ -118,16 +121,20 @@ inline int BinaryExponent(double v) {
 // Copies the eight source pixels (px, py) that lie in the bounds to to[0..7];
 // lanes without a source keep the target's pixel and read nothing. Where all
 // eight have one, plain loads beat the gather.
+// kPlaced: the source's pixel (0, 0) lies at an origin other than (0, 0),
+// shift being origin.y * pitch + origin.x modulo 2^32: py * pitch + px less
+// it, in wrapping 32-bit lanes, is the offset from that pixel exactly
+// wherever there is a source (the offset lies within 0 .. 2^31).
+template <bool kPlaced>
 __attribute__((target("avx2"))) inline void CopyGroup(__m256i px, __m256i py, __m256i firstX, __m256i endX,
                                                       __m256i firstY, __m256i endY, __m256i rowPitch,
-                                                      __m256i originX, __m256i originY,
-                                                      const std::uint32_t* source, std::uint32_t* to) {
+                                                      __m256i shift, const std::uint32_t* source,
+                                                      std::uint32_t* to) {
   const __m256i valid =
       _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(px, firstX), _mm256_cmpgt_epi32(endX, px)),
                        _mm256_and_si256(_mm256_cmpgt_epi32(py, firstY), _mm256_cmpgt_epi32(endY, py)));
-  // Lanes wrap where there is no source; those offsets are never read.
-  const __m256i offsets = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(py, originY), rowPitch),
-                                           _mm256_sub_epi32(px, originX));
+  __m256i offsets = _mm256_add_epi32(_mm256_mullo_epi32(py, rowPitch), px);
+  if (kPlaced) offsets = _mm256_sub_epi32(offsets, shift);
   if (_mm256_testc_si256(valid, _mm256_set1_epi32(-1))) {
     alignas(32) int at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
@@ -143,6 +150,7 @@ __attribute__((target("avx2"))) inline void CopyGroup(__m256i px, __m256i py, __
 
 // Answers the first pixel it left to Row: batches whose values are not all
 // small, and the last few pixels.
+template <bool kPlaced>
 __attribute__((target("avx2"))) int RotationRows::Row32Avx2(int y, int x0, int x1, const CRect& bounds,
                                                              CPoint origin, const std::uint32_t* source, int pitch,
                                                              std::uint32_t* out) const {
@@ -157,7 +165,8 @@ __attribute__((target("avx2"))) int RotationRows::Row32Avx2(int y, int x0, int x
   const double dy = double(std::int64_t(y) - top_) - double(axisY_);
   const double cosine = cos_, sine = sin_;
   const __m256d sign = _mm256_set1_pd(-0.0), half = _mm256_set1_pd(0.5);
-  const __m256i originX = _mm256_set1_epi32(origin.x), originY = _mm256_set1_epi32(origin.y);
+  const __m256i originShift = _mm256_set1_epi32(
+      int(std::uint32_t(std::int64_t(origin.y) * pitch) + std::uint32_t(std::int64_t(origin.x))));
   // Valid: firstX <= px < highX and firstY <= py < highY, as signed
   // comparisons (all of them lie within 0 .. 2^31).
   const __m256i firstX = _mm256_set1_epi32(int(lowX) - 1), endX = _mm256_set1_epi32(int(highX));
@@ -193,7 +202,7 @@ __attribute__((target("avx2"))) int RotationRows::Row32Avx2(int y, int x0, int x
                                                  RoundSmall4(sxs[1], sign, half), 1);
       const __m256i py = _mm256_inserti128_si256(_mm256_castsi128_si256(RoundSmall4(sys[0], sign, half)),
                                                  RoundSmall4(sys[1], sign, half), 1);
-      CopyGroup(px, py, firstX, endX, firstY, endY, rowPitch, originX, originY, source, row(begin));
+      CopyGroup<kPlaced>(px, py, firstX, endX, firstY, endY, rowPitch, originShift, source, row(begin));
     }
     return begin;
   }
@@ -263,7 +272,7 @@ __attribute__((target("avx2"))) int RotationRows::Row32Avx2(int y, int x0, int x
         px = _mm256_inserti128_si256(_mm256_castsi128_si256(x03), x47, 1);
         py = _mm256_inserti128_si256(_mm256_castsi128_si256(y03), y47, 1);
       }
-      CopyGroup(px, py, firstX, endX, firstY, endY, rowPitch, originX, originY, source, row(begin + k));
+      CopyGroup<kPlaced>(px, py, firstX, endX, firstY, endY, rowPitch, originShift, source, row(begin + k));
     }
     if (n < kBatch) return begin + n;
   }
@@ -287,6 +296,7 @@ __attribute__((target("avx2"))) int RotationRows::Row32Avx2(int y, int x0, int x
 // of every half gives Map's source, and any other group is evaluated
 // exactly from the tile's first value. Answers the first column it left to
 // Row32: the last columns of block short of a group of eight.
+template <bool kPlaced>
 __attribute__((target("avx2"))) int RotationRows::Tiles32Avx2(const CRect& block, const CRect& bounds,
                                                                CPoint origin, const std::uint32_t* source, int pitch,
                                                                std::uint32_t* out, std::ptrdiff_t outPitch) const {
@@ -297,7 +307,8 @@ __attribute__((target("avx2"))) int RotationRows::Tiles32Avx2(const CRect& block
   if (highX <= lowX || highY <= lowY) return block.left;
   const double cosine = cos_, sine = sin_;
   const __m256d sign = _mm256_set1_pd(-0.0), half = _mm256_set1_pd(0.5);
-  const __m256i originX = _mm256_set1_epi32(origin.x), originY = _mm256_set1_epi32(origin.y);
+  const __m256i originShift = _mm256_set1_epi32(
+      int(std::uint32_t(std::int64_t(origin.y) * pitch) + std::uint32_t(std::int64_t(origin.x))));
   const __m256i firstX = _mm256_set1_epi32(int(lowX) - 1), endX = _mm256_set1_epi32(int(highX));
   const __m256i firstY = _mm256_set1_epi32(int(lowY) - 1), endY = _mm256_set1_epi32(int(highY));
   const __m256i rowPitch = _mm256_set1_epi32(pitch);
@@ -373,7 +384,7 @@ __attribute__((target("avx2"))) int RotationRows::Tiles32Avx2(const CRect& block
             px = _mm256_inserti128_si256(_mm256_castsi128_si256(x03), x47, 1);
             py = _mm256_inserti128_si256(_mm256_castsi128_si256(y03), y47, 1);
           }
-          CopyGroup(px, py, firstX, endX, firstY, endY, rowPitch, originX, originY, source, row + k);
+          CopyGroup<kPlaced>(px, py, firstX, endX, firstY, endY, rowPitch, originShift, source, row + k);
           tx = _mm256_add_epi32(tx, groupX);
           ty = _mm256_add_epi32(ty, groupY);
         }

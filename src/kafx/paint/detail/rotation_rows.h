@@ -304,8 +304,11 @@ class RotationRows {
  private:
   bool Gatherable(const CRect& bounds, CPoint origin, std::ptrdiff_t pitch) const;
 #if defined(__x86_64__) && defined(__GNUC__)
+  // kPlaced: origin is not (0, 0) (the form for (0, 0) spends nothing on it).
+  template <bool kPlaced>
   __attribute__((target("avx2"))) int Row32Avx2(int y, int x0, int x1, const CRect& bounds, CPoint origin,
                                                  const std::uint32_t* source, int pitch, std::uint32_t* out) const;
+  template <bool kPlaced>
   __attribute__((target("avx2"))) int Tiles32Avx2(const CRect& block, const CRect& bounds, CPoint origin,
                                                    const std::uint32_t* source, int pitch, std::uint32_t* out,
                                                    std::ptrdiff_t outPitch) const;
