@@ -91,12 +91,23 @@ TEST(SpritePaint, FastPaintsWhatThePerPixelReferencePaints) {
     bool unmapped;
     // There, painted as copies of blocks (the integer turns).
     bool copied = false;
+    // A rotation: smooth, painted from its formula as well.
+    bool formula = false;
   };
   const Case effects[] = {
-      {"rotation", [](Effects& e) -> KaTransform* { return e.Rotation(CRect(30, 20, 110, 90), 33); }, true},
-      {"no turn", [](Effects& e) -> KaTransform* { return e.Rotation(CRect(30, 20, 110, 90), 0); }, true, true},
-      {"quarter turn", [](Effects& e) -> KaTransform* { return e.Rotation(CRect(30, 20, 100, 90), 90); }, true, true},
-      {"half turn", [](Effects& e) -> KaTransform* { return e.Rotation(CRect(30, 20, 110, 90), 180); }, true, true},
+      {"rotation", [](Effects& e) -> KaTransform* { return e.Rotation(CRect(30, 20, 110, 90), 33); }, true, false,
+       true},
+      {"turned by a fraction, placed by a fraction",
+       [](Effects& e) -> KaTransform* {
+         KaRotation* r = e.Rotation(CRect(28, 18, 104, 92), 0);
+         r->SetAngle(-21.375);
+         r->SetPlacement(0.25, -0.5);
+         return r;
+       },
+       true, false, true},
+      {"no turn", [](Effects& e) -> KaTransform* { return e.Rotation(CRect(30, 20, 110, 90), 0); }, true, true, true},
+      {"quarter turn", [](Effects& e) -> KaTransform* { return e.Rotation(CRect(30, 20, 100, 90), 90); }, true, true, true},
+      {"half turn", [](Effects& e) -> KaTransform* { return e.Rotation(CRect(30, 20, 110, 90), 180); }, true, true, true},
       {"z-rotation", [](Effects& e) -> KaTransform* { return e.Add<KaZRotation>(CRect(40, 25, 100, 85), 50); }, true},
       {"bubble", [](Effects& e) -> KaTransform* { return e.Add<KaBubble>(CRect(35, 20, 105, 90), 0.6f); }, true},
       {"disjoint list",
@@ -142,15 +153,22 @@ TEST(SpritePaint, FastPaintsWhatThePerPixelReferencePaints) {
       for (const Placement& place : placements) {
         for (KaTransformPainter::COMPOSITE composite : composites) {
           if (format == KaSurface::PALETTE_8 && composite == KaTransformPainter::ALPHA_OVER) continue;
-          for (KaTransformPainter::SAMPLING sampling : {KaTransformPainter::NEAREST, KaTransformPainter::SMOOTH}) {
+          for (int sample = 0; sample < 3; ++sample) {
+            const KaTransformPainter::SAMPLING sampling =
+                sample ? KaTransformPainter::SMOOTH : KaTransformPainter::NEAREST;
+            const KaTransformPainter::EDGES edges = sample == 2 ? KaTransformPainter::SOFT : KaTransformPainter::HARD;
             SCOPED_TRACE(std::string("format ") + std::to_string(int(format)) + ", " + effectName + ", " +
-                         place.name + ", " + NameOf(composite) + (sampling ? ", smooth" : ", nearest"));
+                         place.name + ", " + NameOf(composite) +
+                         (sample == 0 ? ", nearest" : sample == 1 ? ", smooth" : ", smooth soft"));
             Effects e;
             KaTransform* root = effect.build(e);
             KaTransformPainter fast, threaded, reference(KaTransformPainter::PER_PIXEL);
             threaded.SetExecutor(pool);
             const int alpha = composite == KaTransformPainter::ALPHA_OVER ? 200 : 255;
-            for (KaTransformPainter* p : {&fast, &threaded, &reference}) Settle(*p, composite, sampling, alpha);
+            for (KaTransformPainter* p : {&fast, &threaded, &reference}) {
+              Settle(*p, composite, sampling, alpha);
+              p->Edges = edges;
+            }
             KaSurface a, b, c;
             ASSERT_TRUE(Make(a, 160, 120, format, 31));
             ASSERT_TRUE(Make(b, 160, 120, format, 31));
@@ -165,6 +183,10 @@ TEST(SpritePaint, FastPaintsWhatThePerPixelReferencePaints) {
               ASSERT_TRUE(SameImage(c, a)) << "round " << round;
               ASSERT_TRUE(SameImage(c, b)) << "threaded, round " << round;
               EXPECT_EQ(fast.LastPaint().Pixels(), reference.LastPaint().Pixels());
+            }
+            // Smooth, a rotation is painted from its formula too.
+            if (effect.formula && sampling == KaTransformPainter::SMOOTH && format != KaSurface::PALETTE_8) {
+              EXPECT_EQ(fast.LastPaint().Mapped, 0);
             }
             if (effect.unmapped && sampling == KaTransformPainter::NEAREST && &place == &placements[0]) {
               EXPECT_EQ(fast.LastPaint().Mapped, 0);

@@ -1633,9 +1633,7 @@ bool KaTransformPainter::PaintPieces(KaTransform& transform, const KaSurface& so
           const kafx::detail::SmoothView smoothView{view.source, view.sourcePitch, view.sourceWidth,
                                                     view.sourceHeight, view.target,      view.targetPitch,
                                                     format,            at,               composite};
-          // The smooth routes paint a copy from a sprite at (0, 0); anything
-          // else takes the per-pixel rule.
-          return kafx::detail::PaintSmooth(transform, fast && view.Plain(), soft, smoothView, stats_, kept->walk, kept->smoothCrowd,
+          return kafx::detail::PaintSmooth(transform, fast, soft, smoothView, stats_, kept->walk, kept->smoothCrowd,
                                            clips, clipCount, bounds, &kept->tables, executor);
         }
         switch (target.BytesPerPixel()) {

@@ -76,6 +76,9 @@ struct Limits {
         top(std::max<std::int64_t>(box.top, 0)),
         right(std::min<std::int64_t>(box.right, s.width)),
         bottom(std::min<std::int64_t>(box.bottom, s.height)) {}
+  Limits(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b) : left(l), top(t), right(r), bottom(b) {}
+  // The same moved by (dx, dy).
+  Limits Moved(std::int64_t dx, std::int64_t dy) const { return Limits(left + dx, top + dy, right + dx, bottom + dy); }
   // The box moved by (-dx, -dy) first: a sprite's coordinates.
   Limits(const Source& s, const KaRect& box, std::int64_t dx, std::int64_t dy)
       : left(std::max<std::int64_t>(box.left - dx, 0)),
@@ -214,10 +217,14 @@ class RowSums {
     double dy, dyShifted;
   };
 
-  RowSums(const KaRowFormula& r, const Limits& limits, std::ptrdiff_t pitch, int bytes, bool soft)
+  // origin: the offset the point (0, 0) would have from the source's first
+  // pixel, less which the offsets are that pixel's (a sprite placed at p:
+  // p.y * pitch + p.x * bytes); limits then in the points' coordinates.
+  RowSums(const KaRowFormula& r, const Limits& limits, std::ptrdiff_t pitch, int bytes, bool soft,
+          std::int64_t origin = 0)
       : cosine_(r.CosAngle), sine_(r.SinAngle), axisX_(r.AxisX), axisY_(r.AxisY), shiftX_(r.ShiftX),
         shiftY_(r.ShiftY), left_(r.Area.left), top_(r.Area.top), shifted_(r.ShiftX != 0.0 || r.ShiftY != 0.0),
-        soft_(soft), limits_(limits), pitch_(pitch), bytes_(bytes) {}
+        soft_(soft), limits_(limits), pitch_(pitch), bytes_(bytes), origin_(origin) {}
 
   Row RowOf(std::int64_t y) const {
     return Row{double(y - std::int64_t(top_)) - axisY_, (double(y - std::int64_t(top_)) - shiftY_) - axisY_};
@@ -251,7 +258,7 @@ class RowSums {
                                : rx >= l.left && rx < l.right && ry >= l.top && ry < l.bottom;
     if (!painted) return kBilinearSkip;
     if (px >= l.left && px + 1 < l.right && py >= l.top && py + 1 < l.bottom) {
-      return std::uint32_t(py * pitch_ + px * std::int64_t(bytes_));
+      return std::uint32_t(py * pitch_ + px * std::int64_t(bytes_) - origin_);
     }
     return kBilinearGeneral;
   }
@@ -274,6 +281,7 @@ class RowSums {
   Limits limits_;
   std::ptrdiff_t pitch_;
   int bytes_;
+  std::int64_t origin_;
 };
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -348,7 +356,10 @@ __attribute__((target("avx2"))) int RowSums::KindsOfEight(const Row& row, std::i
         _mm256_and_si256(_mm256_cmpgt_epi32(px, _mm256_sub_epi32(left, one)), _mm256_cmpgt_epi32(right, qx)),
         _mm256_and_si256(_mm256_cmpgt_epi32(py, _mm256_sub_epi32(top, one)), _mm256_cmpgt_epi32(bottom, qy)));
     // Modulo 2^32 where not inside, where it is not used.
-    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(py, rowPitch), _mm256_mullo_epi32(px, pixelBytes));
+    // Less the origin, modulo 2^32 too: where inside, the offset exactly.
+    const __m256i at = _mm256_sub_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(py, rowPitch), _mm256_mullo_epi32(px, pixelBytes)),
+        _mm256_set1_epi32(int(std::uint32_t(std::uint64_t(origin_)))));
     const __m256i kind = _mm256_blendv_epi8(skip, _mm256_blendv_epi8(general, at, inside), painted);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets + k), kind);
     // ax | ay << 8, packed to 16 bits in order.
@@ -435,7 +446,8 @@ int RowSums::KindsOfFour(const Row& row, std::int64_t first, int n, std::uint32_
         wasm_v128_and(wasm_i32x4_gt(px, wasm_i32x4_sub(left, one)), wasm_i32x4_gt(right, qx)),
         wasm_v128_and(wasm_i32x4_gt(py, wasm_i32x4_sub(top, one)), wasm_i32x4_gt(bottom, qy)));
     // Modulo 2^32 where not inside, where it is not used.
-    const v128_t at = wasm_i32x4_add(wasm_i32x4_mul(py, rowPitch), wasm_i32x4_mul(px, pixelBytes));
+    const v128_t at = wasm_i32x4_sub(wasm_i32x4_add(wasm_i32x4_mul(py, rowPitch), wasm_i32x4_mul(px, pixelBytes)),
+                                     wasm_i32x4_splat(int(std::uint32_t(std::uint64_t(origin_)))));
     wasm_v128_store(offsets + k, wasm_v128_bitselect(wasm_v128_bitselect(at, general, inside), skip, painted));
     // ax | ay << 8, two pixels a word.
     const v128_t w = wasm_v128_or(wasm_v128_and(fx, byteMask), wasm_i32x4_shl(wasm_v128_and(fy, byteMask), 8));
@@ -492,8 +504,14 @@ class Route {
   template <bool kFast>
   void Composited(const KaFinePoint& f, CPoint nearest, BYTE* to) {
     const std::int64_t dx = view_.at.x, dy = view_.at.y;
-    const std::int64_t fx = f.x - 256 * dx, fy = f.y - 256 * dy;
-    const Limits limits(source_, f.Box, dx, dy);
+    CompositedAt<kFast>(f.x - 256 * dx, f.y - 256 * dy, Limits(source_, f.Box, dx, dy), nearest.x - dx,
+                        nearest.y - dy, to);
+  }
+  // The same for the point (fx, fy), the limits and the nearest pixel in
+  // the sprite's coordinates.
+  template <bool kFast>
+  void CompositedAt(std::int64_t fx, std::int64_t fy, const Limits& limits, std::int64_t nearestX,
+                    std::int64_t nearestY, BYTE* to) const {
     const CompositeRule& rule = view_.composite;
     std::uint32_t word[5], weight[5];
     int n = Gather<kBytes>(source_, fx, fy, limits, word, weight);
@@ -518,8 +536,8 @@ class Route {
       value = kFast ? BlendInteger<kBytes>(source_.fields, word, weight, n)
                     : BlendDouble<kBytes>(source_.fields, word, weight, n);
     } else if (gathered == 0) {
-      value = LoadPixel<kBytes>(source_.bits + std::ptrdiff_t(nearest.y - dy) * source_.pitch +
-                                std::ptrdiff_t(nearest.x - dx) * kBytes);
+      value = LoadPixel<kBytes>(source_.bits + std::ptrdiff_t(nearestY) * source_.pitch +
+                                std::ptrdiff_t(nearestX) * kBytes);
       if (rule.mode == Compose::KEY && rule.Keyed(value)) return;
     } else {
       if (n == 0) return;
@@ -532,6 +550,8 @@ class Route {
       StorePixel<kBytes>(to, value);  // a blend that happens to be the key's colour is painted
     }
   }
+
+  bool Plain() const { return plain_; }
 
   // The pixels of an overlapping list's members (crowd.pieces, each of
   // its member crowd.owners[k]) as the list composes them. A still list
@@ -655,13 +675,27 @@ class Route {
   // holds for this paint, else read directly, in strips of columns row by
   // row so that the column-major cells are read a few lines at a time.
   bool NoSource(const KaTransform&, const KaTransformOffer&, const CRect&) { return true; }
-  bool FromTable(const KaTransform&, const KaTransformOffer& offer, const CRect& piece) { return Tabled(offer, piece); }
+  // A buffered effect's routes read a sprite at (0, 0) and copy; otherwise
+  // its pieces take MapFine.
+  bool FromTable(const KaTransform&, const KaTransformOffer& offer, const CRect& piece) {
+    return plain_ && Tabled(offer, piece);
+  }
   bool FromCells(const KaTransform&, const KaTransformOffer& offer, const CRect& piece) {
+    if (!plain_) return false;
     Cells(offer, piece);
     return true;
   }
-  bool FromFormula(const KaTransform&, const KaTransformOffer& offer, const CRect& piece) {
-    Rotation(offer.Rows, piece);
+  bool FromFormula(const KaTransform& t, const KaTransformOffer& offer, const CRect& piece) {
+    const KaRowFormula& r = offer.Rows;
+    const std::ptrdiff_t pitch = view_.sourcePitch;
+    const bool sums = std::isfinite(r.CosAngle) && std::isfinite(r.SinAngle) && std::isfinite(r.AxisX) &&
+                      std::isfinite(r.AxisY) && std::isfinite(r.ShiftX) && std::isfinite(r.ShiftY) && pitch > 0 &&
+                      std::int64_t(view_.sourceHeight) * pitch < std::int64_t(kBilinearMarks);
+    if (!plain_ && !sums) {
+      Mapped<true>(t, piece);  // the pixel-by-pixel formula reads a sprite at (0, 0) only
+      return true;
+    }
+    Rotation(r, piece);
     return true;
   }
   bool ByMapFine(const KaTransform& t, const KaTransformOffer&, const CRect& piece) {
@@ -1014,7 +1048,10 @@ class Route {
   // sums are formed.
   void Rotation(const KaRowFormula& r, const CRect& piece) {
     const KaRect& a = r.Area;
-    const Limits limits(source_, a);
+    // Where neighbours may be read, in the sprite's coordinates, and (for
+    // the sums' kinds) in the points'.
+    const Limits limits(source_, a, view_.at.x, view_.at.y);
+    const Limits pointLimits = limits.Moved(view_.at.x, view_.at.y);
     const std::int64_t pixels = piece.Width64() * piece.Height64();
     const std::ptrdiff_t pitch = view_.sourcePitch;
     if (!std::isfinite(r.CosAngle) || !std::isfinite(r.SinAngle) || !std::isfinite(r.AxisX) ||
@@ -1027,7 +1064,8 @@ class Route {
     const std::int64_t x0 = std::max<std::int64_t>(piece.left, a.left);
     const std::int64_t x1 = std::min<std::int64_t>(piece.right, a.right);
     constexpr int kRun = 64;
-    const RowSums sums(r, limits, pitch, kBytes, soft_);
+    const std::int64_t origin = std::int64_t(view_.at.y) * pitch + std::int64_t(view_.at.x) * kBytes;
+    const RowSums sums(r, pointLimits, pitch, kBytes, soft_, origin);
     bool avx2 = false;
 #if defined(__x86_64__) && defined(__GNUC__)
     // The vector roundings truncate to 32 bits: only for an Area whose
@@ -1042,8 +1080,9 @@ class Route {
     avx2 = a.left > -kNarrow && a.top > -kNarrow && a.right < kNarrow && a.bottom < kNarrow &&
            (ActiveKernels().simd & kSimdWasm128) != 0;
 #endif
-    if (x0 < x1 && RotationTabled(r, sums, avx2, CRect(int(x0), std::max(piece.top, a.top), int(x1),
-                                                       std::min(piece.bottom, a.bottom)))) {
+    if (plain_ && x0 < x1 &&
+        RotationTabled(r, sums, avx2, CRect(int(x0), std::max(piece.top, a.top), int(x1),
+                                            std::min(piece.bottom, a.bottom)))) {
       stats_.Tabled += pixels;
       return;
     }
@@ -1059,6 +1098,10 @@ class Route {
           const std::int64_t first = run - a.left;
           RunKinds(sums, row, first, n, avx2, offsets, weights);
           BYTE* to = Target(int(run), int(y));
+          if (!plain_) {
+            PutRun(sums, row, first, n, offsets, weights, limits, to);
+            continue;
+          }
           BlendRow(0, offsets, weights, 0, std::size_t(n), to);
           for (int k = 0; k < n; ++k) {
             if (offsets[k] != kBilinearGeneral) continue;
@@ -1069,6 +1112,53 @@ class Route {
         }
       }
     });
+  }
+
+  // A run of a rotation's pixels (RunKinds' offsets and weights) from a
+  // sprite placed elsewhere than (0, 0) or by a composite other than copy:
+  // interior pixels blended from their four neighbours and put by the
+  // composite (keyed, only where no neighbour that counts has the key's
+  // colour), the others by the general rule (CompositedAt). limits: in the
+  // sprite's coordinates.
+  void PutRun(const RowSums& sums, const RowSums::Row& row, std::int64_t first, int n, const std::uint32_t* offsets,
+              const std::uint32_t* weights, const Limits& limits, BYTE* to) const {
+    const CompositeRule& rule = view_.composite;
+    const std::ptrdiff_t pitch = view_.sourcePitch;
+    const std::int64_t dx = view_.at.x, dy = view_.at.y;
+    for (int k = 0; k < n; ++k) {
+      const std::uint32_t offset = offsets[k];
+      if (offset == kBilinearSkip) continue;
+      BYTE* pixel = to + std::ptrdiff_t(k) * kBytes;
+      if (offset < kBilinearMarks) {
+        const BYTE* p = view_.source + offset;
+        const std::uint32_t c00 = LoadPixel<kBytes>(p), c10 = LoadPixel<kBytes>(p + kBytes);
+        const std::uint32_t c01 = LoadPixel<kBytes>(p + pitch), c11 = LoadPixel<kBytes>(p + pitch + kBytes);
+        const std::uint32_t w = BilinearWeightsOf(weights, std::size_t(k));
+        const std::uint32_t ax = w & 255, ay = w >> 8;
+        const bool keyed = rule.mode == Compose::KEY &&
+                           ((rule.Keyed(c00)) || (ax && rule.Keyed(c10)) || (ay && rule.Keyed(c01)) ||
+                            (ax && ay && rule.Keyed(c11)));
+        if (!keyed) {
+          std::uint32_t value;
+          if (kBytes != 2) {
+            value = BlendBytes(c00, c10, c01, c11, ax, ay);
+          } else {
+            const std::uint32_t word[5] = {c00, c10, c01, c11, 0};
+            const std::uint32_t weight[5] = {(256 - ax) * (256 - ay), ax * (256 - ay), (256 - ax) * ay, ax * ay, 0};
+            value = BlendInteger<kBytes>(source_.fields, word, weight, 4);
+          }
+          if (rule.mode == Compose::OVER) {
+            PutValue<kBytes>(rule, pixel, value);
+          } else {
+            StorePixel<kBytes>(pixel, value);
+          }
+          continue;
+        }
+      }
+      std::int64_t fx, fy, rx, ry;
+      sums.Point(row, first + k, fx, fy, rx, ry);
+      CompositedAt<true>(fx - 256 * dx, fy - 256 * dy, limits, rx - dx, ry - dy, pixel);
+    }
   }
 
   // What the pixels first .. first + n - 1 of a row are and their weights
@@ -1319,7 +1409,9 @@ class SmoothRule {
   bool Overlaps(Walk& walk, const KaTransformOffer& offer, int depth) {
     const PIXEL_OP_LIST<CPoint>& list = *offer.List;
     ListScratch& at = walk.Depth(depth);
-    if ((depth == 0 || Alone(walk, &list)) && walk.OwnedByCover(list, depth) && Crowd(walk, offer, depth)) {
+    // A crowd reads a sprite at (0, 0) and copies; otherwise MapFine below.
+    if (route_.Plain() && (depth == 0 || Alone(walk, &list)) && walk.OwnedByCover(list, depth) &&
+        Crowd(walk, offer, depth)) {
       crowd_.pieces.clear();
       crowd_.owners.clear();
       for (std::uint32_t i = 0; i < list.Count; ++i) {

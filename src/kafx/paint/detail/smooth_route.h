@@ -83,7 +83,8 @@ struct SmoothView {
   KaSurface::FORMAT format;
   // The source is a sprite whose pixel (0, 0) lies at `at` in the target's
   // coordinates; the blended pixel is put on the target by `composite`.
-  // Other than (0, 0) and COPY, only the reference (Mapped) paints.
+  // Other than (0, 0) and COPY, a rotation is painted from its formula and
+  // every other effect through MapFine.
   CPoint at;
   CompositeRule composite;
 
