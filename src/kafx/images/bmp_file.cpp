@@ -24,7 +24,7 @@ unsigned char* EmptyBuffer() { return static_cast<unsigned char*>(std::malloc(1)
 }  // namespace
 
 unsigned char* ExtractColorData(const char* file, const CRect& area, unsigned& size, DWORD& bitsPerPixel) {
-  MappedFile map(file);
+  detail::MappedFile map(file);
   if (!map.View || map.Size < kBmpHeadersSize) return nullptr;
   const unsigned char* bytes = map.View;
   const kafx::detail::BmpFields fields = kafx::detail::ReadBmpFields(bytes);

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kafx {
+namespace kafx::detail {
 
 MappedFile::MappedFile(const char* path) {
   if (!path) return;
@@ -35,4 +35,4 @@ MappedFile::~MappedFile() {
   if (View) ::munmap(const_cast<unsigned char*>(View), Size);
 }
 
-}  // namespace kafx
+}  // namespace kafx::detail

@@ -6,7 +6,7 @@
 
 #include "kafx/platform/types.h"
 
-namespace kafx {
+namespace kafx::detail {
 
 class MappedFile {
  public:
@@ -24,4 +24,4 @@ class MappedFile {
   DWORD Size = 0;
 };
 
-}  // namespace kafx
+}  // namespace kafx::detail
