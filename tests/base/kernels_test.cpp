@@ -109,6 +109,7 @@ void ExpectSameLight(LightRows<Word> active, LightRows<Word> plain, const char* 
 using kafx::detail::AllowedKernels;
 using kafx::detail::kSimdAvx2;
 using kafx::detail::kSimdAvx512;
+using kafx::detail::kSimdWasm128;
 using kafx::detail::SimdAllowed;
 
 TEST(Kernels, TheActiveTableIsChosenByTheProcessorAndTheSwitch) {
@@ -120,7 +121,7 @@ TEST(Kernels, TheActiveTableIsChosenByTheProcessorAndTheSwitch) {
   EXPECT_EQ(allowed.front(), &active);
   EXPECT_EQ(allowed.back(), &PlainKernels());
   for (const Kernels* table : allowed) {
-    for (unsigned level : {unsigned(kSimdAvx2), unsigned(kSimdAvx512)}) {
+    for (unsigned level : {unsigned(kSimdAvx2), unsigned(kSimdAvx512), unsigned(kSimdWasm128)}) {
       if (table->simd & level) {
         EXPECT_TRUE(SimdAllowed(kafx::detail::SimdLevel(level))) << table->name;
       }
@@ -130,6 +131,9 @@ TEST(Kernels, TheActiveTableIsChosenByTheProcessorAndTheSwitch) {
   const bool avx2 = SimdAllowed(kSimdAvx2), avx512 = avx2 && SimdAllowed(kSimdAvx512);
   EXPECT_EQ((active.simd & kSimdAvx512) != 0, avx512) << active.name;
   EXPECT_EQ((active.simd & kSimdAvx2) != 0, avx2) << active.name;
+#if defined(__wasm_simd128__)
+  EXPECT_EQ((active.simd & kSimdWasm128) != 0, SimdAllowed(kSimdWasm128)) << active.name;
+#endif
 }
 
 TEST(Kernels, LightRowsAsThePlainTable) {

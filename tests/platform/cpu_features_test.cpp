@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -47,16 +48,32 @@ TEST(CpuFeatures, EachNameSwitchesOffItsLevel) {
 }
 
 // Run twice by the suite: as is, and registered again with KAFX_DISABLE
-// naming AVX2 (tests/CMakeLists.txt), where the query must answer no.
+// naming AVX2 (tests/CMakeLists.txt), where the query must answer no. The
+// WebAssembly suite runs under node as is and with KAFX_DISABLE=simd128
+// (.ci/run): the module must see node's variable.
 TEST(CpuFeatures, TheQueryFollowsTheProcessorAndTheVariable) {
   const char* disable = std::getenv("KAFX_DISABLE");
-  const bool named = disable && (strcasestr(disable, "avx2") || strcasestr(disable, "all"));
-#if defined(__x86_64__) && defined(__GNUC__)
-  const bool offered = __builtin_cpu_supports("avx2");
+#if defined(__EMSCRIPTEN__)
+  disable = kafx::detail::DisableSetting();
 #else
-  const bool offered = false;
+  EXPECT_EQ(kafx::detail::DisableSetting(), disable);
 #endif
-  EXPECT_EQ(kafx::detail::SimdAllowed(kSimdAvx2), offered && !named) << "KAFX_DISABLE=" << (disable ? disable : "");
+  auto named = [disable](const char* level) {
+    return disable && (strcasestr(disable, level) || strcasestr(disable, "all"));
+  };
+#if defined(__x86_64__) && defined(__GNUC__)
+  const bool avx2 = __builtin_cpu_supports("avx2");
+#else
+  const bool avx2 = false;
+#endif
+#if defined(__wasm_simd128__)
+  const bool simd128 = true;
+#else
+  const bool simd128 = false;
+#endif
+  const std::string shown = disable ? disable : "";
+  EXPECT_EQ(kafx::detail::SimdAllowed(kSimdAvx2), avx2 && !named("avx2")) << "KAFX_DISABLE=" << shown;
+  EXPECT_EQ(kafx::detail::SimdAllowed(kSimdWasm128), simd128 && !named("simd128")) << "KAFX_DISABLE=" << shown;
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
+
 namespace kafx::detail {
 namespace {
 
@@ -38,7 +42,30 @@ bool SameName(const char* word, std::size_t length, const char* name) {
   return true;
 }
 
+#if defined(__EMSCRIPTEN__)
+// Node's KAFX_DISABLE copied into out (size bytes, ASCII), 1 if it has one:
+// a module's getenv sees only what the program put into its own
+// environment, never node's. A page has no process and answers 0.
+EM_JS(int, NodeDisable, (char* out, int size), {
+  var value = typeof process === 'object' && process.env ? process.env['KAFX_DISABLE'] : undefined;
+  if (typeof value !== 'string' || size < 1) return 0;
+  var n = Math.min(value.length, size - 1);
+  for (var i = 0; i < n; ++i) HEAPU8[out + i] = value.charCodeAt(i) & 255;
+  HEAPU8[out + n] = 0;
+  return 1;
+});
+#endif
+
 }  // namespace
+
+const char* DisableSetting() {
+  if (const char* own = std::getenv("KAFX_DISABLE")) return own;
+#if defined(__EMSCRIPTEN__)
+  static char node[256];
+  if (NodeDisable(node, int(sizeof node))) return node;
+#endif
+  return nullptr;
+}
 
 unsigned AllowedSimdLevels(unsigned offered, const char* disable) {
   if (!disable) return offered;
@@ -57,7 +84,7 @@ unsigned AllowedSimdLevels(unsigned offered, const char* disable) {
 
 bool SimdAllowed(SimdLevel level) {
   // Read once: the answer must not change between two kernels of a paint.
-  static const unsigned allowed = AllowedSimdLevels(Offered(), std::getenv("KAFX_DISABLE"));
+  static const unsigned allowed = AllowedSimdLevels(Offered(), DisableSetting());
   return (allowed & level) != 0;
 }
 

@@ -19,6 +19,10 @@ enum SimdLevel : unsigned {
 // True when kernels of level may run in this process.
 bool SimdAllowed(SimdLevel level);
 
+// The KAFX_DISABLE value of this process, or null: its environment's, and
+// in a WebAssembly module run by node, node's own.
+const char* DisableSetting();
+
 // The levels of offered that remain once disable (a KAFX_DISABLE value, or
 // null) is applied. Unknown names are ignored; "all" disables every level.
 unsigned AllowedSimdLevels(unsigned offered, const char* disable);
