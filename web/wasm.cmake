@@ -5,14 +5,21 @@
 
 # The library catches std::bad_alloc to report a failed allocation by its
 # result, so exceptions are caught here too (Emscripten's default turns
-# every throw into an abort). Everything is compiled and linked alike.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# every throw into an abort), with WebAssembly's own exception handling:
+# Emscripten's older scheme (-fexceptions) sends every call that may unwind
+# through JavaScript, about a tenth of a frame of the playground. Every
+# browser of the last years and node run both. Everything is compiled and
+# linked alike.
+add_compile_options(-fwasm-exceptions)
+add_link_options(-fwasm-exceptions)
 # WebAssembly SIMD (128-bit): the kernel table's simd128 forms, and
-# vectorised loops elsewhere. Every browser of the last years and node run
-# it; KAFX_DISABLE=simd128 picks the plain forms where the environment
-# reaches the module.
-add_compile_options(-msimd128)
+# vectorised loops elsewhere; KAFX_DISABLE=simd128 in node's environment
+# picks the plain forms. Bulk memory: a large copy or fill is one
+# memory.copy or memory.fill instruction instead of a call out to
+# JavaScript. Float roundings stay exact: -ffp-contract=off (KAFX_CXX_FLAGS)
+# and never -ffast-math, as natively.
+add_compile_options(-msimd128 -mbulk-memory)
+add_link_options(-mbulk-memory)
 
 # ---- The library ----------------------------------------------------------
 file(GLOB KAFX_WEB_SOURCES CONFIGURE_DEPENDS
