@@ -4,8 +4,8 @@
 // build under node (web/play_bench.cpp, built by scripts/web) and natively,
 // here. Both time the same frames of a scene whose tables are made, and
 // the last frame's hash must agree, or the case is skipped with the reason.
-// Node's start and the module's compilation are outside the time the
-// runner prints.
+// Node's start and the module's compilation (at the engine's optimising
+// tier) are outside the time the runner prints.
 
 #include <chrono>
 #include <cstdio>
@@ -43,7 +43,11 @@ std::string PaintWasm(double& seconds, std::uint64_t& hash) {
     return runner + " is missing: scripts/web builds it";
   }
   // Emscripten's loader reads its .wasm file itself only without node's fetch.
-  const std::string command = std::string(KAFX_BENCH_NODE) + " --no-experimental-fetch " + runner + " " +
+  // The module is compiled by the engine's optimising tier before it runs
+  // (--no-liftoff), so the frames timed run the code a page runs once the
+  // engine has tiered its hot functions up, as the native frames run
+  // optimised code; otherwise some of them ran on the baseline compiler's.
+  const std::string command = std::string(KAFX_BENCH_NODE) + " --no-experimental-fetch --no-liftoff " + runner + " " +
                               std::to_string(kFrames) + " 2>&1";
   std::FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return "cannot run node";
