@@ -17,13 +17,13 @@ namespace kafx::detail {
 namespace {
 
 struct Constants {
-  v128_t zero, one, byte, saturated, widen, perHundred, levels, magic;
+  v128_t zero, one, byte, colour, ones16, widen, perHundred, levels, magic;
 };
 
 Constants MakeConstants(int level) {
-  return {wasm_i32x4_splat(0),         wasm_i32x4_splat(1),          wasm_i32x4_splat(0xFF),
-          wasm_i32x4_splat(255),       wasm_f32x4_splat(kWiden),     wasm_f32x4_splat(kPerHundred),
-          wasm_i32x4_splat(level),     wasm_f32x4_splat(8388608.0f)};
+  return {wasm_i32x4_splat(0),          wasm_i32x4_splat(1),          wasm_i32x4_splat(0xFF),
+          wasm_i32x4_splat(0x00FFFFFF), wasm_i16x8_splat(1),          wasm_f32x4_splat(kWiden),
+          wasm_f32x4_splat(kPerHundred), wasm_i32x4_splat(level),     wasm_f32x4_splat(8388608.0f)};
 }
 
 // Truncation of floats in 0 .. 2^23 to integers: truncated as floats, then
@@ -42,58 +42,40 @@ inline v128_t Channel(v128_t v, const Constants& k) {
 }
 
 // kWiden / s for four words, 0 where the half sum s is 0 (the formula
-// leaves such a word as it is; no division by zero is made).
+// leaves such a word as it is; no division by zero is made). The three
+// channels are summed as bytes in pairs, then the pairs.
 inline v128_t PerHalfSum(v128_t v, const Constants& k) {
-  const v128_t s =
-      wasm_u32x4_shr(wasm_i32x4_add(wasm_i32x4_add(Channel<0>(v, k), Channel<8>(v, k)), Channel<16>(v, k)), 1);
+  const v128_t pairs = wasm_u16x8_extadd_pairwise_u8x16(wasm_v128_and(v, k.colour));
+  const v128_t s = wasm_u32x4_shr(wasm_i32x4_dot_i16x8(pairs, k.ones16), 1);
   const v128_t quotient = wasm_f32x4_div(k.widen, wasm_f32x4_convert_i32x4(wasm_i32x4_max(s, k.one)));
   return wasm_v128_andnot(quotient, wasm_i32x4_eq(s, k.zero));
 }
 
-// The quotient of a product (at most 255 * 255) by s, dimmed by level / 100,
-// held to 255: what the channel gains, before the byte saturation.
+// The quotient of a product (at most 255 * 255) by s, dimmed by level / 100:
+// what the channel gains, before the byte saturation (at most 765).
 template <bool kDimmed>
 inline v128_t Gain(v128_t product, v128_t perHalfSum, const Constants& k) {
   // The quotients lie in 0 .. 765, the dimmed products below 76501.
   v128_t q = Truncate(wasm_f32x4_mul(wasm_f32x4_convert_i32x4(product), perHalfSum), k);
   if (kDimmed) q = Truncate(wasm_f32x4_mul(wasm_f32x4_convert_i32x4(wasm_i32x4_mul(q, k.levels)), k.perHundred), k);
-  return wasm_u32x4_min(q, k.saturated);
+  return q;
 }
 
 // Four words v under cells c (negative ones taken as 0, which light
-// nothing) with their PerHalfSum: the words to store. The gains go to blue,
-// green and red and are added with byte saturation; alpha gains nothing.
+// nothing) with their PerHalfSum: the words to store. Channel products are
+// at most 255 * 255, so 16-bit multiplications make them (the lanes' top
+// halves are 0). The gains, narrowed to bytes with saturation (min(q,
+// 255)) and put in place, go to blue, green and red and are added with byte
+// saturation; alpha gains nothing.
 template <bool kDimmed>
 inline v128_t LitFour(v128_t v, v128_t c, v128_t perHalfSum, const Constants& k) {
-  const v128_t gb = Gain<kDimmed>(wasm_i32x4_mul(Channel<0>(v, k), Channel<16>(c, k)), perHalfSum, k);
-  const v128_t gg = Gain<kDimmed>(wasm_i32x4_mul(Channel<8>(v, k), Channel<8>(c, k)), perHalfSum, k);
-  const v128_t gr = Gain<kDimmed>(wasm_i32x4_mul(Channel<16>(v, k), Channel<0>(c, k)), perHalfSum, k);
-  const v128_t gains = wasm_v128_or(wasm_v128_or(gb, wasm_i32x4_shl(gg, 8)), wasm_i32x4_shl(gr, 16));
+  const v128_t gb = Gain<kDimmed>(wasm_i16x8_mul(Channel<0>(v, k), Channel<16>(c, k)), perHalfSum, k);
+  const v128_t gg = Gain<kDimmed>(wasm_i16x8_mul(Channel<8>(v, k), Channel<8>(c, k)), perHalfSum, k);
+  const v128_t gr = Gain<kDimmed>(wasm_i16x8_mul(Channel<16>(v, k), Channel<0>(c, k)), perHalfSum, k);
+  // Bytes: the four blues, greens, reds, then four zeros; to b g r 0 a word.
+  const v128_t bytes = wasm_u8x16_narrow_i16x8(wasm_u16x8_narrow_i32x4(gb, gg), wasm_u16x8_narrow_i32x4(gr, k.zero));
+  const v128_t gains = wasm_i8x16_shuffle(bytes, bytes, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
   return wasm_u8x16_add_sat(v, gains);
-}
-
-// Words are lit in runs of kRun: the run's reciprocals first, so that no
-// division's latency lies on a group's path (as in the AVX2 form).
-constexpr int kRun = 32;
-
-template <bool kDimmed>
-void LightRun(std::uint32_t* words, const int* cells, int groups, const Constants& k) {
-  v128_t perHalfSum[kRun / 4];
-  v128_t lights[kRun / 4];
-  int lit[kRun / 4];
-  int n = 0;
-  // The groups some light falls on (the corners of a bulb's square get none).
-  for (int g = 0; g < groups; ++g) {
-    const v128_t c = wasm_i32x4_max(wasm_v128_load(cells + 4 * g), k.zero);
-    if (!wasm_v128_any_true(c)) continue;
-    lights[n] = c;
-    lit[n] = g;
-    perHalfSum[n++] = PerHalfSum(wasm_v128_load(words + 4 * g), k);
-  }
-  for (int m = 0; m < n; ++m) {
-    std::uint32_t* w = words + 4 * lit[m];
-    wasm_v128_store(w, LitFour<kDimmed>(wasm_v128_load(w), lights[m], perHalfSum[m], k));
-  }
 }
 
 template <bool kDimmed>
@@ -104,7 +86,13 @@ void LightRows(std::uint32_t* words, std::ptrdiff_t wordPitch, const int* cells,
   for (int y = 0; y < height; ++y) {
     std::uint32_t* row = words + y * wordPitch;
     const int* rowCells = cells + y * cellPitch;
-    for (int x = 0; x < whole; x += kRun) LightRun<kDimmed>(row + x, rowCells + x, std::min(kRun, whole - x) / 4, k);
+    for (int x = 0; x < whole; x += 4) {
+      // The groups some light falls on (the corners of a bulb's square get none).
+      const v128_t c = wasm_i32x4_max(wasm_v128_load(rowCells + x), k.zero);
+      if (!wasm_v128_any_true(c)) continue;
+      const v128_t v = wasm_v128_load(row + x);
+      wasm_v128_store(row + x, LitFour<kDimmed>(v, c, PerHalfSum(v, k), k));
+    }
     if (whole < width) LightWords32Plain(row + whole, rowCells + whole, width - whole, kDimmed, level);
   }
 }
