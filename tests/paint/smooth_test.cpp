@@ -142,6 +142,33 @@ TEST(SmoothPaint, FastPathEqualsReferenceForEveryEffect) {
   ExpectSmoothAgrees(spin, "rotation placed");
 }
 
+// Sources beyond what the vector forms' 32-bit roundings hold (2^23 pixels,
+// 2^31 in 1/256 pixel) from an Area inside their bound: every lane that
+// does not fit must be taken for a point off the source, as the 64-bit
+// point is, and none painted from a wrapped or saturated value. About an
+// axis 2^22 pixels over, a half turn lands on both sides of 2^23 within one
+// row (some lanes of a vector fit, the next do not); 10^7 over, none fits;
+// about an axis at 3 x 10^38 the sums pass float's range (infinite).
+TEST(SmoothPaint, SourcesBeyondThirtyTwoBitsAgree) {
+  struct Case {
+    float axisX, axisY;
+    double angle;
+  };
+  const Case cases[] = {
+      {4194339.0f, 50.0f, 180.0}, {1.0e7f, 4.0e6f, 180.0}, {1.0e7f, -6.0e6f, 90.0},
+      {-9.0e6f, 3.0f, -63.5},     {3.0e38f, 50.0f, 180.0}, {40.0f, -3.0e38f, 90.0},
+  };
+  for (const Case& c : cases) {
+    KaRotation away(CRect(0, 0, 140, 100), 0);
+    away.AxisX = c.axisX;
+    away.AxisY = c.axisY;
+    ASSERT_TRUE(away.SetAngle(c.angle));
+    // Nothing lies on the source: nearest and smooth paint nothing alike.
+    ExpectSmoothAgrees(away, "rotation by " + std::to_string(c.angle) + " about (" + std::to_string(c.axisX) + ", " +
+                                 std::to_string(c.axisY) + ")", true);
+  }
+}
+
 // Placements of every sign and of fractions not a multiple of 1/256: the
 // fast path blends the placed point as MapFine does.
 TEST(SmoothPaint, PlacedRotationsAgree) {
