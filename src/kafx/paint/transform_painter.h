@@ -4,9 +4,10 @@
 // running the paint protocol for it (docs/paint.md): UpdateRegions where
 // the tree is stale, BeginPaint, every pixel of Covered on the target and
 // in the clip exactly once, EndPaint. Target pixel (x, y) receives the
-// source pixel the transform names for (x, y); a pixel without a source, or
-// whose source lies off the source surface, keeps the target's pixel.
-// Threads: docs/threads.md.
+// source pixel the transform names for (x, y), put there by Composite (a
+// copy unless set); a pixel without a source, or whose source lies off the
+// source surface (a sprite placed at `at`: off the sprite), keeps the
+// target's pixel. Threads: docs/threads.md.
 
 #include <cstddef>
 #include <memory>
