@@ -91,8 +91,9 @@ TEST(SpritePaint, FastPaintsWhatThePerPixelReferencePaints) {
     bool unmapped;
     // There, painted as copies of blocks (the integer turns).
     bool copied = false;
-    // A rotation: smooth, painted from its formula as well.
-    bool formula = false;
+    // Smooth, painted without MapFine as well: a rotation or a buffered
+    // effect alone.
+    bool smooth = false;
   };
   const Case effects[] = {
       {"rotation", [](Effects& e) -> KaTransform* { return e.Rotation(CRect(30, 20, 110, 90), 33); }, true, false,
@@ -108,8 +109,10 @@ TEST(SpritePaint, FastPaintsWhatThePerPixelReferencePaints) {
       {"no turn", [](Effects& e) -> KaTransform* { return e.Rotation(CRect(30, 20, 110, 90), 0); }, true, true, true},
       {"quarter turn", [](Effects& e) -> KaTransform* { return e.Rotation(CRect(30, 20, 100, 90), 90); }, true, true, true},
       {"half turn", [](Effects& e) -> KaTransform* { return e.Rotation(CRect(30, 20, 110, 90), 180); }, true, true, true},
-      {"z-rotation", [](Effects& e) -> KaTransform* { return e.Add<KaZRotation>(CRect(40, 25, 100, 85), 50); }, true},
-      {"bubble", [](Effects& e) -> KaTransform* { return e.Add<KaBubble>(CRect(35, 20, 105, 90), 0.6f); }, true},
+      {"z-rotation", [](Effects& e) -> KaTransform* { return e.Add<KaZRotation>(CRect(40, 25, 100, 85), 50); }, true,
+       false, true},
+      {"bubble", [](Effects& e) -> KaTransform* { return e.Add<KaBubble>(CRect(35, 20, 105, 90), 0.6f); }, true, false,
+       true},
       {"disjoint list",
        [](Effects& e) -> KaTransform* {
          return e.List({e.Rotation(CRect(25, 15, 70, 60), 70), e.Add<KaBubble>(CRect(75, 45, 115, 100), 0.5f)});
@@ -184,8 +187,9 @@ TEST(SpritePaint, FastPaintsWhatThePerPixelReferencePaints) {
               ASSERT_TRUE(SameImage(c, b)) << "threaded, round " << round;
               EXPECT_EQ(fast.LastPaint().Pixels(), reference.LastPaint().Pixels());
             }
-            // Smooth, a rotation is painted from its formula too.
-            if (effect.formula && sampling == KaTransformPainter::SMOOTH && format != KaSurface::PALETTE_8) {
+            // Smooth, a rotation is painted from its formula, buffered effects
+            // from their cells.
+            if (effect.smooth && sampling == KaTransformPainter::SMOOTH && format != KaSurface::PALETTE_8) {
               EXPECT_EQ(fast.LastPaint().Mapped, 0);
             }
             if (effect.unmapped && sampling == KaTransformPainter::NEAREST && &place == &placements[0]) {

@@ -638,12 +638,37 @@ class Route {
 
   // One pixel of a buffered effect from its cell and fine cell (column and
   // fineColumn: the cells' columns, fineColumn null without fine cells).
+  // kPlain: a copy from a sprite at (0, 0); otherwise limits are in the
+  // sprite's coordinates and the blend goes through CompositedAt.
+  template <bool kPlain = true>
   [[gnu::always_inline]] inline void CellPixel(const CPoint* column, const CPoint* fineColumn, std::int64_t j,
                                                std::int64_t ox, std::int64_t oy, unsigned cx, unsigned cy,
                                                const Limits& limits, BYTE* to) {
     const CPoint e = column[j];
     const bool valid = unsigned(e.x) < cx && unsigned(e.y) < cy;
     const std::int64_t sx = ox + e.x, sy = oy + e.y;
+    if constexpr (!kPlain) {
+      const std::int64_t dx = view_.at.x, dy = view_.at.y;
+      if (soft_) {
+        if (!valid) {
+          if (!fineColumn) return;
+          const CPoint f = fineColumn[j];
+          CompositedAt<true>(ox * 256 + f.x - 256 * dx, oy * 256 + f.y - 256 * dy, limits, 0, 0, to);
+          return;
+        }
+      } else if (!valid || std::uint64_t(sx - dx) >= std::uint64_t(view_.sourceWidth) ||
+                 std::uint64_t(sy - dy) >= std::uint64_t(view_.sourceHeight)) {
+        return;
+      }
+      std::int64_t fx = sx * 256, fy = sy * 256;
+      if (fineColumn) {
+        const CPoint f = fineColumn[j];
+        fx = ox * 256 + f.x;
+        fy = oy * 256 + f.y;
+      }
+      CompositedAt<true>(fx - 256 * dx, fy - 256 * dy, limits, sx - dx, sy - dy, to);
+      return;
+    }
     if (soft_) {
       // An edge: the fine cell of a cell that is no source.
       if (!valid) {
@@ -675,13 +700,12 @@ class Route {
   // holds for this paint, else read directly, in strips of columns row by
   // row so that the column-major cells are read a few lines at a time.
   bool NoSource(const KaTransform&, const KaTransformOffer&, const CRect&) { return true; }
-  // A buffered effect's routes read a sprite at (0, 0) and copy; otherwise
-  // its pieces take MapFine.
+  // A buffered effect's kept table reads a sprite at (0, 0) and copies;
+  // otherwise its cells are read.
   bool FromTable(const KaTransform&, const KaTransformOffer& offer, const CRect& piece) {
     return plain_ && Tabled(offer, piece);
   }
   bool FromCells(const KaTransform&, const KaTransformOffer& offer, const CRect& piece) {
-    if (!plain_) return false;
     Cells(offer, piece);
     return true;
   }
@@ -878,7 +902,7 @@ class Route {
     const PIXEL_OP_BUFFER<CPoint>& cells = *offer.Cells;
     const PIXEL_OP_BUFFER<CPoint>* fine = offer.Fine;
     const std::int64_t ox = offer.Origin.x, oy = offer.Origin.y;
-    const Limits limits(source_, BoxOf(offer));
+    const Limits limits(source_, BoxOf(offer), view_.at.x, view_.at.y);  // the sprite's coordinates
     const unsigned cx = unsigned(cells.cx), cy = unsigned(cells.cy);
     // Eight columns a strip: at 1920 x 1080 the cells of 32 columns ran 1.2
     // times slower, their 64 streams of lines outrunning the prefetcher.
@@ -900,8 +924,14 @@ class Route {
           const std::int64_t j = y - oy;
           if (j < 0 || j >= cells.cy) continue;
           BYTE* to = Target(int(x0), y);
-          for (int k = 0; k < n; ++k, to += kBytes) {
-            if (column[k]) CellPixel(column[k], fineColumn[k], j, ox, oy, cx, cy, limits, to);
+          if (plain_) {
+            for (int k = 0; k < n; ++k, to += kBytes) {
+              if (column[k]) CellPixel(column[k], fineColumn[k], j, ox, oy, cx, cy, limits, to);
+            }
+          } else {
+            for (int k = 0; k < n; ++k, to += kBytes) {
+              if (column[k]) CellPixel<false>(column[k], fineColumn[k], j, ox, oy, cx, cy, limits, to);
+            }
           }
         }
       }

@@ -83,8 +83,9 @@ struct SmoothView {
   KaSurface::FORMAT format;
   // The source is a sprite whose pixel (0, 0) lies at `at` in the target's
   // coordinates; the blended pixel is put on the target by `composite`.
-  // Other than (0, 0) and COPY, a rotation is painted from its formula and
-  // every other effect through MapFine.
+  // Other than (0, 0) and COPY, a rotation is painted from its formula, a
+  // buffered effect from its cells, the rest (kept tables, crowds) through
+  // MapFine.
   CPoint at;
   CompositeRule composite;
 
