@@ -462,10 +462,66 @@ TEST(SmoothPaint, CrowdTablesFollowTheirMembers) {
         ASSERT_TRUE(b.Paint(crowd, from, reference));
       }
       EXPECT_TRUE(SameImage(fast, reference)) << step.what << ", edges " << edges;
-      EXPECT_EQ(a.LastPaint().Tabled > 0, step.tabled) << step.what << ", edges " << edges;
+      // From the composition's table no pixel goes through the chain of
+      // the members' cells (Spanned).
+      EXPECT_EQ(a.LastPaint().Spanned == 0, step.tabled) << step.what << ", edges " << edges;
       EXPECT_EQ(a.LastPaint().Mapped, 0) << step.what << ", edges " << edges;
       EXPECT_EQ(a.LastPaint().Pixels(), b.LastPaint().Pixels()) << step.what << ", edges " << edges;
     }
+  }
+}
+
+// A crowd whose members move every frame is never the same list twice:
+// each member's pixels come from its own kept table wherever the
+// composition ends with it, moved or not, and from the chain through the
+// cells elsewhere. Every frame as the reference paints it, on a pool as on
+// the caller's thread, clipped or not, hard and soft, on each pixel size.
+TEST(SmoothPaint, MovingCrowdsPaintFromTheirMembersTables) {
+  KaBubble near(CRect(10, 10, 50, 50), 0.6f), far(CRect(30, 25, 80, 75), 0.4f);
+  KaZRotation turned(CRect(20, 40, 70, 95), 65);
+  KaRightAngleBendX bend(CRect(60, 5, 110, 55), KaRightAngleBend::TOP_LEFT);
+  KaTransformList crowd;
+  for (KaTransform* member : std::initializer_list<KaTransform*>{&near, &turned, &far, &bend}) crowd.Add(member);
+  const CRect clip(15, 12, 90, 80);
+  for (KaSurface::FORMAT format : {KaSurface::RGB_565, KaSurface::RGB_24, KaSurface::RGB_32})
+  for (int edges = 0; edges < 2; ++edges)
+  for (const CRect* c : {static_cast<const CRect*>(nullptr), &clip}) {
+    KaSurface source, fast, pooled, reference;
+    ASSERT_TRUE(Make(source, kWidth - 10, kHeight - 6, format, 7));
+    ASSERT_TRUE(Make(fast, kWidth, kHeight, format, 9));
+    ASSERT_TRUE(Make(pooled, kWidth, kHeight, format, 9));
+    ASSERT_TRUE(Make(reference, kWidth, kHeight, format, 9));
+    KaTransformPainter a, p, b(KaTransformPainter::PER_PIXEL);
+    p.SetExecutor(&paint_test::TwinPool(2));
+    for (KaTransformPainter* painter : {&a, &p, &b}) {
+      painter->Sampling = KaTransformPainter::SMOOTH;
+      painter->Edges = edges ? KaTransformPainter::SOFT : KaTransformPainter::HARD;
+    }
+    for (int frame = 0; frame < 6; ++frame) {
+      near.MoveBy(2, 1, false);
+      far.MoveBy(-1, 1, false);
+      turned.MoveBy(1, -2, false);
+      bend.MoveBy(-2, frame % 2, false);
+      for (KaTransformPainter* painter : {&a, &p, &b}) {
+        KaSurface& target = painter == &a ? fast : painter == &p ? pooled : reference;
+        ASSERT_TRUE(c ? painter->Paint(crowd, source, target, *c) : painter->Paint(crowd, source, target));
+      }
+      const std::string what = "format " + std::to_string(format) + (edges ? ", soft" : "") +
+                               (c ? ", clipped" : "") + ", frame " + std::to_string(frame);
+      EXPECT_TRUE(SameImage(fast, reference)) << what;
+      EXPECT_TRUE(SameImage(pooled, fast)) << what;
+      EXPECT_TRUE(paint_test::SameStats(p.LastPaint(), a.LastPaint())) << what;
+      EXPECT_EQ(a.LastPaint().Mapped, 0) << what;
+      EXPECT_EQ(a.LastPaint().Pixels(), b.LastPaint().Pixels()) << what;
+      // The members' tables are made the second time they are seen.
+      if (frame > 0) {
+        EXPECT_GT(a.LastPaint().Tabled, 0) << what;
+      }
+    }
+    near.MoveBy(-12, -6, false);
+    far.MoveBy(6, -6, false);
+    turned.MoveBy(-6, 12, false);
+    bend.MoveBy(12, -3, false);
   }
 }
 

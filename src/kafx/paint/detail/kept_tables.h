@@ -92,6 +92,16 @@ struct ListBlendsKey {
   auto Tie() const { return std::tie(description, pitch, words, bytes, soft); }
 };
 
+// A crowd member's smooth blends of all of its cells, with the rectangle
+// each row's sources span (smooth_route.cpp: a moving crowd's member).
+struct SmoothMemberKey {
+  std::uint64_t cells = 0, fine = 0;
+  std::int64_t pitch = 0;
+  int bytes = 0;
+  bool soft = false;
+  auto Tie() const { return std::tie(cells, fine, pitch, bytes, soft); }
+};
+
 // A still rotation's smooth blends of a piece: it has no buffer, so the key
 // is its formula's bits, its Area and the source's size.
 struct RotationBlendsKey {
@@ -129,7 +139,8 @@ class KeptTables {
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
   using Key =
-      std::variant<OffsetsKey, ListOffsetsKey, LightCellsKey, SmoothCellsKey, RotationBlendsKey, ListBlendsKey>;
+      std::variant<OffsetsKey, ListOffsetsKey, LightCellsKey, SmoothCellsKey, RotationBlendsKey, ListBlendsKey,
+                   SmoothMemberKey>;
 
   struct Table {
     std::vector<std::uint32_t> words;  // offsets, or cells as their bits

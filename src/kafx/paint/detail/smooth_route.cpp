@@ -561,8 +561,15 @@ class Route {
   void Crowd(const SmoothCrowd& crowd, bool keep) {
     if (keep && CrowdTabled(crowd)) return;
     const SmoothCrowdMember* members = crowd.members.data();
+    std::uint32_t looked = UINT32_MAX;
+    const std::uint32_t* table = nullptr;
     for (std::size_t p = 0; p < crowd.pieces.size(); ++p) {
       const std::uint32_t index = crowd.owners[p];
+      if (index != looked) looked = index, table = MemberTable(members[index]);
+      if (table) {
+        MemberRows(members, index, table, crowd.pieces[p]);
+        continue;
+      }
       // Counted as painted, by the parts: an earlier neighbour's pixels are not its own.
       batch_.Add(crowd.pieces[p], kSmooth, [this, members, index](const CRect& band, KaPaintStats& stats) {
         const SmoothCrowdMember& m = members[index];
@@ -727,6 +734,10 @@ class Route {
     return true;
   }
 
+  // Cells a crowd member's table describes the sources of together: 8 cost
+  // a table half a word a pixel more than whole rows.
+  static constexpr std::size_t kChunk = 8;
+
   // Whether an earlier neighbour of m holds (x, y): the pixel is then its.
   static bool Earlier(const SmoothCrowdMember& m, int x, int y) {
     for (std::uint32_t k = 0; k < m.earlier; ++k) {
@@ -784,6 +795,156 @@ class Route {
     CPoint nearest;
     if (!CrowdPoint(crowd, index, x, y, fx, fy, box, nearest)) return;
     PaintFine<kBytes, true>(source_, fx, fy, Limits(source_, box), nearest, soft_, to);
+  }
+
+  // A crowd member's own blends, kept as a buffered effect's piece is (Build,
+  // all of its cells), with after them, for each run of kChunk cells of a
+  // row, the rectangle their sources span relative to its origin (empty:
+  // none): the table holds wherever the member moves. Null when there is
+  // none, or the source does not hold what it blends.
+  const std::uint32_t* MemberTable(const SmoothCrowdMember& m) {
+    const PIXEL_OP_BUFFER<CPoint>& cells = *m.buffer;
+    const std::ptrdiff_t pitch = view_.sourcePitch;
+    if (!tables_ || !m.fine || pitch <= 0 || cells.cx <= 0 || cells.cy <= 0) return nullptr;
+    // Offsets stay below the marks.
+    if (std::int64_t(cells.cy) * pitch + std::int64_t(cells.cx) * kBytes >= std::int64_t(kBilinearMarks)) {
+      return nullptr;
+    }
+    const std::size_t width = std::size_t(cells.cx), height = std::size_t(cells.cy);
+    const std::size_t pixels = width * height, chunks = (width + kChunk - 1) / kChunk;
+    SmoothMemberKey key;
+    key.cells = cells.Serial;
+    key.fine = m.fine->Serial;
+    key.pitch = pitch;
+    key.bytes = kBytes;
+    key.soft = soft_;
+    const std::size_t words = pixels + (pixels + 1) / 2 + height + 4 + 4 * chunks * height;
+    bool toFill = false;
+    BeforeFind(words);
+    KeptTables::Table* table = tables_->Find(key, words, toFill);
+    if (!table) return nullptr;
+    std::uint32_t* data = table->words.data();
+    if (toFill) {
+      KaTransformOffer offer;
+      offer.Kind = KaTransformOffer::CELLS;
+      offer.Cells = m.buffer;
+      offer.Fine = m.fine;
+      offer.Origin = m.origin;
+      Build(offer, CRect(m.origin.x, m.origin.y, int(m.origin.x + width), int(m.origin.y + height)), data);
+      std::uint32_t* spans = data + pixels + (pixels + 1) / 2 + height + 4;
+      for (std::size_t r = 0; r < height; ++r) {
+        for (std::size_t c = 0; c < chunks; ++c) {
+          std::int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+          for (std::size_t i = c * kChunk; i < std::min(width, (c + 1) * kChunk); ++i) {
+            const CPoint e = cells.Columns[i][r];
+            if (unsigned(e.x) >= unsigned(cells.cx) || unsigned(e.y) >= unsigned(cells.cy)) continue;
+            minX = std::min(minX, e.x), maxX = std::max(maxX, e.x);
+            minY = std::min(minY, e.y), maxY = std::max(maxY, e.y);
+          }
+          std::uint32_t* at = spans + 4 * (r * chunks + c);
+          at[0] = std::uint32_t(minX), at[1] = std::uint32_t(minY), at[2] = std::uint32_t(maxX), at[3] = std::uint32_t(maxY);
+        }
+      }
+    }
+    const std::uint32_t* span = data + pixels + (pixels + 1) / 2 + height;
+    const std::int64_t minX = std::int32_t(span[0]), minY = std::int32_t(span[1]);
+    const std::int64_t maxX = std::int32_t(span[2]), maxY = std::int32_t(span[3]);
+    const std::int64_t ox = m.origin.x, oy = m.origin.y;
+    if (minX <= maxX && (ox + minX < 0 || oy + minY < 0 || ox + maxX >= view_.sourceWidth ||
+                         oy + maxY >= view_.sourceHeight)) {
+      return nullptr;
+    }
+    return data;
+  }
+
+  // A moving crowd member's piece from its own table (MemberTable), run by
+  // run of kChunk cells: its pixels an earlier neighbour holds left to that
+  // one, and a run whose pixels or whose cells' sources a later neighbour
+  // may hold (the composition goes on there) painted by the general rule.
+  void MemberRows(const SmoothCrowdMember* crowd, std::uint32_t index, const std::uint32_t* table,
+                  const CRect& piece) {
+    batch_.Add(piece, kSmooth, [this, crowd, index, table](const CRect& band, KaPaintStats& stats) {
+      const SmoothCrowdMember& m = crowd[index];
+      const PIXEL_OP_BUFFER<CPoint>& cells = *m.buffer;
+      const std::size_t width = std::size_t(cells.cx), height = std::size_t(cells.cy);
+      const std::size_t pixels = width * height, chunks = (width + kChunk - 1) / kChunk;
+      const std::uint32_t* weights = table + pixels;
+      const std::uint32_t* general = weights + (pixels + 1) / 2;
+      const std::int32_t* spans = reinterpret_cast<const std::int32_t*>(general + height + 4);
+      const int ox = m.origin.x, oy = m.origin.y;
+      const std::ptrdiff_t base = std::ptrdiff_t(oy) * view_.sourcePitch + std::ptrdiff_t(ox) * kBytes;
+      const KaRect box(ox, oy, int(std::int64_t(ox) + cells.cx), int(std::int64_t(oy) + cells.cy));
+      const Limits limits(source_, box);
+      std::int64_t tabled = 0, spanned = 0;
+      for (int y = band.top; y < band.bottom; ++y) {
+        const std::size_t r = std::size_t(y - oy);
+        BYTE* row = Target(0, y);
+        const std::uint32_t* kinds = table + r * width;
+        // Pixels x0 .. x1 - 1 from the table.
+        auto own = [&](int x0, int x1) {
+          const std::size_t from = std::size_t(x0 - ox), to = std::size_t(x1 - ox);
+          BlendRow(base, table, weights, r * width + from, to - from, row + std::ptrdiff_t(x0) * kBytes);
+          for (std::size_t k = general[r]; k < to; k += kinds[k] & ~kBilinearMarks) {
+            if (k < from) continue;
+            CellPixel(cells.Columns[k], m.fine->Columns[k], std::int64_t(r), ox, oy, unsigned(cells.cx),
+                      unsigned(cells.cy), limits, row + (std::ptrdiff_t(ox) + std::ptrdiff_t(k)) * kBytes);
+          }
+          tabled += x1 - x0;
+        };
+        // Whether the composition ends with the member for all of chunk c.
+        auto ends = [&](std::size_t c) {
+          const std::int32_t* at = spans + 4 * (r * chunks + c);
+          const int left = ox + int(c * kChunk), right = int(std::min<std::int64_t>(left + kChunk, box.right));
+          CRect reach(left, y, right, y + 1);
+          if (at[0] <= at[2]) reach.UnionRect(reach, CRect(ox + at[0], oy + at[1], ox + at[2] + 1, oy + at[3] + 1));
+          for (std::uint32_t k = m.earlier; k < m.count; ++k) {
+            CRect meet;
+            if (meet.IntersectRect(m.nearAreas[k], reach)) return false;
+          }
+          return true;
+        };
+        // The runs of the row no earlier neighbour holds.
+        for (int x = band.left; x < band.right;) {
+          int end = band.right;
+          bool held = false;
+          for (std::uint32_t k = 0; k < m.earlier; ++k) {
+            const CRect& a = m.nearAreas[k];
+            if (y < a.top || y >= a.bottom || a.right <= x) continue;
+            if (a.left <= x) {
+              held = true;
+              end = std::max(x + 1, std::min(band.right, int(a.right)));
+              break;
+            }
+            end = std::min(end, int(a.left));
+          }
+          if (held) {
+            // Past one earlier Area holding x; the next run is looked at anew.
+            x = end;
+            continue;
+          }
+          // Chunk by chunk, consecutive ones the member ends painted together.
+          for (int at = x; at < end;) {
+            const std::size_t c = std::size_t(at - ox) / kChunk;
+            const int next = std::min(end, ox + int((c + 1) * kChunk));
+            if (ends(c)) {
+              int stop = next;
+              while (stop < end && ends(std::size_t(stop - ox) / kChunk)) {
+                stop = std::min(end, ox + int((std::size_t(stop - ox) / kChunk + 1) * kChunk));
+              }
+              own(at, stop);
+              at = stop;
+            } else {
+              for (int i = at; i < next; ++i) CrowdPixel(crowd, index, i, y, row + std::ptrdiff_t(i) * kBytes);
+              spanned += next - at;
+              at = next;
+            }
+          }
+          x = end;
+        }
+      }
+      stats.Tabled += tabled;
+      stats.Spanned += spanned;
+    });
   }
 
   // A still crowd painted again: from a kept table of its pieces' blends
