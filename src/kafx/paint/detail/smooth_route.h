@@ -57,7 +57,10 @@
 // A still crowd (an overlapping list's members all buffered effects
 // covering their Areas) keeps the same per pixel for all of its shared
 // pixels, the offsets relative to the source's first pixel, keyed on a
-// description of the crowd (ListBlendsKey).
+// description of the crowd (ListBlendsKey); moving, each member keeps a
+// table of all of its cells (SmoothMemberKey), with per run of eight cells
+// the rectangle their sources span, so that a run no later member can take
+// further is painted from it.
 
 #include <cstdint>
 #include <utility>
