@@ -601,6 +601,44 @@ TEST(LightRoutes, FastRoutesAreTaken) {
   EXPECT_GT(scene.painter.LastPaint().Tabled, 0);
 }
 
+// Moving crowds of lights: every member of an overlapping list moves every
+// paint, passing over and away from its neighbours, each pixel lit by every
+// member holding it and counted once; alone, and with a nested list among
+// the members (which covers two rectangles), and, in the last frames, with
+// a member darkening (lit through the list's Map).
+TEST(LightRoutes, MovingCrowds) {
+  for (KaSurface::FORMAT format : {KaSurface::RGB_32, KaSurface::RGB_24, KaSurface::RGB_565}) {
+    for (const Clip& clip : Clips()) {
+      for (bool nested : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "format " << format << ", clip " << clip.name << ", nested " << nested);
+        LightScene scene(format, clip);
+        std::vector<std::unique_ptr<KaLightBulb>> keep;
+        KaLightingEffectList list, inner;
+        for (int i = 0; i < 60; ++i) {
+          const int x = 10 + (i * 37) % 120, y = 10 + (i * 23) % 90, r = 6 + i % 9;
+          keep.push_back(std::make_unique<KaLightBulb>(CPoint(x, y), r, 40 + i, 0x00102040u * DWORD(1 + i % 4)));
+          list.Add(keep.back().get());
+        }
+        if (nested) {
+          for (const CPoint& c : {CPoint(60, 60), CPoint(75, 66)}) {
+            keep.push_back(std::make_unique<KaLightBulb>(c, 12, 70, 0x00FF8040));
+            inner.Add(keep.back().get());
+          }
+          list.Add(&inner);
+        }
+        for (int frame = 0; frame < 6; ++frame) {
+          if (frame == 4) {
+            keep[7]->DimmerOn = true;
+            keep[7]->DimmerLevel = -50;
+          }
+          ASSERT_TRUE(scene.Paint(list)) << "frame " << frame;
+          for (std::size_t i = 0; i < keep.size(); ++i) keep[i]->MoveBy(int(i % 5) - 2, int(i % 3) - 1, false);
+        }
+      }
+    }
+  }
+}
+
 // Lights of the application's (offering Map only) overlapping in a list:
 // every pixel of a member's Area meets that member's Map exactly once, on
 // every format, and the image is the per-pixel one.

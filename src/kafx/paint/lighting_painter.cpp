@@ -341,7 +341,9 @@ class LightRule {
       if (!at.isolated[i]) inPlace = Brightens(*offer.Kept[i].Interface);
     }
     const bool owned = walk.OwnedByCover(list, depth);
-    if (owned) walk.MakeGrid(list, depth);
+    // Layered, a member's first pixels are counted from the earlier members
+    // that meet it; through Map, the grid finds the members of each pixel.
+    if (owned && !inPlace) walk.MakeGrid(list, depth);
     for (std::uint32_t i = 0; i < list.Count; ++i) {
       if (at.isolated[i]) continue;
       const KaLightingEffect& member = *offer.Kept[i].Interface;
@@ -420,37 +422,36 @@ class LightRule {
 
   // Layer for member index of list, which covers one rectangle: the pixels
   // it lights first are its piece less what the earlier members that meet
-  // it (found through the grid, usually a few) cover of it.
+  // it (usually none or one) cover of it.
   bool LayerCounted(Walk& walk, const KaLightingOffer& list, const kafx::detail::ListScratch& at,
                     std::uint32_t index) {
     KaLightingOffer offer;
     const KaLightingEffect& effect = *list.Kept[index].Interface;
     effect.Offer(offer);
-    const kafx::detail::MemberGrid& grid = at.grid;
+    const std::uint32_t* const first = at.earlier.data() + at.earlierStart[index];
+    const std::uint32_t* const last = at.earlier.data() + at.earlierStart[index + 1];
     KaRectSet& earlier = kept_->earlier;
     const KaPaintStats before = stats_;
     std::int64_t firstLit = 0;
     bool held = true;
     walk.EachClipped(at.covers[index], [&](const CRect& piece) {
       Leaf(effect, offer, piece);
+      // One rectangle is counted as it is; several through a set, where
+      // they may overlap.
+      CRect one;
+      int found = 0;
       earlier.Clear();
-      CRect inside;
-      if (!held || !inside.IntersectRect(piece, grid.bounds)) return;
-      const std::size_t first = grid.CellOf(CPoint(inside.left, inside.top));
-      const std::size_t last = grid.CellOf(CPoint(inside.right - 1, inside.bottom - 1));
-      const std::size_t columns = std::size_t(grid.columns);
-      for (std::size_t row = first / columns; row <= last / columns; ++row) {
-        for (std::size_t column = first % columns; column <= last % columns; ++column) {
-          const std::size_t cell = row * columns + column;
-          for (std::uint32_t k = grid.start[cell]; k < grid.start[cell + 1]; ++k) {
-            const std::uint32_t m = grid.items[k];
-            if (m >= index) break;  // cells list members in order
-            CRect overlap;
-            if (overlap.IntersectRect(at.covers[m], piece) && !earlier.Add(overlap)) held = false;
-          }
+      for (const std::uint32_t* m = first; m != last; ++m) {
+        CRect overlap;
+        if (!overlap.IntersectRect(at.covers[*m], piece)) continue;
+        if (found++ == 0) {
+          one = overlap;
+          continue;
         }
+        if ((found == 2 && !earlier.Add(one)) || !earlier.Add(overlap)) held = false;
       }
-      firstLit += piece.Width64() * piece.Height64() - earlier.PixelCount();
+      const std::int64_t shown = found == 0 ? 0 : found == 1 ? one.Width64() * one.Height64() : earlier.PixelCount();
+      firstLit += piece.Width64() * piece.Height64() - shown;
     });
     if (!held) return false;
     Count(before, firstLit);

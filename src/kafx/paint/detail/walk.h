@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "kafx/framework/op_list.h"
@@ -45,6 +46,7 @@ namespace kafx::detail {
 // The scratch of one depth of nested lists.
 struct ListScratch {
   std::vector<char> isolated;  // member i's Area meets no other member's
+  IsolationScratch sweep;      // the members in the order of their left edges
   // Member i's one Covered rectangle (empty when it covers none), for
   // lists whose overlapping members each cover one: a pixel belongs to the
   // first member whose rectangle holds it.
@@ -55,12 +57,28 @@ struct ListScratch {
   // near[nearStart[i] .. nearStart[i + 1]].
   std::vector<std::uint32_t> nearStart, near;
   std::vector<CRect> nearAreas;  // their Areas, beside near
+  // The earlier members whose Area meets member i's, found by the search
+  // for isolated members: earlier[earlierStart[i] .. earlierStart[i + 1]].
+  std::vector<std::uint32_t> earlierStart, earlier;
+
+  // earlier from the pairs of meeting members (earlier index first) of a
+  // list of count members.
+  void NoteEarlier(std::uint32_t count, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& meets) {
+    earlierStart.assign(std::size_t(count) + 1, 0);
+    for (const auto& pair : meets) ++earlierStart[pair.second + 1];
+    for (std::uint32_t i = 0; i < count; ++i) earlierStart[i + 1] += earlierStart[i];
+    earlier.resize(meets.size());
+    for (const auto& pair : meets) earlier[earlierStart[pair.second]++] = pair.first;
+    // Placing moved every start to the next member's: back by one.
+    for (std::uint32_t i = count; i > 0; --i) earlierStart[i] = earlierStart[i - 1];
+    earlierStart[0] = 0;
+  }
 };
 
 // What a painter keeps of its walks between paints, so that painting a
 // scene again allocates nothing.
 struct WalkScratch {
-  std::vector<std::uint32_t> order;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> meets;  // of the list being walked
   std::vector<ListScratch> depths;
   KaRectSet pieces;  // of an effect covering several rectangles
   PaintBatch batch;  // the row work of a paint shared among threads
@@ -277,8 +295,10 @@ class Walk {
       }
       return true;
     }
-    std::vector<char>& isolated = Depth(depth).isolated;
-    FindIsolated(list, scratch_.order, isolated);
+    ListScratch& at = Depth(depth);
+    std::vector<char>& isolated = at.isolated;
+    FindIsolated(list, at.sweep, isolated, &scratch_.meets);
+    at.NoteEarlier(list.Count, scratch_.meets);
     for (std::uint32_t i = 0; i < list.Count; ++i) {
       if (isolated[i] && !Node(*offer.Kept[i].Interface, &list.Members[i]->Area, depth + 1)) return false;
     }
