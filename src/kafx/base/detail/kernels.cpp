@@ -20,10 +20,10 @@ constexpr Kernels kAvx2 = {
     "avx2", kSimdAvx2, TurnWordsAvx2, LightRows32Avx2, LightRows565Avx2, LightRows555Avx2, BlendRun32Avx2,
     BlendRow32Avx2, KeyRow32Avx2, PackRow565Avx2, FillRow32Avx2, StretchDown32Avx2,
 };
-// AVX-512 where it pays: the 32-bit light rows; the rest is the AVX2 table's,
-// so both levels must be allowed.
+// AVX-512 where it pays: the light rows; the rest is the AVX2 table's, so
+// both levels must be allowed.
 constexpr Kernels kAvx512 = {
-    "avx512", kSimdAvx2 | kSimdAvx512, TurnWordsAvx2, LightRows32Avx512, LightRows565Avx2, LightRows555Avx2,
+    "avx512", kSimdAvx2 | kSimdAvx512, TurnWordsAvx2, LightRows32Avx512, LightRows565Avx512, LightRows555Avx512,
     BlendRun32Avx2, BlendRow32Avx2, KeyRow32Avx2, PackRow565Avx2, FillRow32Avx2, StretchDown32Avx2,
 };
 #endif

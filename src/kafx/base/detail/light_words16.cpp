@@ -253,6 +253,201 @@ void LightRowsAnyLevelAvx2(std::uint16_t* words, std::ptrdiff_t wordPitch, const
   }
   LightRowsPlain<Codec>(words, wordPitch, cells, cellPitch, width, height, dimmed, level);
 }
+
+// The same steps thirty-two words at a time, lane for lane: in every
+// 128-bit lane the sixteen-word path's shuffles, unpacks and packs, so the
+// quotients are QuotientModel's again. The pack order spreads the words'
+// 64-bit quarters 0, 4, 1, 5, 2, 6, 3, 7 over the lanes, so that the low
+// halves widen to words 0-15 (the cells of c0) and the high halves to words
+// 16-31 (c1). A row's tail is loaded and stored under a mask.
+#define KAFX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline
+// GCC 12's own AVX-512 headers start conversions from an undefined register
+// and warn about it where they are inlined (its bug 105593).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+struct Constants512 {
+  __m512i zero, one16, max8, cellRedGreen, cellBlue, levels, toPackOrder, fromPackOrder;
+  __m512 widen, perHundred;
+};
+
+KAFX_AVX512 __m512i Lanes(__m128i lane) { return _mm512_broadcast_i32x4(lane); }
+
+KAFX_AVX512 Constants512 MakeConstants512(int level) {
+  Constants512 k;
+  k.zero = _mm512_setzero_si512();
+  k.one16 = _mm512_set1_epi16(1);
+  k.max8 = _mm512_set1_epi16(255);
+  // As MakeConstants, in every 128-bit lane.
+  k.cellRedGreen = Lanes(_mm_setr_epi8(0, -128, 4, -128, 8, -128, 12, -128, 1, -128, 5, -128, 9, -128, 13, -128));
+  k.cellBlue = Lanes(_mm_setr_epi8(2, -128, 6, -128, 10, -128, 14, -128, -128, -128, -128, -128, -128, -128, -128,
+                                   -128));
+  k.levels = _mm512_set1_epi32(level);  // level | 0 as 16-bit halves (levels 0 to 100 here)
+  k.toPackOrder = _mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7);
+  k.fromPackOrder = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+  k.widen = _mm512_set1_ps(kWiden);
+  k.perHundred = _mm512_set1_ps(kPerHundred);
+  return k;
+}
+
+// As Channels and Widen: the widened channels in 16-bit lanes.
+struct Channels512 {
+  __m512i red, green, blue, sum;
+};
+
+KAFX_AVX512 __m512i Widen512(__m512i atTop, int factor) {
+  return _mm512_mulhi_epu16(atTop, _mm512_set1_epi16(std::int16_t(factor)));
+}
+KAFX_AVX512 Channels512 WithSum512(__m512i red, __m512i green, __m512i blue) {
+  return {red, green, blue, _mm512_add_epi16(_mm512_add_epi16(red, green), blue)};
+}
+
+struct Format565x512 {
+  static constexpr bool kTopBit = false;
+  KAFX_AVX512 static Channels512 Unpack(__m512i w) {
+    return WithSum512(Widen512(_mm512_and_si512(w, _mm512_set1_epi16(std::int16_t(0xF800))), 33 << 3),
+                      Widen512(_mm512_and_si512(w, _mm512_set1_epi16(0x07E0)), 65 << 7),
+                      Widen512(_mm512_slli_epi16(w, 11), 33 << 3));
+  }
+  KAFX_AVX512 static __m512i Pack(__m512i r, __m512i g, __m512i b) {
+    const __m512i red = _mm512_and_si512(_mm512_slli_epi16(r, 8), _mm512_set1_epi16(std::int16_t(0xF800)));
+    const __m512i green = _mm512_and_si512(_mm512_slli_epi16(g, 3), _mm512_set1_epi16(0x07E0));
+    return _mm512_or_si512(_mm512_or_si512(red, green), _mm512_srli_epi16(b, 3));
+  }
+};
+
+struct Format555x512 {
+  static constexpr bool kTopBit = true;
+  KAFX_AVX512 static Channels512 Unpack(__m512i w) {
+    return WithSum512(Widen512(_mm512_and_si512(w, _mm512_set1_epi16(0x7C00)), 33 << 4),
+                      Widen512(_mm512_and_si512(w, _mm512_set1_epi16(0x03E0)), 33 << 9),
+                      Widen512(_mm512_slli_epi16(w, 11), 33 << 3));
+  }
+  KAFX_AVX512 static __m512i Pack(__m512i r, __m512i g, __m512i b) {
+    const __m512i red = _mm512_and_si512(_mm512_slli_epi16(r, 7), _mm512_set1_epi16(0x7C00));
+    const __m512i green = _mm512_and_si512(_mm512_slli_epi16(g, 2), _mm512_set1_epi16(0x03E0));
+    return _mm512_or_si512(_mm512_or_si512(red, green), _mm512_srli_epi16(b, 3));
+  }
+};
+
+// As Quotients, for thirty-two products in pack order.
+template <bool kDimmed>
+KAFX_AVX512 __m512i Quotients512(__m512i product, __m512 perLow, __m512 perHigh, const Constants512& k) {
+  __m512i low =
+      _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_unpacklo_epi16(product, k.zero)), perLow));
+  __m512i high =
+      _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_unpackhi_epi16(product, k.zero)), perHigh));
+  if (kDimmed) {
+    low = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_madd_epi16(low, k.levels)), k.perHundred));
+    high = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_madd_epi16(high, k.levels)), k.perHundred));
+  }
+  return _mm512_packus_epi32(low, high);
+}
+
+// As PerHalfSum: words 0-15 (low) and 16-31 (high).
+struct Reciprocals512 {
+  __m512 low, high;
+};
+
+KAFX_AVX512 Reciprocals512 PerHalfSum512(const Channels512& p, const Constants512& k) {
+  const __m512i s = _mm512_max_epu16(_mm512_srli_epi16(p.sum, 1), k.one16);
+  return {_mm512_div_ps(k.widen, _mm512_cvtepi32_ps(_mm512_unpacklo_epi16(s, k.zero))),
+          _mm512_div_ps(k.widen, _mm512_cvtepi32_ps(_mm512_unpackhi_epi16(s, k.zero)))};
+}
+
+// As LitGroup, thirty-two words.
+template <class Format, bool kDimmed>
+KAFX_AVX512 __m512i LitGroup512(__m512i w, const Channels512& p, const Reciprocals512& per, __m512i c0, __m512i c1,
+                                const Constants512& k) {
+  const __m512i rg0 = _mm512_shuffle_epi8(c0, k.cellRedGreen), rg1 = _mm512_shuffle_epi8(c1, k.cellRedGreen);
+  const __m512i lightRed = _mm512_unpacklo_epi64(rg0, rg1), lightGreen = _mm512_unpackhi_epi64(rg0, rg1);
+  const __m512i lightBlue =
+      _mm512_unpacklo_epi64(_mm512_shuffle_epi8(c0, k.cellBlue), _mm512_shuffle_epi8(c1, k.cellBlue));
+  const __m512i qr = Quotients512<kDimmed>(_mm512_mullo_epi16(p.red, lightRed), per.low, per.high, k);
+  const __m512i qg = Quotients512<kDimmed>(_mm512_mullo_epi16(p.green, lightGreen), per.low, per.high, k);
+  const __m512i qb = Quotients512<kDimmed>(_mm512_mullo_epi16(p.blue, lightBlue), per.low, per.high, k);
+  const __m512i red = _mm512_min_epu16(_mm512_add_epi16(p.red, qr), k.max8);
+  const __m512i green = _mm512_min_epu16(_mm512_add_epi16(p.green, qg), k.max8);
+  const __m512i blue = _mm512_min_epu16(_mm512_add_epi16(p.blue, qb), k.max8);
+  const __m512i packed = Format::Pack(red, green, blue);
+  if (!Format::kTopBit) return packed;
+  const __mmask32 same = _mm512_cmpeq_epi16_mask(_mm512_add_epi16(_mm512_add_epi16(red, green), blue), p.sum);
+  return _mm512_mask_blend_epi16(same, packed, w);
+}
+
+// Words are lit in runs of kRun512, the reciprocals of a run's lit groups
+// first, as the sixteen-word path does.
+constexpr int kRun512 = 128;
+
+// count words (at most kRun512) at words under cells; only those count
+// words and cells are read or written.
+template <class Format, bool kDimmed>
+KAFX_AVX512 void LightRun512(std::uint16_t* words, const int* cells, int count, const Constants512& k) {
+  __m512i w[kRun512 / 32], c0[kRun512 / 32], c1[kRun512 / 32];
+  __mmask32 masks[kRun512 / 32];
+  Channels512 p[kRun512 / 32];
+  Reciprocals512 per[kRun512 / 32];
+  bool lit[kRun512 / 32];
+  const int groups = (count + 31) / 32;
+  for (int g = 0; g < groups; ++g) {
+    const int n = std::min(32, count - 32 * g);
+    masks[g] = __mmask32(0xFFFFFFFFu >> (32 - n));
+    const __mmask16 first = __mmask16(masks[g]), second = __mmask16(masks[g] >> 16);
+    // -1: outside the light; 0: no light falls there; lanes past count: 0.
+    c0[g] = _mm512_max_epi32(_mm512_maskz_loadu_epi32(first, cells + 32 * g), k.zero);
+    c1[g] = _mm512_max_epi32(_mm512_maskz_loadu_epi32(second, cells + 32 * g + 16), k.zero);
+    lit[g] = _mm512_test_epi32_mask(_mm512_or_si512(c0[g], c1[g]), _mm512_or_si512(c0[g], c1[g])) != 0;
+    if (!lit[g]) continue;
+    w[g] = _mm512_permutexvar_epi64(k.toPackOrder, _mm512_maskz_loadu_epi16(masks[g], words + 32 * g));
+    p[g] = Format::Unpack(w[g]);
+    per[g] = PerHalfSum512(p[g], k);
+  }
+  for (int g = 0; g < groups; ++g) {
+    if (!lit[g]) continue;
+    const __m512i v = LitGroup512<Format, kDimmed>(w[g], p[g], per[g], c0[g], c1[g], k);
+    _mm512_mask_storeu_epi16(words + 32 * g, masks[g], _mm512_permutexvar_epi64(k.fromPackOrder, v));
+  }
+}
+
+template <class Format, bool kDimmed>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void LightRowsAvx512(std::uint16_t* words,
+                                                                         std::ptrdiff_t wordPitch, const int* cells,
+                                                                         std::ptrdiff_t cellPitch, int width,
+                                                                         int height, int level) {
+  const Constants512 k = MakeConstants512(level);
+  for (int y = 0; y < height; ++y) {
+    std::uint16_t* row = words + y * wordPitch;
+    const int* rowCells = cells + y * cellPitch;
+    if (y + 1 < height) {
+      // The next row's words and cells, as the sixteen-word path asks for them.
+      const char* nextWords = reinterpret_cast<const char*>(words + (y + 1) * wordPitch);
+      const char* nextCells = reinterpret_cast<const char*>(cells + (y + 1) * cellPitch);
+      for (std::ptrdiff_t b = 0; b < std::ptrdiff_t(width) * 2; b += 64) _mm_prefetch(nextWords + b, _MM_HINT_T0);
+      for (std::ptrdiff_t b = 0; b < std::ptrdiff_t(width) * 4; b += 64) _mm_prefetch(nextCells + b, _MM_HINT_T0);
+    }
+    for (int x = 0; x < width; x += kRun512) {
+      LightRun512<Format, kDimmed>(row + x, rowCells + x, std::min(kRun512, width - x), k);
+    }
+  }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#undef KAFX_AVX512
+
+template <class Codec, class Format>
+void LightRowsAnyLevelAvx512(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells,
+                             std::ptrdiff_t cellPitch, int width, int height, bool dimmed, int level) {
+  if (width <= 0 || height <= 0) return;
+  if (!dimmed) return LightRowsAvx512<Format, false>(words, wordPitch, cells, cellPitch, width, height, level);
+  if (level >= 0 && level <= 100) {
+    return LightRowsAvx512<Format, true>(words, wordPitch, cells, cellPitch, width, height, level);
+  }
+  LightRowsPlain<Codec>(words, wordPitch, cells, cellPitch, width, height, dimmed, level);
+}
 #endif
 
 }  // namespace
@@ -284,6 +479,18 @@ void LightRows565Avx2(std::uint16_t* words, std::ptrdiff_t wordPitch, const int*
 void LightRows555Avx2(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
                       int width, int height, bool dimmed, int level) {
   LightRowsAnyLevelAvx2<Rgb555Codec, Format555>(words, wordPitch, cells, cellPitch, width, height, dimmed, level);
+}
+
+void LightRows565Avx512(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                        int width, int height, bool dimmed, int level) {
+  LightRowsAnyLevelAvx512<Rgb565Codec, Format565x512>(words, wordPitch, cells, cellPitch, width, height, dimmed,
+                                                      level);
+}
+
+void LightRows555Avx512(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                        int width, int height, bool dimmed, int level) {
+  LightRowsAnyLevelAvx512<Rgb555Codec, Format555x512>(words, wordPitch, cells, cellPitch, width, height, dimmed,
+                                                      level);
 }
 #endif
 

@@ -17,7 +17,8 @@
 // the cells' light bytes in 16-bit lanes, their products (at most 255 * 255)
 // exact in 16 bits, the quotients by s = (R + G + B) / 2 (and, dimmed, by
 // 100 for levels 0 to 100) through the 32-bit words' single-precision
-// QuotientModel, and the lit channels narrowed and packed back. Other
+// QuotientModel, and the lit channels narrowed and packed back; with
+// AVX-512, sixteen words in 32-bit lanes with the same quotients. Other
 // levels, other processors take the reference. The kernel table
 // (kernels.h) holds the forms; LightRows565 and LightRows555 go through it.
 
@@ -43,10 +44,14 @@ void LightRows565(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cel
 void LightRows555(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
                   int width, int height, bool dimmed, int level);
 
-// The kernel table's AVX2 forms (x86-64 only).
+// The kernel table's AVX2 and AVX-512 forms (x86-64 only).
 void LightRows565Avx2(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
                       int width, int height, bool dimmed, int level);
 void LightRows555Avx2(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
                       int width, int height, bool dimmed, int level);
+void LightRows565Avx512(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                        int width, int height, bool dimmed, int level);
+void LightRows555Avx512(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
+                        int width, int height, bool dimmed, int level);
 
 }  // namespace kafx::detail
