@@ -279,6 +279,7 @@ class Scene {
     threaded_.SetExecutor(&Pool());
     threadedLighter_.SetExecutor(&Pool());
     smoothThreaded_.SetExecutor(&Pool());
+    spriteThreaded_.SetExecutor(&Pool());
     smooth_.Sampling = smoothPerPixel_.Sampling = smoothThreaded_.Sampling = KaTransformPainter::SMOOTH;
     Fill(source_, seed);
     Fill(background_, ~seed);
@@ -535,6 +536,7 @@ class Scene {
       }
       ExpectSame(fast_, spare_, "fast painter through the executor against the serial one");
     }
+    SpritePaint(o, threaded, clipMode, clips, clipSet);
     if (sampling == 0 || !o.transform) return;
     const KaTransformPainter::EDGES edges = sampling == 2 ? KaTransformPainter::SOFT : KaTransformPainter::HARD;
     smooth_.Edges = smoothPerPixel_.Edges = smoothThreaded_.Edges = edges;
@@ -556,6 +558,46 @@ class Scene {
     if (clipMode == 0) return p.Paint(t, source_, target);
     if (clipMode == 1) return p.Paint(t, source_, target, clips[0]);
     return p.Paint(t, source_, target, clipSet);
+  }
+
+  bool PaintSprite(KaTransformPainter& p, KaTransform& t, CPoint at, KaSurface& target, int clipMode,
+                   const std::vector<CRect>& clips, const KaRectSet& clipSet) {
+    if (clipMode == 0) return p.Paint(t, source_, at, target);
+    if (clipMode == 1) return p.Paint(t, source_, at, target, clips[0]);
+    return p.Paint(t, source_, at, target, clipSet);
+  }
+
+  // The paint once more from the source placed elsewhere, composited and
+  // sampled as the paint's number chooses (no more input is read, so the
+  // inputs found before mean what they meant): fast, and through the
+  // executor when threaded, against the per-pixel path.
+  void SpritePaint(Object& o, bool threaded, int clipMode, const std::vector<CRect>& clips,
+                   const KaRectSet& clipSet) {
+    if (!o.transform) return;
+    const int n = paints_;
+    const CPoint at((n % 9) * 7 - 28, (n / 9 % 7) * 5 - 15);
+    KaTransformPainter::COMPOSITE composite = KaTransformPainter::COMPOSITE(n % 3);
+    if (composite == KaTransformPainter::ALPHA_OVER && source_.Format() == KaSurface::PALETTE_8) {
+      composite = KaTransformPainter::COLOR_KEY;
+    }
+    for (KaTransformPainter* p : {&sprite_, &spritePerPixel_, &spriteThreaded_}) {
+      p->Composite = composite;
+      p->Key = source_.ToColor(source_.GetValue(n % source_.Width(), n % source_.Height()));
+      p->Alpha = (n * 37) % 256;
+      p->Sampling = (n / 3) % 2 ? KaTransformPainter::SMOOTH : KaTransformPainter::NEAREST;
+      p->Edges = (n / 6) % 2 ? KaTransformPainter::SOFT : KaTransformPainter::HARD;
+    }
+    Copy(background_, fast_);
+    Copy(background_, perPixel_);
+    KAFX_FUZZ_CHECK(PaintSprite(sprite_, *o.transform, at, fast_, clipMode, clips, clipSet));
+    KAFX_FUZZ_CHECK(PaintSprite(spritePerPixel_, *o.transform, at, perPixel_, clipMode, clips, clipSet));
+    ExpectSame(perPixel_, fast_, "sprite paint: fast painter against the per-pixel one");
+    KAFX_FUZZ_CHECK(sprite_.LastPaint().Pixels() == spritePerPixel_.LastPaint().Pixels());
+    if (!threaded) return;
+    Copy(background_, spare_);
+    KAFX_FUZZ_CHECK(PaintSprite(spriteThreaded_, *o.transform, at, spare_, clipMode, clips, clipSet));
+    ExpectSame(fast_, spare_, "sprite paint through the executor against the serial one");
+    KAFX_FUZZ_CHECK(spriteThreaded_.LastPaint().Pixels() == sprite_.LastPaint().Pixels());
   }
 
   static bool PaintLight(KaLightingPainter& p, KaLightingEffect& l, KaSurface& target, int clipMode,
@@ -596,6 +638,9 @@ class Scene {
   KaTransformPainter smooth_{KaTransformPainter::FAST};
   KaTransformPainter smoothPerPixel_{KaTransformPainter::PER_PIXEL};
   KaTransformPainter smoothThreaded_{KaTransformPainter::FAST};
+  KaTransformPainter sprite_{KaTransformPainter::FAST};
+  KaTransformPainter spritePerPixel_{KaTransformPainter::PER_PIXEL};
+  KaTransformPainter spriteThreaded_{KaTransformPainter::FAST};
   std::vector<Object> objects_;
 };
 
