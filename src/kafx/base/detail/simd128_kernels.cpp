@@ -17,13 +17,14 @@ namespace kafx::detail {
 namespace {
 
 struct Constants {
-  v128_t zero, one, byte, colour, ones16, widen, perHundred, levels, magic;
+  v128_t zero, one, byte, colour, ones16, widen, perHundred, levels, magic, magicLessHalf;
 };
 
 Constants MakeConstants(int level) {
   return {wasm_i32x4_splat(0),          wasm_i32x4_splat(1),          wasm_i32x4_splat(0xFF),
           wasm_i32x4_splat(0x00FFFFFF), wasm_i16x8_splat(1),          wasm_f32x4_splat(kWiden),
-          wasm_f32x4_splat(kPerHundred), wasm_i32x4_splat(level),     wasm_f32x4_splat(8388608.0f)};
+          wasm_f32x4_splat(kPerHundred), wasm_i32x4_splat(level),     wasm_f32x4_splat(8388608.0f),
+          wasm_f32x4_splat(8388607.5f)};
 }
 
 // Truncation of floats in 0 .. 2^23 to integers: truncated as floats, then
@@ -32,6 +33,17 @@ Constants MakeConstants(int level) {
 // on x86 to saturate lanes that cannot occur here.
 inline v128_t Truncate(v128_t v, const Constants& k) {
   return wasm_i32x4_sub(wasm_f32x4_add(wasm_f32x4_trunc(v), k.magic), k.magic);
+}
+
+// The undimmed quotients' floor in one addition: x + (2^23 - 1/2), rounded
+// to nearest, holds round(x - 1/2) in its mantissa, which is floor(x) for
+// these x, or -1 for an x below 1/2 (read off as 2^23 - 1/2, one step below
+// 2^23), which the saturating narrowing makes 0. QuotientModel's x is at
+// least m (1 + 13 * 2^-24) > m for a whole quotient m >= 1 and at most
+// 1/382 - 765 * 19 * 2^-24 short of m + 1 for any other: x - 1/2 lies
+// strictly between m - 1/2 and m + 1/2, and no tie occurs.
+inline v128_t FloorOrMinusOne(v128_t x, const Constants& k) {
+  return wasm_i32x4_sub(wasm_f32x4_add(x, k.magicLessHalf), k.magic);
 }
 
 // Channel shift of each of four words (0: blue of 0xAARRGGBB, 8: green,
@@ -52,13 +64,15 @@ inline v128_t PerHalfSum(v128_t v, const Constants& k) {
 }
 
 // The quotient of a product (at most 255 * 255) by s, dimmed by level / 100:
-// what the channel gains, before the byte saturation (at most 765).
+// what the channel gains, before the byte saturation (at most 765; -1 for 0
+// where undimmed).
 template <bool kDimmed>
 inline v128_t Gain(v128_t product, v128_t perHalfSum, const Constants& k) {
+  const v128_t x = wasm_f32x4_mul(wasm_f32x4_convert_i32x4(product), perHalfSum);
+  if (!kDimmed) return FloorOrMinusOne(x, k);
   // The quotients lie in 0 .. 765, the dimmed products below 76501.
-  v128_t q = Truncate(wasm_f32x4_mul(wasm_f32x4_convert_i32x4(product), perHalfSum), k);
-  if (kDimmed) q = Truncate(wasm_f32x4_mul(wasm_f32x4_convert_i32x4(wasm_i32x4_mul(q, k.levels)), k.perHundred), k);
-  return q;
+  const v128_t q = Truncate(x, k);
+  return Truncate(wasm_f32x4_mul(wasm_f32x4_convert_i32x4(wasm_i32x4_mul(q, k.levels)), k.perHundred), k);
 }
 
 // Four words v under cells c (negative ones taken as 0, which light
