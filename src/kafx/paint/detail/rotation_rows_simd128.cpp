@@ -110,20 +110,15 @@ int RotationRows::Row32Simd128(int y, int x0, int x1, const CRect& bounds, CPoin
       const v128_t offsets =
           wasm_i32x4_add(wasm_i32x4_mul(wasm_i32x4_sub(py, originY), rowPitch), wasm_i32x4_sub(px, originX));
       std::uint32_t* to = out + (begin + k - first);
-      if (wasm_i32x4_all_true(valid)) {
-        to[0] = source[wasm_i32x4_extract_lane(offsets, 0)];
-        to[1] = source[wasm_i32x4_extract_lane(offsets, 1)];
-        to[2] = source[wasm_i32x4_extract_lane(offsets, 2)];
-        to[3] = source[wasm_i32x4_extract_lane(offsets, 3)];
-        continue;
-      }
-      // Lanes without a source keep the target's pixel and read nothing.
-      alignas(16) int at[4], ok[4];
-      wasm_v128_store(at, offsets);
-      wasm_v128_store(ok, valid);
-      for (int m = 0; m < 4; ++m) {
-        if (ok[m]) to[m] = source[at[m]];
-      }
+      // Lanes without a source read the source's first pixel (offset 0) and
+      // keep the target's: a select, not a branch, which mispredicted along
+      // the turned sprite's edges.
+      const v128_t at = wasm_v128_and(offsets, valid);
+      const v128_t got = wasm_i32x4_make(int(source[wasm_i32x4_extract_lane(at, 0)]),
+                                         int(source[wasm_i32x4_extract_lane(at, 1)]),
+                                         int(source[wasm_i32x4_extract_lane(at, 2)]),
+                                         int(source[wasm_i32x4_extract_lane(at, 3)]));
+      wasm_v128_store(to, wasm_v128_bitselect(got, wasm_v128_load(to), valid));
     }
     if (n < kBatch) return begin + n;
   }
