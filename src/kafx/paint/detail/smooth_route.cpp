@@ -707,11 +707,7 @@ class Route {
   // holds for this paint, else read directly, in strips of columns row by
   // row so that the column-major cells are read a few lines at a time.
   bool NoSource(const KaTransform&, const KaTransformOffer&, const CRect&) { return true; }
-  // A buffered effect's kept table reads a sprite at (0, 0) and copies;
-  // otherwise its cells are read.
-  bool FromTable(const KaTransform&, const KaTransformOffer& offer, const CRect& piece) {
-    return plain_ && Tabled(offer, piece);
-  }
+  bool FromTable(const KaTransform&, const KaTransformOffer& offer, const CRect& piece) { return Tabled(offer, piece); }
   bool FromCells(const KaTransform&, const KaTransformOffer& offer, const CRect& piece) {
     Cells(offer, piece);
     return true;
@@ -1140,13 +1136,15 @@ class Route {
     // to the origin (empty when nothing is blended).
     const std::int64_t minX = std::int32_t(span[0]), minY = std::int32_t(span[1]);
     const std::int64_t maxX = std::int32_t(span[2]), maxY = std::int32_t(span[3]);
-    if (minX <= maxX && (ox + minX < 0 || oy + minY < 0 || ox + maxX >= view_.sourceWidth ||
-                         oy + maxY >= view_.sourceHeight)) {
+    // The origin on the sprite.
+    const std::int64_t sx = ox - view_.at.x, sy = oy - view_.at.y;
+    if (minX <= maxX && (sx + minX < 0 || sy + minY < 0 || sx + maxX >= view_.sourceWidth ||
+                         sy + maxY >= view_.sourceHeight)) {
       return false;
     }
-    const Limits limits(source_, BoxOf(offer));
+    const Limits limits(source_, BoxOf(offer), view_.at.x, view_.at.y);  // the sprite's coordinates
     const unsigned cx = unsigned(cells.cx), cy = unsigned(cells.cy);
-    const std::ptrdiff_t base = std::ptrdiff_t(oy) * pitch + std::ptrdiff_t(ox) * kBytes;
+    const std::ptrdiff_t base = std::ptrdiff_t(sy) * pitch + std::ptrdiff_t(sx) * kBytes;
     const PIXEL_OP_BUFFER<CPoint>* buffer = &cells;
     Share(piece, kSmooth,
           [this, buffer, fine, piece, width, words, weights, general, base, ox, oy, limits, cx, cy](const CRect& band) {
@@ -1156,8 +1154,25 @@ class Route {
         BYTE* to = Target(piece.left, y);
         const std::size_t first = r * width;
         const std::uint32_t* offsets = words + first;
-        BlendRow(base, words, weights, first, width, to);
         const std::int64_t j = y - oy;
+        if (!plain_) {
+          // Placed or composited: the interior pixels one by one, the keyed
+          // ones among them and the general ones by the general rule.
+          for (std::size_t k = 0; k < width; ++k) {
+            const std::uint32_t offset = offsets[k];
+            if (offset == kBilinearSkip) continue;
+            BYTE* pixel = to + k * kBytes;
+            if (offset < kBilinearMarks &&
+                PutInterior(view_.source + (base + std::ptrdiff_t(offset)), BilinearWeightsOf(weights, first + k),
+                            pixel)) {
+              continue;
+            }
+            const std::int64_t i = piece.left + std::int64_t(k) - ox;
+            CellPixel<false>(cells.Columns[i], fine->Columns[i], j, ox, oy, cx, cy, limits, pixel);
+          }
+          continue;
+        }
+        BlendRow(base, words, weights, first, width, to);
         for (std::size_t k = general[r]; k < width; k += offsets[k] & ~kBilinearMarks) {
           const std::int64_t i = piece.left + std::int64_t(k) - ox;
           CellPixel(cells.Columns[i], fine->Columns[i], j, ox, oy, cx, cy, limits, to + k * kBytes);
@@ -1313,43 +1328,48 @@ class Route {
   // sprite's coordinates.
   void PutRun(const RowSums& sums, const RowSums::Row& row, std::int64_t first, int n, const std::uint32_t* offsets,
               const std::uint32_t* weights, const Limits& limits, BYTE* to) const {
-    const CompositeRule& rule = view_.composite;
-    const std::ptrdiff_t pitch = view_.sourcePitch;
     const std::int64_t dx = view_.at.x, dy = view_.at.y;
     for (int k = 0; k < n; ++k) {
       const std::uint32_t offset = offsets[k];
       if (offset == kBilinearSkip) continue;
       BYTE* pixel = to + std::ptrdiff_t(k) * kBytes;
-      if (offset < kBilinearMarks) {
-        const BYTE* p = view_.source + offset;
-        const std::uint32_t c00 = LoadPixel<kBytes>(p), c10 = LoadPixel<kBytes>(p + kBytes);
-        const std::uint32_t c01 = LoadPixel<kBytes>(p + pitch), c11 = LoadPixel<kBytes>(p + pitch + kBytes);
-        const std::uint32_t w = BilinearWeightsOf(weights, std::size_t(k));
-        const std::uint32_t ax = w & 255, ay = w >> 8;
-        const bool keyed = rule.mode == Compose::KEY &&
-                           ((rule.Keyed(c00)) || (ax && rule.Keyed(c10)) || (ay && rule.Keyed(c01)) ||
-                            (ax && ay && rule.Keyed(c11)));
-        if (!keyed) {
-          std::uint32_t value;
-          if (kBytes != 2) {
-            value = BlendBytes(c00, c10, c01, c11, ax, ay);
-          } else {
-            const std::uint32_t word[5] = {c00, c10, c01, c11, 0};
-            const std::uint32_t weight[5] = {(256 - ax) * (256 - ay), ax * (256 - ay), (256 - ax) * ay, ax * ay, 0};
-            value = BlendInteger<kBytes>(source_.fields, word, weight, 4);
-          }
-          if (rule.mode == Compose::OVER) {
-            PutValue<kBytes>(rule, pixel, value);
-          } else {
-            StorePixel<kBytes>(pixel, value);
-          }
-          continue;
-        }
+      if (offset < kBilinearMarks && PutInterior(view_.source + offset, BilinearWeightsOf(weights, std::size_t(k)), pixel)) {
+        continue;
       }
       std::int64_t fx, fy, rx, ry;
       sums.Point(row, first + k, fx, fy, rx, ry);
       CompositedAt<true>(fx - 256 * dx, fy - 256 * dy, limits, rx - dx, ry - dy, pixel);
     }
+  }
+
+  // An interior pixel (its top-left neighbour at p, its weights w) blended
+  // from its four neighbours and put on pixel by the composite; false,
+  // nothing done, where keyed and a neighbour that counts has the key's
+  // colour (the general rule then paints it).
+  bool PutInterior(const BYTE* p, std::uint32_t w, BYTE* pixel) const {
+    const CompositeRule& rule = view_.composite;
+    const std::ptrdiff_t pitch = view_.sourcePitch;
+    const std::uint32_t c00 = LoadPixel<kBytes>(p), c10 = LoadPixel<kBytes>(p + kBytes);
+    const std::uint32_t c01 = LoadPixel<kBytes>(p + pitch), c11 = LoadPixel<kBytes>(p + pitch + kBytes);
+    const std::uint32_t ax = w & 255, ay = w >> 8;
+    if (rule.mode == Compose::KEY && (rule.Keyed(c00) || (ax && rule.Keyed(c10)) || (ay && rule.Keyed(c01)) ||
+                                      (ax && ay && rule.Keyed(c11)))) {
+      return false;
+    }
+    std::uint32_t value;
+    if (kBytes != 2) {
+      value = BlendBytes(c00, c10, c01, c11, ax, ay);
+    } else {
+      const std::uint32_t word[5] = {c00, c10, c01, c11, 0};
+      const std::uint32_t weight[5] = {(256 - ax) * (256 - ay), ax * (256 - ay), (256 - ax) * ay, ax * ay, 0};
+      value = BlendInteger<kBytes>(source_.fields, word, weight, 4);
+    }
+    if (rule.mode == Compose::OVER) {
+      PutValue<kBytes>(rule, pixel, value);
+    } else {
+      StorePixel<kBytes>(pixel, value);  // a blend that happens to be the key's colour is painted
+    }
+    return true;
   }
 
   // What the pixels first .. first + n - 1 of a row are and their weights

@@ -87,8 +87,8 @@ struct SmoothView {
   // The source is a sprite whose pixel (0, 0) lies at `at` in the target's
   // coordinates; the blended pixel is put on the target by `composite`.
   // Other than (0, 0) and COPY, a rotation is painted from its formula, a
-  // buffered effect from its cells, the rest (kept tables, crowds) through
-  // MapFine.
+  // buffered effect from its kept table or its cells, an overlapping list's
+  // members through MapFine.
   CPoint at;
   CompositeRule composite;
 
