@@ -361,8 +361,9 @@ __attribute__((target("avx2"))) int RotationRows::Tiles32Avx2(const CRect& block
       const int reach = (1 << (e + f - 24)) + (w + h) / 2 + 1;
       const __m256i vReach = _mm256_set1_epi32(reach), vTwiceReach = _mm256_set1_epi32(2 * reach);
       const __m256i fraction = _mm256_set1_epi32((1 << f) - 1);
+      std::uint32_t* const tile = out + std::ptrdiff_t(y0 - block.top) * outPitch + (x0 - block.left);
       for (int i = 0; i < h; ++i) {
-        std::uint32_t* row = out + std::ptrdiff_t(y0 + i - block.top) * outPitch + (x0 - block.left);
+        std::uint32_t* row = tile + std::ptrdiff_t(i) * outPitch;
         __m256i tx = lineX, ty = lineY;
         for (int k = 0; k < w; k += 8) {
           const __m256i ux = _mm256_and_si256(_mm256_add_epi32(tx, vReach), fraction);
