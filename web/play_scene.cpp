@@ -58,20 +58,6 @@ void MakeDusk(const KaSurface& from, KaSurface& to) {
   }
 }
 
-// The sprite's pixels that are not the key colour, copied word for word
-// onto picture with the sprite's top-left corner at (left, top).
-void KeyCopy(const KaSurface& sprite, KaSurface& picture, int left, int top) {
-  for (int j = 0; j < sprite.Height(); ++j) {
-    const int y = top + j;
-    if (y < 0 || y >= picture.Height()) continue;
-    const auto* from = reinterpret_cast<const DWORD*>(sprite.Row(j));
-    auto* to = reinterpret_cast<DWORD*>(picture.Row(y));
-    const int first = std::max(0, -left), end = std::min(sprite.Width(), picture.Width() - left);
-    // A select rather than a branch: the compiler makes it one vector loop.
-    for (int i = first; i < end; ++i) to[left + i] = (from[i] & 0x00FFFFFF) != kKey ? from[i] : to[left + i];
-  }
-}
-
 CRect Around(int x, int y, int width, int height) {
   return CRect(x - width / 2, y - height / 2, x - width / 2 + width, y - height / 2 + height);
 }
@@ -95,7 +81,8 @@ struct PlayScene::Effects {
   KaZRotation* card = nullptr;
   KaWater* water = nullptr;
   KaDroplet* droplet = nullptr;
-  std::unique_ptr<KaRotation> sails;  // the default scene's turning sprite
+  std::unique_ptr<KaRotation> sails;  // the default scene's turning sprite, over the hub
+  CPoint sailsAt;                     // where the sprite's top-left pixel is placed
   int cardAngle = -1;
   std::uint32_t start = 0;  // when the droplet started
   bool dusk = false;
@@ -193,7 +180,10 @@ void PlayScene::Configure(const PlaySettings& wanted, std::uint32_t now) {
         e->moving.push_back(bubble);
         if (sails_.IsEmpty() && MakeSails(sails_, at.sailsSide)) ToCanvasOrder(sails_);
         if (!sails_.IsEmpty()) {
-          e->sails = std::make_unique<KaRotation>(CRect(0, 0, sails_.Width(), sails_.Height()), 0);
+          // Placed with its middle on the hub and turned about it.
+          e->sailsAt = CPoint(at.hub.x - sails_.Width() / 2, at.hub.y - sails_.Height() / 2);
+          e->sails = std::make_unique<KaRotation>(
+              CRect(e->sailsAt.x, e->sailsAt.y, e->sailsAt.x + sails_.Width(), e->sailsAt.y + sails_.Height()), 0);
           e->sails->CenterAxis();
         }
         e->lights = std::make_unique<KaLightingEffectList>();
@@ -347,16 +337,12 @@ bool PlayScene::Paint(std::uint32_t now) {
   if (e.sails) {
     // The sails turn 3 degrees every 25 ms frame, clockwise, as in the gallery.
     e.sails->SetAngle(-double(since) * 0.12);
-    const SceneLayout at(picture_);
-    if (turned_.Width() != sails_.Width() || turned_.Height() != sails_.Height()) {
-      turned_.Allocate(sails_.Width(), sails_.Height(), KaSurface::RGB_32);
-    }
-    for (int y = 0; y < turned_.Height(); ++y) {
-      auto* row = reinterpret_cast<DWORD*>(turned_.Row(y));
-      std::fill(row, row + turned_.Width(), kKey | kOpaque);
-    }
-    ok = painter_.Paint(*e.sails, sails_, turned_) && ok;
-    KeyCopy(turned_, frame_, at.hub.x - sails_.Width() / 2, at.hub.y - sails_.Height() / 2);
+    // Straight onto the frame from the sprite placed there; its pixels of
+    // the key colour leave the landscape showing.
+    painter_.Composite = KaTransformPainter::COLOR_KEY;
+    painter_.Key = kKey;
+    ok = painter_.Paint(*e.sails, sails_, e.sailsAt, frame_) && ok;
+    painter_.Composite = KaTransformPainter::COPY;
   }
   if (e.lights) ok = lighting_.Paint(*e.lights, frame_) && ok;
   return ok;

@@ -92,7 +92,6 @@ class PlayScene {
   KaSurface dusk_;     // the picture at 40 percent, under the lights
   KaSurface frame_;
   KaSurface sails_;    // the default scene's sprite, on the key colour
-  KaSurface turned_;
   PlaySettings settings_;
   int x_ = 0, y_ = 0;
   std::unique_ptr<Effects> effects_;
