@@ -93,7 +93,9 @@ KAFX_AVX2 __m256i BlendFour(const BYTE* const* p, std::ptrdiff_t pitch, __m256i 
 
 }  // namespace
 
-__attribute__((target("avx2"))) void BlendRun32Avx2(const BilinearRun& run) {
+// Aligned to a cache line: where code added elsewhere in the library moved
+// it to 16 bytes past one, the smooth bend at 1920 x 1080 ran 14 % slower.
+__attribute__((target("avx2"), aligned(64))) void BlendRun32Avx2(const BilinearRun& run) {
   const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6,
                                               3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
   const __m256i marks = _mm256_set1_epi32(int(kBilinearMarks));
