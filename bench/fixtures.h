@@ -45,6 +45,16 @@ std::unique_ptr<KaSurface> MakeSurface(int width, int height);
 void FillCoded(KaSurface& surface);
 void Clear(KaSurface& surface);
 
+// A well-mixed 32-bit value of x (an integer finaliser): fixed
+// pseudo-random picture content and sprite parameters, alike on every run.
+constexpr std::uint32_t Hash(std::uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7FEB352Du;
+  x ^= x >> 15;
+  x *= 0x846CA68Bu;
+  return x ^ (x >> 16);
+}
+
 inline std::uint32_t* Pixels32(const KaSurface& s, int y = 0) { return reinterpret_cast<std::uint32_t*>(s.Row(y)); }
 
 // "" when the two w x h blocks agree bit for bit in the bits of mask,

@@ -57,14 +57,6 @@ constexpr double kPixmanShare = 0.995;
 constexpr int kSdlTolerance = 3;
 constexpr double kSdlShare = 0.97;
 
-std::uint32_t Hash(std::uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7FEB352Du;
-  x ^= x >> 15;
-  x *= 0x846CA68Bu;
-  return x ^ (x >> 16);
-}
-
 struct Scene {
   std::vector<std::unique_ptr<KaSurface>> sprites;
   std::vector<CPoint> centres;

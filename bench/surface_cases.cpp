@@ -53,14 +53,6 @@ constexpr int kSdlBlendTolerance = 3;
 constexpr int kBilinearTolerance = 2;
 constexpr double kMinShare = 0.99;
 
-std::uint32_t Hash(std::uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7FEB352Du;
-  x ^= x >> 15;
-  x *= 0x846CA68Bu;
-  return x ^ (x >> 16);
-}
-
 // A smooth picture with detail, every channel in 1 .. 254.
 std::uint32_t Picture(int x, int y, int width, int height) {
   const double r = 128 + 100 * std::sin(x * 0.05) * std::cos(y * 0.031);
