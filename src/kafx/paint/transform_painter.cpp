@@ -1351,27 +1351,6 @@ class NearestRule {
     const View* view = &view_;
     const int* shifts = offer.Shifts;
     const int period = offer.Period;
-    if (view_.Plain()) {
-      // Rows of about a thousand bytes each: nothing more a row than the copy.
-      auto rows = [view, shifts, period, piece, ox, oy, rx, ry, width, last](const CRect& band, KaPaintStats&) {
-        for (int k = band.top - piece.top; k < band.bottom - piece.top; ++k) {
-          const std::int64_t j = ry + k;
-          const std::int64_t shift = shifts[j % period];
-          const BYTE* from = view->source + std::ptrdiff_t(oy + j) * view->sourcePitch + std::ptrdiff_t(ox) * kBytes;
-          BYTE* to =
-              view->target + std::ptrdiff_t(piece.top + k) * view->targetPitch + std::ptrdiff_t(piece.left) * kBytes;
-          // Cells rx .. run - 1 read rx + shift onwards; the rest read column last.
-          const std::int64_t run = std::min<std::int64_t>(rx + width, std::max<std::int64_t>(rx, last - shift));
-          if (run > rx) std::memcpy(to, from + std::ptrdiff_t(rx + shift) * kBytes, std::size_t(run - rx) * kBytes);
-          for (std::int64_t i = run; i < rx + width; ++i) {
-            CopyPixel<kBytes>(to + std::ptrdiff_t(i - rx) * kBytes, from + std::ptrdiff_t(last) * kBytes);
-          }
-        }
-      };
-      p.walk.Batch().Add(piece, kafx::detail::kCopy, rows);
-      return true;
-    }
-    // A placed sprite or another composite: the same runs put by it.
     auto rows = [view, shifts, period, piece, ox, oy, rx, ry, width, last](const CRect& band, KaPaintStats&) {
       for (int k = band.top - piece.top; k < band.bottom - piece.top; ++k) {
         const std::int64_t j = ry + k;
@@ -1379,10 +1358,16 @@ class NearestRule {
         const BYTE* from = view->template SourceAt<kBytes>(ox, oy + j);
         BYTE* to =
             view->target + std::ptrdiff_t(piece.top + k) * view->targetPitch + std::ptrdiff_t(piece.left) * kBytes;
+        // Cells rx .. run - 1 read rx + shift onwards; the rest read column last.
         const std::int64_t run = std::min<std::int64_t>(rx + width, std::max<std::int64_t>(rx, last - shift));
-        if (run > rx) {
-          kafx::detail::PutRun<kBytes>(view->composite, to, from + std::ptrdiff_t(rx + shift) * kBytes, int(run - rx));
+        if (view->composite.Copies()) {
+          if (run > rx) std::memcpy(to, from + std::ptrdiff_t(rx + shift) * kBytes, std::size_t(run - rx) * kBytes);
+          for (std::int64_t i = run; i < rx + width; ++i) {
+            CopyPixel<kBytes>(to + std::ptrdiff_t(i - rx) * kBytes, from + std::ptrdiff_t(last) * kBytes);
+          }
+          continue;
         }
+        if (run > rx) kafx::detail::PutRun<kBytes>(view->composite, to, from + std::ptrdiff_t(rx + shift) * kBytes, int(run - rx));
         for (std::int64_t i = run; i < rx + width; ++i) {
           kafx::detail::PutPixel<kBytes>(view->composite, to + std::ptrdiff_t(i - rx) * kBytes,
                                          from + std::ptrdiff_t(last) * kBytes);
