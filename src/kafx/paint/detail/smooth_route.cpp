@@ -147,7 +147,8 @@ inline std::uint32_t BlendDouble(const Fields& f, const std::uint32_t (&word)[5]
 template <int kBytes, bool kFast>
 [[gnu::noinline]] void PaintGathered(const Source& s, std::int64_t fx, std::int64_t fy, const Limits& limits,
                                      CPoint nearest, bool soft, BYTE* to) {
-  std::uint32_t word[5], weight[5];
+  // Gather fills the first n; zeroed so that the compiler sees every read set.
+  std::uint32_t word[5] = {}, weight[5] = {};
   int n = Gather<kBytes>(s, fx, fy, limits, word, weight);
   if (soft) {
     if (n == 0) return;
@@ -513,7 +514,8 @@ class Route {
   void CompositedAt(std::int64_t fx, std::int64_t fy, const Limits& limits, std::int64_t nearestX,
                     std::int64_t nearestY, BYTE* to) const {
     const CompositeRule& rule = view_.composite;
-    std::uint32_t word[5], weight[5];
+    // Gather fills the first n; zeroed so that the compiler sees every read set.
+    std::uint32_t word[5] = {}, weight[5] = {};
     int n = Gather<kBytes>(source_, fx, fy, limits, word, weight);
     const int gathered = n;
     if (rule.mode == Compose::KEY) {
