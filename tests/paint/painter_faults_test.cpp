@@ -8,6 +8,7 @@
 #include "kafx/lighting/lighting_list.h"
 #include "kafx/paint/lighting_painter.h"
 #include "kafx/paint/transform_painter.h"
+#include "kafx/transforms/buffered_transform.h"
 #include "kafx/transforms/bubble.h"
 #include "kafx/transforms/transform_list.h"
 #include "paint/surfaces.h"
@@ -158,6 +159,80 @@ TEST(PainterFaults, NewBufferAtAFreedBuffersAddress) {
   KaLightBulb dim(CPoint(200, 200), 200, 20, 0x000000FF);
   bulb.Buffer = dim.Buffer;
   EXPECT_TRUE(FastAsPerPixel(lighter, bulb, KaSurface::RGB_32));
+}
+
+// A buffered effect whose every cell names one point (relative to its
+// Area), covering only `cover` of its Area when that is given (as placed
+// before any move).
+struct OnePoint : KaBufferedTransform {
+  OnePoint(const CRect& area, CPoint point, const CRect& cover = CRect())
+      : PIXEL_OP<CPoint>(area), cover_(cover), from_(area.TopLeft()) {
+    CreateBuffer();
+    for (int i = 0; i < Buffer->cx; ++i) {
+      for (int j = 0; j < Buffer->cy; ++j) Buffer->Columns[i][j] = point;
+    }
+    UpdateRegions();
+  }
+  void UpdateRegions() override {
+    KaBufferedTransform::UpdateRegions();
+    if (!cover_.IsRectEmpty()) {
+      CRect cover = cover_;
+      cover.OffsetRect(Area.left - from_.x, Area.top - from_.y);
+      Covered.RemoveAll();
+      Covered.AddTail(cover);
+    }
+  }
+  CRect cover_;
+  CPoint from_;
+};
+
+// A moving crowd member whose earlier neighbour covers less than its Area:
+// the composition through its cells once went on to that earlier neighbour,
+// as if it came after (first sends every pixel into then, then into middle,
+// which must not apply again).
+TEST(PainterFaults, CrowdOverAnEarlierMemberCoveringPartOfItsArea) {
+  for (int dx : {0, 7}) {
+    OnePoint first(CRect(0, 0, 40, 40), CPoint(35, 20));
+    OnePoint middle(CRect(45, 25, 80, 60), CPoint(30, 30), CRect(60, 45, 80, 60));
+    OnePoint then(CRect(30, 0, 70, 40), CPoint(20, 30));
+    KaTransformList list;
+    ASSERT_TRUE(list.Add(&first) && list.Add(&middle) && list.Add(&then));
+    list.MoveBy(dx, dx, false);
+    for (KaSurface::FORMAT format : {KaSurface::RGB_32, KaSurface::RGB_565}) {
+      KaTransformPainter painter;
+      EXPECT_TRUE(FastAsPerPixel(painter, list, format)) << dx;
+    }
+  }
+}
+
+// Members of a Disjoint list whose Areas still meet: the covers do not
+// overlap, but the list's composition takes a point on through every Area
+// holding it (later holds first's answer, first holds the pixels of later).
+TEST(PainterFaults, DisjointCoversOverMeetingAreas) {
+  for (int dx : {0, 7}) {
+    OnePoint first(CRect(0, 0, 40, 40), CPoint(35, 20));
+    OnePoint later(CRect(30, 0, 70, 40), CPoint(30, 30), CRect(40, 0, 70, 40));
+    OnePoint wide(CRect(0, 45, 70, 60), CPoint(5, 5), CRect(0, 45, 20, 60));
+    OnePoint under(CRect(30, 45, 70, 60), CPoint(30, 10));
+    KaTransformList list;
+    ASSERT_TRUE(list.Add(&first) && list.Add(&later) && list.Add(&wide) && list.Add(&under));
+    list.MoveBy(dx, dx, false);
+    for (KaSurface::FORMAT format : {KaSurface::RGB_32, KaSurface::RGB_565}) {
+      for (auto sampling : {KaTransformPainter::NEAREST, KaTransformPainter::SMOOTH}) {
+        for (auto edges : {KaTransformPainter::HARD, KaTransformPainter::SOFT}) {
+          KaTransformPainter painter, perPixel(KaTransformPainter::PER_PIXEL);
+          painter.Sampling = perPixel.Sampling = sampling;
+          painter.Edges = perPixel.Edges = edges;
+          KaSurface source, a, b;
+          ASSERT_TRUE(Make(source, 100, 100, format, 41) && Make(a, 100, 100, format, 42) &&
+                      Make(b, 100, 100, format, 42));
+          ASSERT_TRUE(painter.Paint(list, source, a) && perPixel.Paint(list, source, b));
+          ASSERT_TRUE(list.Disjoint);
+          EXPECT_TRUE(SameImage(b, a)) << dx << " " << sampling << " " << edges;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -981,14 +981,17 @@ class NearestRule {
     m.count = at.nearStart[i + 1] - at.nearStart[i];
     m.earlier = 0;
     PIXEL_OP<CPoint>* const* members = offer.List->Members;
+    bool owns = at.covers[i] == a;
     for (std::uint32_t k = 0; k < m.count; ++k) {
       if (m.near[k] > i) break;
       // A pixel an earlier member's Area holds is composed from that member
       // first: only members covering all of their Area keep this simple.
-      if (at.covers[m.near[k]] != members[m.near[k]]->Area) return;
+      // The count of them stays whole all the same: the composition through
+      // the cells goes on from the later ones only.
+      if (at.covers[m.near[k]] != members[m.near[k]]->Area) owns = false;
       m.earlier = k + 1;
     }
-    m.owns = at.covers[i] == a;
+    m.owns = owns;
   }
 
   // The kept offsets of a crowd member's buffer, where it lies on the source.

@@ -289,7 +289,7 @@ class Walk {
   // rule's composition.
   bool List(const Offer& offer, int depth) {
     const PIXEL_OP_LIST<T>& list = *offer.List;
-    if (list.Disjoint) {
+    if (list.Disjoint && AppliedInCovered(list)) {
       for (std::uint32_t i = 0; i < list.Count; ++i) {
         if (!Node(*offer.Kept[i].Interface, &list.Members[i]->Area, depth + 1)) return false;
       }
@@ -303,6 +303,23 @@ class Walk {
       if (isolated[i] && !Node(*offer.Kept[i].Interface, &list.Members[i]->Area, depth + 1)) return false;
     }
     return rule_.Overlaps(*this, offer, depth);
+  }
+
+  // Whether every member of list is applied by the list's Map only where
+  // it covers: Disjoint is decided by the covers, but a member covering
+  // less than its Area is applied over all of it, where another member's
+  // pixels or sources may lie. (A nested list's own Area is answered for
+  // by the routes; its members are asked the same.)
+  static bool AppliedInCovered(const PIXEL_OP_LIST<T>& list) {
+    for (std::uint32_t i = 0; i < list.Count; ++i) {
+      const PIXEL_OP<T>& member = *list.Members[i];
+      const KaRegion& covered = member.Covered;
+      if (covered.GetCount() == 1 && CRect(covered.GetHead()) == CRect(member.Area)) continue;
+      if (covered.GetCount() == 0 && member.Area.IsRectEmpty()) continue;
+      const auto* inner = dynamic_cast<const PIXEL_OP_LIST<T>*>(&member);
+      if (!inner || !AppliedInCovered(*inner)) return false;
+    }
+    return true;
   }
 
   Rule& rule_;
