@@ -14,6 +14,7 @@
 #include "kafx/paint/transform_painter.h"
 #include "kafx/tools/surface_ops.h"
 #include "kafx/transforms/rotation.h"
+#include "support/rotation_formula.h"
 #include "paint/surfaces.h"
 
 namespace {
@@ -21,16 +22,6 @@ namespace {
 using paint_test::Hash;
 using paint_test::Make;
 using paint_test::SameImage;
-
-// The rotation's formula (Map's sums in Map's order, rounded) for any pixel.
-CPoint Formula(const KaRotation& r, int x, int y) {
-  const double dx = double(std::int64_t(x) - r.Area.left) - double(r.AxisX);
-  const double dy = double(std::int64_t(y) - r.Area.top) - double(r.AxisY);
-  const double cosine = r.CosAngle, sine = r.SinAngle;
-  const float sx = static_cast<float>(((dx * cosine - dy * sine) + r.Area.left) + r.AxisX);
-  const float sy = static_cast<float>(((r.Area.top + dy * cosine) + dx * sine) + r.AxisY);
-  return CPoint(kafx::round(sx), kafx::round(sy));
-}
 
 // 32-bit pixels with soft alpha: transparent, opaque and every level between.
 void MakeSprite(KaSurface& sprite, int width, int height) {
@@ -63,7 +54,7 @@ TEST_P(TurnedSpritePaint, PaintsTheFormulaOverTheBackground) {
   int shown = 0;
   for (int y = 0; y < want.Height(); ++y) {
     for (int x = 0; x < want.Width(); ++x) {
-      const CPoint p = Formula(spin, x, y);
+      const CPoint p = RotationFormula(spin, x, y);
       if (!placed.PtInRect(p)) continue;
       ++shown;
       const CRect one(p.x - at.x, p.y - at.y, p.x - at.x + 1, p.y - at.y + 1);

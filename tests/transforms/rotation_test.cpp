@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kafx/base/rounding.h"
+#include "support/rotation_formula.h"
 
 namespace {
 
@@ -204,17 +205,6 @@ TEST(Rotation, HasNoBuffer) {
 
 }  // namespace
 
-// The rotation's formula for any pixel, not bounded by Area (Map's sums in
-// Map's order, rounded): what a turned sprite shows wherever its Area lies.
-CPoint Formula(const KaRotation& r, int x, int y) {
-  const double dx = double(std::int64_t(x) - r.Area.left) - double(r.AxisX);
-  const double dy = double(std::int64_t(y) - r.Area.top) - double(r.AxisY);
-  const double cosine = r.CosAngle, sine = r.SinAngle;
-  const float sx = static_cast<float>(((dx * cosine - dy * sine) + r.Area.left) + r.AxisX);
-  const float sy = static_cast<float>(((r.Area.top + dy * cosine) + dx * sine) + r.AxisY);
-  return CPoint(kafx::round(sx), kafx::round(sy));
-}
-
 // A sprite turned whole: every pixel whose source by the formula is a
 // sprite pixel lies in Area and Map names that source (no corner is cut,
 // whatever the parity of the sizes), and Map names no other source. At
@@ -237,7 +227,7 @@ TEST_P(TurnedSprite, HoldsEveryPixelOfTheTurnedSprite) {
   const int reach = (size.cx + size.cy) / 2 + 4;
   for (int y = centre.y - reach; y <= centre.y + reach; ++y) {
     for (int x = centre.x - reach; x <= centre.x + reach; ++x) {
-      const CPoint want = Formula(rotation, x, y);
+      const CPoint want = RotationFormula(rotation, x, y);
       CPoint got;
       const bool mapped = rotation.Map(x, y, got);
       if (mapped) {
