@@ -143,6 +143,25 @@ inline std::uint32_t BlendDouble(const Fields& f, const std::uint32_t (&word)[5]
   return out;
 }
 
+// The fast path's blend or the reference's.
+template <int kBytes, bool kFast>
+inline std::uint32_t Blend(const Fields& f, const std::uint32_t (&word)[5], const std::uint32_t (&weight)[5], int n) {
+  return kFast ? BlendInteger<kBytes>(f, word, weight, n) : BlendDouble<kBytes>(f, word, weight, n);
+}
+
+// A soft edge: the weight of the neighbours that do not count goes to the
+// target pixel (its coverage), as a fifth neighbour.
+template <int kBytes>
+inline void AddTargetShare(std::uint32_t (&word)[5], std::uint32_t (&weight)[5], int& n, const BYTE* to) {
+  std::uint32_t total = 0;
+  for (int k = 0; k < n; ++k) total += weight[k];
+  if (total != 65536) {
+    word[n] = LoadPixel<kBytes>(to);
+    weight[n] = 65536 - total;
+    ++n;
+  }
+}
+
 // The general case: gathering the neighbours that count.
 template <int kBytes, bool kFast>
 [[gnu::noinline]] void PaintGathered(const Source& s, std::int64_t fx, std::int64_t fy, const Limits& limits,
@@ -152,18 +171,12 @@ template <int kBytes, bool kFast>
   int n = Gather<kBytes>(s, fx, fy, limits, word, weight);
   if (soft) {
     if (n == 0) return;
-    std::uint32_t total = 0;
-    for (int k = 0; k < n; ++k) total += weight[k];
-    if (total != 65536) {
-      word[n] = LoadPixel<kBytes>(to);
-      weight[n] = 65536 - total;
-      ++n;
-    }
+    AddTargetShare<kBytes>(word, weight, n, to);
   } else if (n == 0) {
     std::memcpy(to, s.bits + std::ptrdiff_t(nearest.y) * s.pitch + std::ptrdiff_t(nearest.x) * kBytes, kBytes);
     return;
   }
-  StorePixel<kBytes>(to, kFast ? BlendInteger<kBytes>(s.fields, word, weight, n) : BlendDouble<kBytes>(s.fields, word, weight, n));
+  StorePixel<kBytes>(to, Blend<kBytes, kFast>(s.fields, word, weight, n));
 }
 
 // soft: the weight of the neighbours that do not count goes to the target
@@ -528,23 +541,15 @@ class Route {
     std::uint32_t value;
     if (soft_) {
       if (n == 0) return;
-      std::uint32_t total = 0;
-      for (int k = 0; k < n; ++k) total += weight[k];
-      if (total != 65536) {
-        word[n] = LoadPixel<kBytes>(to);
-        weight[n] = 65536 - total;
-        ++n;
-      }
-      value = kFast ? BlendInteger<kBytes>(source_.fields, word, weight, n)
-                    : BlendDouble<kBytes>(source_.fields, word, weight, n);
+      AddTargetShare<kBytes>(word, weight, n, to);
+      value = Blend<kBytes, kFast>(source_.fields, word, weight, n);
     } else if (gathered == 0) {
       value = LoadPixel<kBytes>(source_.bits + std::ptrdiff_t(nearestY) * source_.pitch +
                                 std::ptrdiff_t(nearestX) * kBytes);
       if (rule.mode == Compose::KEY && rule.Keyed(value)) return;
     } else {
       if (n == 0) return;
-      value = kFast ? BlendInteger<kBytes>(source_.fields, word, weight, n)
-                    : BlendDouble<kBytes>(source_.fields, word, weight, n);
+      value = Blend<kBytes, kFast>(source_.fields, word, weight, n);
     }
     if (rule.mode == Compose::OVER) {
       PutValue<kBytes>(rule, to, value);
