@@ -122,17 +122,18 @@ __attribute__((target("avx2"))) inline void TurnWordTileAvx2(const std::uint8_t 
                                                              __m256i kept) {
   const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
   alignas(32) std::uint32_t tile[kDown][kAcross + kPad];  // [target row][target column]
-  if (kAhead) {
-    // The next tile down reads on along the same source lines. Past the
-    // block's end the addresses are only hints (a prefetch never faults),
-    // so they are formed as integers.
-    for (int k = 0; k < kAcross; ++k) {
-      const std::uintptr_t next = reinterpret_cast<std::uintptr_t>(from + std::ptrdiff_t(k) * across) +
-                                  std::uintptr_t(backwards ? -4 * (kAhead + 1) * kDown + 4 : 4 * kAhead * kDown);
+  // The next tile down reads on along the same source lines. Past the
+  // block's end the addresses are only hints (a prefetch never faults), so
+  // they are formed as integers.
+  const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(from) +
+                               std::uintptr_t(backwards ? -4 * (kAhead + 1) * kDown + 4 : 4 * kAhead * kDown);
+  for (int h = 0; h < kAcross; h += 8) {
+    // Asked for eight lines at a time, as they are read, rather than all at
+    // the tile's start: ~3 % on streamed 2048 x 2048.
+    for (int k = h; kAhead && k < h + 8; ++k) {
+      const std::uintptr_t next = ahead + std::uintptr_t(std::ptrdiff_t(k) * across);
       for (int l = 0; l < kDown * 4; l += 64) _mm_prefetch(reinterpret_cast<const char *>(next + l), _MM_HINT_T0);
     }
-  }
-  for (int h = 0; h < kAcross; h += 8) {
     for (int v = 0; v < kDown; v += 8) {
       __m256i r[8];
       for (int k = 0; k < 8; ++k) {
@@ -204,8 +205,17 @@ __attribute__((target("avx2"))) void TurnWordTilesAvx2(const std::uint8_t *from,
             to + std::ptrdiff_t(y0) * pitch + std::ptrdiff_t(x0) * 4, pitch, kept);
         continue;
       }
+      int x = x0;
+      if (kStream && y1 - y0 == kDown) {
+        // The last columns streamed too, 16 words (a whole line) wide.
+        for (; x + 16 <= x1; x += 16) {
+          TurnWordTileAvx2<16, kDown, kAhead, true>(from + std::ptrdiff_t(x) * across + std::ptrdiff_t(y0) * down,
+                                                    across, backwards,
+                                                    to + std::ptrdiff_t(y0) * pitch + std::ptrdiff_t(x) * 4, pitch, kept);
+        }
+      }
       for (int y = y0; y < y1; y += 8) {
-        for (int x = x0; x < x1; x += 8) TurnEight(from, across, down, to, pitch, x, y, kept);
+        for (int u = x; u < x1; u += 8) TurnEight(from, across, down, to, pitch, u, y, kept);
       }
     }
   }
@@ -262,9 +272,9 @@ __attribute__((target("avx2"))) void TurnWordsAvx2(const std::uint8_t *from, std
   const int sets = std::min(CacheSets(across), CacheSets(pitch));
   const std::int64_t bytes = std::int64_t(width) * height * 4;
   if (address % 4 == 0 && pitch % 32 == 0 && bytes >= kStreamBytes) {
-    const int first = int((32 - address % 32) % 32 / 4);
+    const int first = int((64 - address % 64) % 64 / 4);
     if (first < width) {
-      TurnWordTilesAvx2<64, 64, 1, true>(from, across, down, to, pitch, width, height, first, mask);
+      TurnWordTilesAvx2<64, 64, 2, true>(from, across, down, to, pitch, width, height, first, mask);
       return;
     }
   }
