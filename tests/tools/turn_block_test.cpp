@@ -49,9 +49,10 @@ TEST(TurnBlock, SameAsPixelByPixel) {
 // 32-bit blocks on the pitches that choose other tiles: multiples of 4096
 // bytes (whose lines share a cache set), of 1024 and 2048 (4 and 2 sets) and
 // others, blocks large enough for large tiles (from 256 KB on pitches of
-// few sets) or to be streamed (16 MB), targets starting off a 32-byte
-// boundary (streamed tiles then start a few columns in), partial tiles at
-// every edge, both directions.
+// few sets) or to be streamed (16 MB), targets starting on and off a
+// 64-byte line (streamed tiles then start a few columns in), partial tiles
+// at every edge (streamed ones 16 words wide, and ones of fewer rows),
+// both directions.
 TEST(TurnBlock, SameAsPixelByPixelOnEveryPitchAndSize) {
   struct Case {
     int width, height;
@@ -61,25 +62,25 @@ TEST(TurnBlock, SameAsPixelByPixelOnEveryPitchAndSize) {
       {64, 64, 1024, 1024},    {100, 37, 1024, 2048},  {37, 100, 2048, 1024}, {129, 130, 1000, 1024},
       {130, 129, 1024, 1000},  {256, 256, 1024, 512},  {257, 255, 2048, 1024}, {768, 768, 1024, 1024},
       {770, 700, 2048, 1024},  {700, 770, 1024, 3072},  {300, 261, 1792, 1792}, {261, 300, 1792, 512},
-      {2049, 2050, 2051, 2056},
+      {2049, 2050, 2051, 2056},  {2100, 2000, 2104, 2112},
   };
   for (const Case &c : cases) {
     const std::size_t sourceWords = std::size_t(c.sourcePitch) * std::size_t(c.width + 2);
     std::vector<std::uint32_t> source(sourceWords);
     for (std::size_t i = 0; i < source.size(); ++i) source[i] = std::uint32_t(i * 2654435761u);
-    for (int offset : {0, 3}) {
+    for (int offset : {0, 3, 8}) {
       for (int rowSign : {1, -1}) {
         const int columnSign = -rowSign;  // one direction each way, as the primitives and the painter turn
         const std::ptrdiff_t across = rowSign * c.sourcePitch * 4, down = columnSign * 4;
         const std::uint8_t *from = reinterpret_cast<const std::uint8_t *>(source.data()) +
                                    (rowSign > 0 ? 0 : std::ptrdiff_t(c.width - 1) * c.sourcePitch * 4) +
                                    (columnSign > 0 ? 0 : std::ptrdiff_t(c.height - 1) * 4);
-        // Targets on 32-byte aligned storage, the block starting offset
+        // Targets on 64-byte aligned storage, the block starting offset
         // words in; the words around it must stay as they were.
         const std::size_t words = std::size_t(c.pitch) * std::size_t(c.height + 1);
-        std::vector<std::uint32_t> fast(words + 8, 0xA5A5A5A5u), plain = fast;
+        std::vector<std::uint32_t> fast(words + 16, 0xA5A5A5A5u), plain = fast;
         const auto aligned = [](std::vector<std::uint32_t> &v) {
-          return v.data() + (32 - reinterpret_cast<std::uintptr_t>(v.data()) % 32) % 32 / 4;
+          return v.data() + (64 - reinterpret_cast<std::uintptr_t>(v.data()) % 64) % 64 / 4;
         };
         std::uint32_t *fastTarget = aligned(fast), *plainTarget = aligned(plain);
         TurnBlock(4, from, across, down, reinterpret_cast<std::uint8_t *>(fastTarget + offset), c.pitch * 4, c.width,

@@ -111,11 +111,14 @@ __attribute__((target("avx2"), always_inline)) inline void TurnEight(const std::
 // half at a time, and is evicted in between (1024 x 1024 turned at ~1100-
 // 1500 Mpixel/s against ~10000 for 1000 x 1000). With kAhead = n the source
 // lines of the n-th tile further down are asked for while this one is
-// turned. Streamed, the target lines go to memory whole, without being read
-// first and without evicting the source: turns larger than the cache. The
-// buffer's rows are kPad words longer than the tile's: padded by 16, the 128 x 64 tiles ran
-// ~3 % faster on 8192-byte pitches and ~8 % on 2048-byte ones, likely as
-// the buffer's rows then no longer sit at the target rows' places in a page.
+// turned: all at the tile's start, or streamed, eight source lines at a
+// time as they are read (~3 % faster on 2048 x 2048; no faster cached, at
+// 256 x 256 perhaps slower). Streamed, the target lines go to memory whole,
+// without being read first and without evicting the source: turns larger
+// than the cache. The buffer's rows are kPad words longer than the tile's:
+// padded by 16, the 128 x 64 tiles ran ~3 % faster on 8192-byte pitches and
+// ~8 % on 2048-byte ones, likely as the buffer's rows then no longer sit at
+// the target rows' places in a page.
 template <int kAcross, int kDown, int kAhead, bool kStream, int kPad = 0>
 __attribute__((target("avx2"))) inline void TurnWordTileAvx2(const std::uint8_t *from, std::ptrdiff_t across,
                                                              bool backwards, std::uint8_t *to, std::ptrdiff_t pitch,
@@ -127,13 +130,15 @@ __attribute__((target("avx2"))) inline void TurnWordTileAvx2(const std::uint8_t 
   // they are formed as integers.
   const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(from) +
                                std::uintptr_t(backwards ? -4 * (kAhead + 1) * kDown + 4 : 4 * kAhead * kDown);
-  for (int h = 0; h < kAcross; h += 8) {
-    // Asked for eight lines at a time, as they are read, rather than all at
-    // the tile's start: ~3 % on streamed 2048 x 2048.
-    for (int k = h; kAhead && k < h + 8; ++k) {
+  const auto askAhead = [&](int k0, int k1) {
+    for (int k = k0; k < k1; ++k) {
       const std::uintptr_t next = ahead + std::uintptr_t(std::ptrdiff_t(k) * across);
       for (int l = 0; l < kDown * 4; l += 64) _mm_prefetch(reinterpret_cast<const char *>(next + l), _MM_HINT_T0);
     }
+  };
+  if (kAhead && !kStream) askAhead(0, kAcross);
+  for (int h = 0; h < kAcross; h += 8) {
+    if (kAhead && kStream) askAhead(h, h + 8);
     for (int v = 0; v < kDown; v += 8) {
       __m256i r[8];
       for (int k = 0; k < 8; ++k) {
@@ -249,9 +254,15 @@ int CacheSets(std::ptrdiff_t stride) {
 // on 7168 bytes) 64 x 64 tiles without asking ahead run ~8700 against ~6700
 // eight by eight and ~7100 in 128 x 64. Streamed 64 x 64 tiles, the next
 // tile's source asked for ahead, pay where the target outgrows the caches
-// (2048 x 2048, 16 MB: ~1100 so, ~4500-5200 streamed, 64 x 128, 128 x 64 or
-// asking two or three tiles ahead no faster). Streaming needs target rows on
-// 32-byte boundaries, so its tiles start at the first such column.
+// (2048 x 2048, 16 MB: ~1100 so, ~5500 streamed). Streamed stores fill
+// whole 64-byte lines best: the tiles start at the first column on a line
+// and the last columns go in tiles 16 words wide (tiles started on 32-byte
+// boundaries left half lines at both ends of each row, their other halves
+// written a strip later: ~5500 against ~6200 on whole lines); asking two
+// tiles ahead ~6400-6800. No faster: 128 x 64, 64 x 128, 64 x 32 or 32 x 128
+// tiles, three or four tiles ahead, walking rows of tiles across the target
+// or across strips of 128-512 columns. Streaming needs target rows on
+// 32-byte boundaries.
 constexpr std::int64_t kStreamBytes = std::int64_t(16) << 20;
 constexpr std::int64_t kLargeTileBytes = std::int64_t(256) << 10;
 
