@@ -191,8 +191,10 @@ __attribute__((target("avx2"))) void TurnEightsAvx2(const std::uint8_t *from, st
 }
 
 // Columns first .. first + (width - first) / 8 * 8 - 1 in tiles of kAcross
-// x kDown, whole ones through TurnWordTileAvx2, the eight-by-eight blocks of
-// partial ones in registers as TurnEightsAvx2 does; the rest pixel by pixel.
+// x kDown, whole ones through TurnWordTileAvx2 (streamed, also the parts 16
+// columns wide of the last, narrower tiles), the eight-by-eight blocks of
+// the other partial ones in registers as TurnEightsAvx2 does; the rest pixel
+// by pixel.
 template <int kAcross, int kDown, int kAhead, bool kStream, int kPad = 0>
 __attribute__((target("avx2"))) void TurnWordTilesAvx2(const std::uint8_t *from, std::ptrdiff_t across,
                                                        std::ptrdiff_t down, std::uint8_t *to, std::ptrdiff_t pitch,
