@@ -122,14 +122,13 @@ __attribute__((target("avx2"), always_inline)) inline void TurnEight(const std::
 template <int kAcross, int kDown, int kAhead, bool kStream, int kPad = 0>
 __attribute__((target("avx2"))) inline void TurnWordTileAvx2(const std::uint8_t *from, std::ptrdiff_t across,
                                                              bool backwards, std::uint8_t *to, std::ptrdiff_t pitch,
-                                                             __m256i kept) {
+                                                             __m256i kept, std::uintptr_t next) {
   const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
   alignas(32) std::uint32_t tile[kDown][kAcross + kPad];  // [target row][target column]
-  // The next tile down reads on along the same source lines. Past the
-  // block's end the addresses are only hints (a prefetch never faults), so
-  // they are formed as integers.
-  const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(from) +
-                               std::uintptr_t(backwards ? -4 * (kAhead + 1) * kDown + 4 : 4 * kAhead * kDown);
+  // next is where the tile to ask for starts, as from is this one's; its
+  // lowest address, where the source rows are read backwards, kDown - 1
+  // words below.
+  const std::uintptr_t ahead = next - std::uintptr_t(backwards ? 4 * kDown - 4 : 0);
   const auto askAhead = [&](int k0, int k1) {
     for (int k = k0; k < k1; ++k) {
       const std::uintptr_t next = ahead + std::uintptr_t(std::ptrdiff_t(k) * across);
@@ -194,14 +193,28 @@ __attribute__((target("avx2"))) void TurnEightsAvx2(const std::uint8_t *from, st
 // x kDown, whole ones through TurnWordTileAvx2 (streamed, also the parts 16
 // columns wide of the last, narrower tiles), the eight-by-eight blocks of
 // the other partial ones in registers as TurnEightsAvx2 does; the rest pixel
-// by pixel.
-template <int kAcross, int kDown, int kAhead, bool kStream, int kPad = 0>
+// by pixel. Streamed, the direction along the source rows is fixed for the
+// walk (kBackwards): 3840 x 2160 ran ~20 % faster so than with the test in
+// the tiles' loads. Cached tiles keep the test (down < 0), with which 256 x
+// 256 on a 2048-byte pitch ran ~13 % faster, 1024 x 768 ~5 % (the loads
+// then ordered otherwise, presumably).
+template <int kAcross, int kDown, int kAhead, bool kStream, int kPad, bool kBackwards>
 __attribute__((target("avx2"))) void TurnWordTilesAvx2(const std::uint8_t *from, std::ptrdiff_t across,
                                                        std::ptrdiff_t down, std::uint8_t *to, std::ptrdiff_t pitch,
                                                        int width, int height, int first, std::uint32_t mask) {
   const int end = first + ((width - first) & ~7), fullHeight = height & ~7;
-  const bool backwards = down < 0;
+  const bool backwards = kStream ? kBackwards : down < 0;
   const __m256i kept = _mm256_set1_epi32(int(mask));
+  const int tiles = (fullHeight + kDown - 1) / kDown;  // down a strip of kAcross columns
+  // Where the tile kAhead further on in this walk starts: down the strip,
+  // or at the next strip's top. Past the block's end the addresses are only
+  // hints (a prefetch never faults), so they are formed as integers.
+  const auto ahead = [&](int x, int y) {
+    int t = y / kDown + kAhead;
+    if (t >= tiles) x += kAcross, t -= tiles;
+    return reinterpret_cast<std::uintptr_t>(from) + std::uintptr_t(std::ptrdiff_t(x) * across) +
+           std::uintptr_t(std::ptrdiff_t(t) * kDown * down);
+  };
   for (int x0 = first; x0 < end; x0 += kAcross) {
     const int x1 = std::min(end, x0 + kAcross);
     for (int y0 = 0; y0 < fullHeight; y0 += kDown) {
@@ -209,7 +222,7 @@ __attribute__((target("avx2"))) void TurnWordTilesAvx2(const std::uint8_t *from,
       if (x1 - x0 == kAcross && y1 - y0 == kDown) {
         TurnWordTileAvx2<kAcross, kDown, kAhead, kStream, kPad>(
             from + std::ptrdiff_t(x0) * across + std::ptrdiff_t(y0) * down, across, backwards,
-            to + std::ptrdiff_t(y0) * pitch + std::ptrdiff_t(x0) * 4, pitch, kept);
+            to + std::ptrdiff_t(y0) * pitch + std::ptrdiff_t(x0) * 4, pitch, kept, ahead(x0, y0));
         continue;
       }
       int x = x0;
@@ -218,7 +231,8 @@ __attribute__((target("avx2"))) void TurnWordTilesAvx2(const std::uint8_t *from,
         for (; x + 16 <= x1; x += 16) {
           TurnWordTileAvx2<16, kDown, kAhead, true>(from + std::ptrdiff_t(x) * across + std::ptrdiff_t(y0) * down,
                                                     across, backwards,
-                                                    to + std::ptrdiff_t(y0) * pitch + std::ptrdiff_t(x) * 4, pitch, kept);
+                                                    to + std::ptrdiff_t(y0) * pitch + std::ptrdiff_t(x) * 4, pitch,
+                                                    kept, ahead(x, y0));
         }
       }
       for (int y = y0; y < y1; y += 8) {
@@ -232,6 +246,19 @@ __attribute__((target("avx2"))) void TurnWordTilesAvx2(const std::uint8_t *from,
   CopyRows<4>(from, across, down, to, pitch, 0, first, 0, height, mask);
   CopyRows<4>(from, across, down, to, pitch, end, width, 0, height, mask);
   CopyRows<4>(from, across, down, to, pitch, first, end, fullHeight, height, mask);
+}
+
+template <int kAcross, int kDown, int kAhead, bool kStream, int kPad = 0>
+__attribute__((target("avx2"))) void TurnWordTilesAvx2(const std::uint8_t *from, std::ptrdiff_t across,
+                                                       std::ptrdiff_t down, std::uint8_t *to, std::ptrdiff_t pitch,
+                                                       int width, int height, int first, std::uint32_t mask) {
+  if (kStream && down < 0) {
+    TurnWordTilesAvx2<kAcross, kDown, kAhead, kStream, kPad, true>(from, across, down, to, pitch, width, height, first,
+                                                                   mask);
+  } else {
+    TurnWordTilesAvx2<kAcross, kDown, kAhead, kStream, kPad, false>(from, across, down, to, pitch, width, height, first,
+                                                                    mask);
+  }
 }
 
 // The first-level cache sets (64 of 64 bytes) that 16 lines stride bytes
@@ -255,17 +282,20 @@ int CacheSets(std::ptrdiff_t stride) {
 // against ~5000 streamed and ~4400 in 64 x 64 tiles); on 4 sets (1024 x 768
 // on 7168 bytes) 64 x 64 tiles without asking ahead run ~8700 against ~6700
 // eight by eight and ~7100 in 128 x 64. Streamed 64 x 64 tiles, the next
-// tile's source asked for ahead, pay where the target outgrows the caches
-// (2048 x 2048, 16 MB: ~1100 so, ~5500 streamed). Streamed stores fill
-// whole 64-byte lines best: the tiles start at the first column on a line
-// and the last columns go in tiles 16 words wide (tiles started on 32-byte
+// tile's source asked for ahead, pay where source and target outgrow the
+// 32 MB last-level cache, which other cores share: from blocks of 10 MB
+// (1600 x 1600 ~6700 either way; 1448 x 1448 ~9000 so, ~7900 streamed;
+// 2048 x 1536 ~4400 so, ~6700 streamed; 2048 x 2048 ~1100 in 128 x 64
+// tiles, ~5500 streamed as first written). Streamed stores fill whole
+// 64-byte lines best: the tiles start at the first column on a line and the
+// last columns go in tiles 16 words wide (tiles started on 32-byte
 // boundaries left half lines at both ends of each row, their other halves
 // written a strip later: ~5500 against ~6200 on whole lines); asking two
 // tiles ahead ~6400-6800. No faster: 128 x 64, 64 x 128, 64 x 32 or 32 x 128
 // tiles, three or four tiles ahead, walking rows of tiles across the target
 // or across strips of 128-512 columns. Streaming needs target rows on
 // 32-byte boundaries.
-constexpr std::int64_t kStreamBytes = std::int64_t(16) << 20;
+constexpr std::int64_t kStreamBytes = std::int64_t(10) << 20;
 constexpr std::int64_t kLargeTileBytes = std::int64_t(256) << 10;
 
 #endif
