@@ -38,8 +38,8 @@ Pairs MeetingPairs(const std::vector<std::unique_ptr<Spot>>& spots) {
 
 // FindIsolated with the scratch given, against the pairs looked at one by
 // one: the isolated flags (also of the sweep through an order alone), each
-// meeting pair once, and the earlier members a walk's scratch notes from
-// them.
+// meeting pair once, and the neighbours a walk's scratch notes from them,
+// in list order, the earlier ones first.
 testing::AssertionResult AsEveryPair(const std::vector<std::unique_ptr<Spot>>& spots, IsolationScratch& scratch) {
   KaLightingEffectList list;
   for (const auto& spot : spots) list.Add(spot.get());
@@ -61,15 +61,20 @@ testing::AssertionResult AsEveryPair(const std::vector<std::unique_ptr<Spot>>& s
   std::vector<char> byOrder;
   FindIsolated(list, order, byOrder);
   if (byOrder != isolated) return testing::AssertionFailure() << "the sweep through an order alone differs";
-  ListScratch at;
-  at.NoteEarlier(list.Count, meets);
+  // Reused, as a walk reuses it from paint to paint.
+  static ListScratch at;
+  at.NoteNeighbours(list.Count, meets);
   for (std::uint32_t i = 0; i < spots.size(); ++i) {
-    std::set<std::uint32_t> earlier(at.earlier.begin() + at.earlierStart[i], at.earlier.begin() + at.earlierStart[i + 1]);
-    std::set<std::uint32_t> want;
+    const std::vector<std::uint32_t> near(at.near.begin() + at.nearStart[i], at.near.begin() + at.nearStart[i + 1]);
+    std::vector<std::uint32_t> want;  // in list order, as the set holds them
+    std::uint32_t earlier = 0;
     for (const auto& pair : expected) {
-      if (pair.second == i) want.insert(pair.first);
+      if (pair.first == i || pair.second == i) want.push_back(pair.first == i ? pair.second : pair.first);
+      earlier += pair.second == i;
     }
-    if (earlier != want) return testing::AssertionFailure() << "member " << i << ": wrong earlier members";
+    std::sort(want.begin(), want.end());
+    if (near != want) return testing::AssertionFailure() << "member " << i << ": wrong neighbours";
+    if (at.earlier[i] != earlier) return testing::AssertionFailure() << "member " << i << ": wrong earlier count";
   }
   return testing::AssertionSuccess();
 }

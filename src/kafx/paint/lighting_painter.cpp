@@ -428,8 +428,8 @@ class LightRule {
     KaLightingOffer offer;
     const KaLightingEffect& effect = *list.Kept[index].Interface;
     effect.Offer(offer);
-    const std::uint32_t* const first = at.earlier.data() + at.earlierStart[index];
-    const std::uint32_t* const last = at.earlier.data() + at.earlierStart[index + 1];
+    const std::uint32_t* const first = at.near.data() + at.nearStart[index];
+    const std::uint32_t* const last = first + at.earlier[index];
     KaRectSet& earlier = kept_->earlier;
     const KaPaintStats before = stats_;
     std::int64_t firstLit = 0;

@@ -54,24 +54,45 @@ struct ListScratch {
   KaRectSet shared;  // pieces of overlapping members painted so far
   MemberGrid grid;   // the members meeting each cell of the list's Area
   // The members whose Area meets member i's, in list order:
-  // near[nearStart[i] .. nearStart[i + 1]].
-  std::vector<std::uint32_t> nearStart, near;
-  std::vector<CRect> nearAreas;  // their Areas, beside near
-  // The earlier members whose Area meets member i's, found by the search
-  // for isolated members: earlier[earlierStart[i] .. earlierStart[i + 1]].
-  std::vector<std::uint32_t> earlierStart, earlier;
+  // near[nearStart[i] .. nearStart[i + 1]], of which the first earlier[i]
+  // come before i. Made from the pairs the search for isolated members
+  // found, so no member is looked up again.
+  std::vector<std::uint32_t> nearStart, near, earlier;
+  std::vector<CRect> nearAreas;  // their Areas, beside near (FindNeighbours)
+  std::vector<std::uint32_t> byFirst, cursor, place;  // NoteNeighbours' own
 
-  // earlier from the pairs of meeting members (earlier index first) of a
-  // list of count members.
-  void NoteEarlier(std::uint32_t count, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& meets) {
-    earlierStart.assign(std::size_t(count) + 1, 0);
-    for (const auto& pair : meets) ++earlierStart[pair.second + 1];
-    for (std::uint32_t i = 0; i < count; ++i) earlierStart[i + 1] += earlierStart[i];
-    earlier.resize(meets.size());
-    for (const auto& pair : meets) earlier[earlierStart[pair.second]++] = pair.first;
-    // Placing moved every start to the next member's: back by one.
-    for (std::uint32_t i = count; i > 0; --i) earlierStart[i] = earlierStart[i - 1];
-    earlierStart[0] = 0;
+  // near from the pairs of meeting members (earlier index first, each pair
+  // once) of a list of count members, without a sort: the pairs bucketed
+  // by their earlier member, so that each member's earlier neighbours are
+  // written in list order; those read member by member then give each
+  // member's later neighbours in list order too.
+  void NoteNeighbours(std::uint32_t count, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& meets) {
+    const std::size_t n = count;
+    nearStart.assign(n + 1, 0);
+    earlier.assign(n, 0);
+    cursor.assign(n + 1, 0);
+    for (const auto& pair : meets) {
+      ++nearStart[pair.first + 1];
+      ++nearStart[pair.second + 1];
+      ++earlier[pair.second];
+      ++cursor[pair.first + 1];
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      nearStart[i + 1] += nearStart[i];
+      cursor[i + 1] += cursor[i];
+    }
+    byFirst.resize(meets.size());
+    for (const auto& pair : meets) byFirst[cursor[pair.first]++] = pair.second;
+    // cursor[a] now ends member a's bucket (and begins a + 1's); place[i]
+    // is where member i's next neighbour goes.
+    place.assign(nearStart.begin(), nearStart.end() - 1);
+    near.resize(nearStart[n]);
+    for (std::uint32_t a = 0, k = 0; a < count; ++a) {
+      for (; k < cursor[a]; ++k) near[place[byFirst[k]]++] = a;
+    }
+    for (std::uint32_t b = 0; b < count; ++b) {
+      for (std::uint32_t j = nearStart[b]; j < nearStart[b] + earlier[b]; ++j) near[place[near[j]]++] = b;
+    }
   }
 };
 
@@ -240,38 +261,12 @@ class Walk {
     return grid;
   }
 
-  // For each member of list at depth that is not isolated, the members
-  // whose Area meets its own (Depth(depth).near), found through the grid
-  // made by MakeGrid.
+  // Depth(depth).nearAreas: the Areas of the neighbours List noted for
+  // list's members at depth.
   void FindNeighbours(const PIXEL_OP_LIST<T>& list, int depth) {
     ListScratch& at = Depth(depth);
-    const MemberGrid& grid = at.grid;
-    PIXEL_OP<T>* const* members = list.Members;
-    at.nearStart.assign(std::size_t(list.Count) + 1, 0);
-    at.near.clear();
-    for (std::uint32_t i = 0; i < list.Count; ++i) {
-      const std::size_t first = at.near.size();
-      at.nearStart[i] = std::uint32_t(first);
-      CRect a;
-      if (at.isolated[i] || !a.IntersectRect(members[i]->Area, grid.bounds)) continue;
-      const std::size_t c0 = grid.CellOf(CPoint(a.left, a.top)), c1 = grid.CellOf(CPoint(a.right - 1, a.bottom - 1));
-      const std::size_t columns = std::size_t(grid.columns);
-      for (std::size_t row = c0 / columns; row <= c1 / columns; ++row) {
-        for (std::size_t column = c0 % columns; column <= c1 % columns; ++column) {
-          const std::size_t cell = row * columns + column;
-          for (std::uint32_t k = grid.start[cell]; k < grid.start[cell + 1]; ++k) {
-            const std::uint32_t m = grid.items[k];
-            CRect meet;
-            if (m != i && meet.IntersectRect(members[m]->Area, members[i]->Area)) at.near.push_back(m);
-          }
-        }
-      }
-      std::sort(at.near.begin() + std::ptrdiff_t(first), at.near.end());
-      at.near.erase(std::unique(at.near.begin() + std::ptrdiff_t(first), at.near.end()), at.near.end());
-    }
-    at.nearStart[list.Count] = std::uint32_t(at.near.size());
     at.nearAreas.resize(at.near.size());
-    for (std::size_t k = 0; k < at.near.size(); ++k) at.nearAreas[k] = members[at.near[k]]->Area;
+    for (std::size_t k = 0; k < at.near.size(); ++k) at.nearAreas[k] = list.Members[at.near[k]]->Area;
   }
 
   ListScratch& Depth(int depth) { return scratch_.depths[std::size_t(depth)]; }
@@ -297,8 +292,11 @@ class Walk {
     }
     ListScratch& at = Depth(depth);
     std::vector<char>& isolated = at.isolated;
+    // Recorded pieces of a list met before at this depth may read its
+    // scratch.
+    if (scratch_.batch.Pending()) scratch_.batch.Run();
     FindIsolated(list, at.sweep, isolated, &scratch_.meets);
-    at.NoteEarlier(list.Count, scratch_.meets);
+    at.NoteNeighbours(list.Count, scratch_.meets);
     for (std::uint32_t i = 0; i < list.Count; ++i) {
       if (isolated[i] && !Node(*offer.Kept[i].Interface, &list.Members[i]->Area, depth + 1)) return false;
     }
