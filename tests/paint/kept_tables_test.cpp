@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,14 +27,7 @@ struct Script {
 
 void PrintTo(const Script& script, std::ostream* os) { *os << script.name; }
 
-KeptTables::Key KeyOf(char name) {
-  if (name == 'L') {
-    LightCellsKey key;
-    key.serial = 'A';
-    key.width = 4;
-    key.height = 4;
-    return key;
-  }
+OffsetsKey OffsetsOf(char name) {
   OffsetsKey key;
   key.serial = std::uint64_t(name);
   key.width = 4;
@@ -41,24 +35,47 @@ KeptTables::Key KeyOf(char name) {
   return key;
 }
 
+LightCellsKey LightKey() {
+  LightCellsKey key;
+  key.serial = 'A';
+  key.width = 4;
+  key.height = 4;
+  return key;
+}
+
+KeptTables::Key KeyOf(char name) {
+  if (name == 'L') return LightKey();
+  return OffsetsOf(name);
+}
+
 class KeptTablesScript : public testing::TestWithParam<Script> {};
 
+// The script's answers, each Find plain or through a slot of its key's (a
+// member's way back to its table, frame after frame): the same either way.
 TEST_P(KeptTablesScript, AnswersInOrder) {
   const Script& script = GetParam();
-  KeptTables tables;
-  if (script.budgetWords) tables.SetBudget(script.budgetWords * sizeof(std::uint32_t));
-  for (std::size_t i = 0; i < script.steps.size(); ++i) {
-    const Step& step = script.steps[i];
-    bool fresh = false;
-    KeptTables::Table* table = tables.Find(KeyOf(step.key), step.words, fresh);
-    const Answer got = !table ? kNothing : fresh ? kFresh : kKept;
-    EXPECT_EQ(got, step.expect) << "step " << i << ", key " << step.key;
-    if (table) {
-      ASSERT_GE(table->words.size(), step.words);
-      if (fresh) table->words[0] = std::uint32_t(step.key);
-      EXPECT_EQ(table->words[0], std::uint32_t(step.key)) << "step " << i << ": another key's table";
+  for (const bool slots : {false, true}) {
+    SCOPED_TRACE(slots ? "through slots" : "plain");
+    KeptTables tables;
+    if (script.budgetWords) tables.SetBudget(script.budgetWords * sizeof(std::uint32_t));
+    std::map<char, KeptTables::Slot<OffsetsKey>> offsetSlots;
+    KeptTables::Slot<LightCellsKey> lightSlot;
+    for (std::size_t i = 0; i < script.steps.size(); ++i) {
+      const Step& step = script.steps[i];
+      bool fresh = false;
+      KeptTables::Table* table = !slots          ? tables.Find(KeyOf(step.key), step.words, fresh)
+                                 : step.key == 'L' ? tables.Find(LightKey(), step.words, fresh, lightSlot)
+                                                   : tables.Find(OffsetsOf(step.key), step.words, fresh,
+                                                                 offsetSlots[step.key]);
+      const Answer got = !table ? kNothing : fresh ? kFresh : kKept;
+      EXPECT_EQ(got, step.expect) << "step " << i << ", key " << step.key;
+      if (table) {
+        ASSERT_GE(table->words.size(), step.words);
+        if (fresh) table->words[0] = std::uint32_t(step.key);
+        EXPECT_EQ(table->words[0], std::uint32_t(step.key)) << "step " << i << ": another key's table";
+      }
+      EXPECT_LE(tables.Bytes(), script.budgetWords ? script.budgetWords * 4 : KeptTables::kBudgetBytes);
     }
-    EXPECT_LE(tables.Bytes(), script.budgetWords ? script.budgetWords * 4 : KeptTables::kBudgetBytes);
   }
 }
 
@@ -105,6 +122,30 @@ TEST(KeptTables, SmallerBudgetForgetsTheOldestFirst) {
   tables.Clear();
   EXPECT_EQ(tables.Bytes(), 0u);
   EXPECT_EQ(tables.Find(KeyOf('A'), 1024, fresh), nullptr);  // forgotten, notes too
+}
+
+// A slot holds its table only while no table has gone: after a budget cut
+// or a Clear it asks the cache again.
+TEST(KeptTables, SlotsLetGoWithTheirTables) {
+  KeptTables tables;
+  KeptTables::Slot<OffsetsKey> a, b;
+  bool fresh = false;
+  for (int k = 0; k < 3; ++k) {  // noted, made, reused
+    tables.Find(OffsetsOf('A'), 1024, fresh, a);
+    tables.Find(OffsetsOf('B'), 1024, fresh, b);
+  }
+  ASSERT_NE(tables.Find(OffsetsOf('A'), 1024, fresh, a), nullptr);  // A the most recent, through its slot
+  tables.SetBudget(1024 * sizeof(std::uint32_t));
+  EXPECT_EQ(tables.Count(), 1u);
+  EXPECT_NE(tables.Find(OffsetsOf('A'), 1024, fresh, a), nullptr);
+  EXPECT_FALSE(fresh);
+  tables.SetBudget(KeptTables::kBudgetBytes);
+  KeptTables::Table* again = tables.Find(OffsetsOf('B'), 1024, fresh, b);
+  ASSERT_NE(again, nullptr);  // went after use: made again at once
+  EXPECT_TRUE(fresh);
+  tables.Clear();
+  EXPECT_EQ(tables.Find(OffsetsOf('A'), 1024, fresh, a), nullptr);
+  EXPECT_EQ(tables.Find(OffsetsOf('B'), 1024, fresh, b), nullptr);
 }
 
 }  // namespace

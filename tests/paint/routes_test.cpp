@@ -247,6 +247,37 @@ TEST(TransformRoutes, MovedListedSubclassedAndNested) {
          root = list({inner, r});
          steps = {{"the rotation moved", [r] { r->MoveBy(6, 5, false); }}};
        }},
+      // Every member moves in every step, and between steps members leave
+      // the list, die or get another buffer: what the painter keeps per
+      // member (by its place in the list) must follow.
+      {"a moving crowd that loses members and changes buffers",
+       [&](TransformScene&, std::vector<Step>& steps, KaTransform*& root) {
+         auto* l = list({});
+         // Shared by the steps; a destroyed member's entry is null.
+         auto bs = std::make_shared<std::vector<KaBubble*>>();
+         for (int i = 0; i < 12; ++i) {
+           bs->push_back(
+               bubble(CRect(10 + i * 9, 12 + (i % 4) * 14, 34 + i * 9, 36 + (i % 4) * 14), 0.4f + 0.03f * float(i)));
+           l->Add(bs->back());
+         }
+         root = l;
+         auto moveAll = [bs](int dx, int dy) {
+           for (std::size_t i = 0; i < bs->size(); ++i) {
+             if ((*bs)[i]) (*bs)[i]->MoveBy(dx * (int(i % 3) - 1), dy, false);
+           }
+         };
+         steps = {{"all moved", [moveAll] { moveAll(2, 1); }},
+                  {"one removed, all moved", [l, bs, moveAll] { l->Remove((*bs)[3]); moveAll(-1, 2); }},
+                  {"one destroyed, all moved", [&keep, bs, moveAll] {
+                     for (auto& k : keep) {
+                       if (k.get() == (*bs)[6]) k.reset();
+                     }
+                     (*bs)[6] = nullptr;
+                     moveAll(1, -2);
+                   }},
+                  {"a buffer made anew, all moved", [bs, moveAll] { (*bs)[8]->CreateBuffer(); moveAll(-2, -1); }},
+                  {"all still", [] {}}};
+       }},
   };
   for (const auto& [name, build] : cases) {
     SCOPED_TRACE(name);
@@ -366,6 +397,37 @@ TEST(TransformRoutes, StillOverlappingListFromItsTable) {
   ASSERT_TRUE(scene.Paint(list));
   EXPECT_LT(scene.painter.LastPaint().Tabled, scene.painter.LastPaint().Pixels());
   EXPECT_EQ(scene.painter.LastPaint().Mapped, 0);
+}
+
+// A list of overlapping members that moves for a while and then stands
+// still finds its table again: at the second still paint where it stood
+// before, and a table of a place it never stood at is made and used within
+// four still paints. (Moved once, it is tabled from the third paint on, as
+// a still list is: SpritePaint's scenes.)
+TEST(TransformRoutes, MovingThenStillListFindsItsTable) {
+  TransformScene scene(KaSurface::RGB_32, Clips()[0]);
+  std::vector<std::unique_ptr<KaBubble>> bubbles;
+  KaTransformList list;
+  for (int i = 0; i < 30; ++i) {
+    bubbles.push_back(std::make_unique<KaBubble>(CRect(i * 4, i * 3, i * 4 + 30, i * 3 + 30), 0.5f));
+    list.Add(bubbles.back().get());
+  }
+  auto tabled = [&] { return scene.painter.LastPaint().Tabled == scene.painter.LastPaint().Pixels(); };
+  auto moveAll = [&](int dx, int dy) {
+    for (std::size_t i = 0; i < bubbles.size(); ++i) bubbles[i]->MoveBy(i % 2 ? dx : -dx, dy, false);
+  };
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(scene.Paint(list));
+  ASSERT_TRUE(tabled());
+  for (const int step : {1, 1, -1, -1}) {
+    moveAll(step, 0);
+    ASSERT_TRUE(scene.Paint(list));
+  }
+  ASSERT_TRUE(scene.Paint(list));
+  ASSERT_TRUE(scene.Paint(list));
+  EXPECT_TRUE(tabled()) << "back where it stood";
+  moveAll(2, 1);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(scene.Paint(list));
+  EXPECT_TRUE(tabled()) << "standing at a new place";
 }
 
 std::size_t KeptTablesDefault() { return std::size_t(64) << 20; }

@@ -65,6 +65,14 @@ struct kafx::detail::TransformPainterKept {
   KeptTables tables;
   WalkScratch walk;
   std::vector<std::uint32_t> description;  // what an overlapping list's table depends on
+  // The list painted last at the top of a paint with one clip, and its
+  // members' Areas then (empty for the isolated ones): NearestRule::Moved.
+  const void* layoutOf = nullptr;
+  std::vector<CRect> layout;
+  bool layoutMoved = false;  // at that paint
+  // Per depth of nested lists, per member: the way back to the member's
+  // table of offsets.
+  std::vector<std::vector<KeptTables::Slot<OffsetsKey>>> slots;
   std::vector<std::vector<CrowdMember>> crowds;  // per depth of nested lists
   std::vector<std::vector<unsigned char>> laterPoints;  // their CrowdMember::later, per depth
   SmoothCrowd smoothCrowd;                       // an overlapping list's, painted smooth
@@ -798,7 +806,7 @@ class NearestRule {
     bool toFill = false;
     std::vector<std::uint32_t>& description = kept_->description;
     std::size_t pixels = 0;
-    if (depth == 0 && walk.OneClip() && Describe(walk, offer, at, description)) {
+    if (depth == 0 && walk.OneClip() && !Moved(list, at) && Describe(walk, offer, at, description)) {
       each([&](const CRect& piece, std::uint32_t) { pixels += std::size_t(piece.Width()) * std::size_t(piece.Height()); });
       std::uint64_t hash = 0xCBF29CE484222325ull;
       for (std::uint32_t w : description) hash = (hash ^ w) * 0x100000001B3ull;
@@ -848,7 +856,7 @@ class NearestRule {
         if (at.isolated[i]) continue;
         // Its table is looked up just before its pieces are recorded: a
         // lookup may let another table go, after the recorded pieces ran.
-        if (crowd[i].owns) CrowdTable(walk, crowd[i]);
+        if (crowd[i].owns) CrowdTable(walk, crowd[i], SlotOf(depth, i));
         walk.EachClipped(at.covers[i], [&](const CRect& piece) {
           if (crowd[i].owns) {
             CrowdRows(walk, offer, at, crowd.data(), i, piece);
@@ -866,6 +874,30 @@ class NearestRule {
       table->words[pixels] = std::uint32_t(stats_.Mapped + batch.Counted().Mapped - before);
       std::copy(description.begin(), description.end(), table->words.begin() + std::ptrdiff_t(pixels) + 1);
     }
+  }
+
+  // Whether list keeps moving: a member that meets another has moved, or a
+  // member came to meet others or ceased to, since the painter's last paint
+  // of list and also between the two paints before. Its description then
+  // differs from the last paint's, so a list whose members move every frame
+  // is not described only to miss its table (400 moving members: 25 us a
+  // frame). A list that moved once is described at once, as before; one
+  // that stops after moving from its second still paint on.
+  bool Moved(const PIXEL_OP_LIST<CPoint>& list, const kafx::detail::ListScratch& at) {
+    std::vector<CRect>& layout = kept_->layout;
+    // Another list than last time is described: it may stand still.
+    const bool same = kept_->layoutOf == &list;
+    bool moved = same && layout.size() != list.Count;
+    kept_->layoutOf = &list;
+    layout.resize(list.Count);
+    for (std::uint32_t i = 0; i < list.Count; ++i) {
+      const CRect area = at.isolated[i] ? CRect() : CRect(list.Members[i]->Area);
+      moved = moved || (same && layout[i] != area);
+      layout[i] = area;
+    }
+    const bool before = kept_->layoutMoved;
+    kept_->layoutMoved = moved;
+    return moved && before;
   }
 
   // What the list's Map over its overlapping members depends on, in words:
@@ -995,7 +1027,7 @@ class NearestRule {
   }
 
   // The kept offsets of a crowd member's buffer, where it lies on the source.
-  void CrowdTable(Walk& walk, CrowdMember& m) {
+  void CrowdTable(Walk& walk, CrowdMember& m, KeptTables::Slot<OffsetsKey>& slot) {
     const PIXEL_OP_BUFFER<CPoint>& cells = *m.buffer;
     const CPoint a = m.origin;
     const std::ptrdiff_t pitch = view_.sourcePitch;
@@ -1012,7 +1044,7 @@ class NearestRule {
       bool toFill = false;
       const std::size_t words = TableWords(cells.cx, cells.cy, key.points);
       BeforeFind(walk, words);
-      KeptTables::Table* table = kept_->tables.Find(key, words, toFill);
+      KeptTables::Table* table = kept_->tables.Find(key, words, toFill, slot);
       if (table) {
         if (toFill) Build(cells, 0, 0, cells.cx, cells.cy, *table, key.points);
         m.offsets = table->words.data();
@@ -1300,6 +1332,15 @@ class NearestRule {
     });
   }
 
+  // The slot of member index of the list at depth.
+  KeptTables::Slot<OffsetsKey>& SlotOf(int depth, std::uint32_t index) {
+    auto& slots = kept_->slots;
+    if (slots.size() <= std::size_t(depth)) slots.resize(std::size_t(depth) + 1);
+    auto& row = slots[std::size_t(depth)];
+    if (row.size() <= index) row.resize(std::size_t(index) + 1);
+    return row[index];
+  }
+
   // Before the kept tables may let one go: a recorded piece may read it.
   void BeforeFind(Walk& walk, std::size_t words) {
     if (walk.Batch().Pending() && kept_->tables.MayEvict(words)) walk.Batch().Run();
@@ -1411,7 +1452,12 @@ class NearestRule {
     key.bytes = kBytes;
     bool toFill = false;
     BeforeFind(p.walk, TableWords(width, height));
-    KeptTables::Table* table = kept_->tables.Find(key, TableWords(width, height), toFill);
+    int depth;
+    std::uint32_t index;
+    KeptTables::Table* table =
+        p.walk.Member(depth, index)
+            ? kept_->tables.Find(key, TableWords(width, height), toFill, SlotOf(depth, index))
+            : kept_->tables.Find(key, TableWords(width, height), toFill);
     if (!table) return false;
     if (toFill) Build(buffer, int(rx), int(ry), width, height, *table);
     OffsetRows(p.walk, view_.template SourceAt<kBytes>(ox, oy), table->words.data(), piece);

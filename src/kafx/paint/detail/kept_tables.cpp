@@ -22,6 +22,7 @@ std::size_t KeptTables::HashOf(const Key& key) {
 }
 
 void KeptTables::Clear() {
+  ++generation_;
   tables_.clear();
   recency_.clear();
   for (Note& note : notes_) note = Note();
@@ -61,6 +62,7 @@ void KeptTables::AddNote(const Key& key, bool noRoom) {
 }
 
 void KeptTables::EvictOldest() {
+  ++generation_;
   Entry& oldest = recency_.front();
   bytes_ -= oldest.table.words.capacity() * sizeof(std::uint32_t);
   const Key key = oldest.key;
@@ -73,15 +75,14 @@ void KeptTables::EvictOldest() {
   AddNote(key, !used);
 }
 
-KeptTables::Table* KeptTables::Find(const Key& key, std::size_t words, bool& fresh) {
+KeptTables::Table* KeptTables::FindEntry(const Key& key, std::size_t words, bool& fresh, Recency::iterator* where) {
   fresh = false;
   try {
     auto at = tables_.find(key);
     if (at != tables_.end()) {
-      Entry& entry = *at->second;
-      entry.used = true;
-      recency_.splice(recency_.end(), recency_, at->second);
-      return &entry.table;
+      Touch(at->second);
+      if (where) *where = at->second;
+      return &at->second->table;
     }
     Note* note = FindNote(key);
     if (!note) {
@@ -106,6 +107,7 @@ KeptTables::Table* KeptTables::Find(const Key& key, std::size_t words, bool& fre
     tables_.emplace(key, place);
     recency_.splice(recency_.end(), made);
     bytes_ += entry.table.words.capacity() * sizeof(std::uint32_t);
+    if (where) *where = place;
     fresh = true;
     return &entry.table;
   } catch (const std::bad_alloc&) {

@@ -151,10 +151,46 @@ class KeptTables {
   KeptTables(const KeptTables&) = delete;
   KeptTables& operator=(const KeptTables&) = delete;
 
+ private:
+  struct Entry {
+    Key key;
+    Table table;
+    bool used = false;  // reused since it was built
+  };
+  // Least recently used first; a hit moves its entry to the back.
+  using Recency = std::list<Entry>;
+
+ public:
+  // A caller's way back to the table it last found for one key (a list
+  // member's, say, frame after frame) without hashing the key: where that
+  // table stands, as long as no table has gone since (the cache's
+  // generation). Empty at first.
+  template <class K>
+  struct Slot {
+    K key;
+    Recency::iterator at;
+    std::uint64_t generation = 0;  // 0: holds nothing
+  };
+
   // The table for key: null when the caller should paint another way (first
   // sight, no room, memory running out). fresh: the table has room for
   // `words` entries that the caller must fill now.
-  Table* Find(const Key& key, std::size_t words, bool& fresh);
+  Table* Find(const Key& key, std::size_t words, bool& fresh) { return FindEntry(key, words, fresh, nullptr); }
+
+  // The same answers, through slot: a hit on the key slot last held is
+  // taken from it, the rest asks the cache and leaves the answer in slot.
+  template <class K>
+  Table* Find(const K& key, std::size_t words, bool& fresh, Slot<K>& slot) {
+    if (slot.generation == generation_ && slot.key == key) {
+      fresh = false;
+      Touch(slot.at);
+      return &slot.at->table;
+    }
+    Table* table = FindEntry(key, words, fresh, &slot.at);
+    slot.key = key;
+    slot.generation = table ? generation_ : 0;
+    return table;
+  }
 
   // Forgets every table and note.
   void Clear();
@@ -172,13 +208,6 @@ class KeptTables {
   struct Hash {
     std::size_t operator()(const Key& k) const { return HashOf(k); }
   };
-  struct Entry {
-    Key key;
-    Table table;
-    bool used = false;  // reused since it was built
-  };
-  // Least recently used first; a hit moves its entry to the back.
-  using Recency = std::list<Entry>;
   struct Note {
     Key key;
     std::uint64_t stamp = 0;  // 0: free
@@ -191,11 +220,20 @@ class KeptTables {
   void AddNote(const Key& key, bool noRoom);
   // Forgets the least recently used table.
   void EvictOldest();
+  // Find, also saying where the table found stands (when at is not null).
+  Table* FindEntry(const Key& key, std::size_t words, bool& fresh, Recency::iterator* at);
+  // A hit on entry: reused, and the most recently used.
+  void Touch(Recency::iterator entry) {
+    entry->used = true;
+    recency_.splice(recency_.end(), recency_, entry);
+  }
 
   Recency recency_;
   std::unordered_map<Key, Recency::iterator, Hash> tables_;
   std::vector<Note> notes_;
   std::uint64_t clock_ = 0;
+  // Renewed whenever a table goes, which ends every Slot's hold.
+  std::uint64_t generation_ = 1;
   std::size_t bytes_ = 0;
   std::size_t budget_ = kBudgetBytes;
 };

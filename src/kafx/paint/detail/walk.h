@@ -269,6 +269,15 @@ class Walk {
     for (std::size_t k = 0; k < at.near.size(); ++k) at.nearAreas[k] = list.Members[at.near[k]]->Area;
   }
 
+  // Which list member the leaf painted now is: member index of the list
+  // walked at depth; false for the root, and while a list paints its
+  // overlapping members (the rule knows them).
+  bool Member(int& depth, std::uint32_t& index) const {
+    depth = memberDepth_;
+    index = member_;
+    return memberDepth_ >= 0;
+  }
+
   ListScratch& Depth(int depth) { return scratch_.depths[std::size_t(depth)]; }
   PaintBatch& Batch() { return scratch_.batch; }
   const I& Root() const { return root_; }
@@ -286,7 +295,7 @@ class Walk {
     const PIXEL_OP_LIST<T>& list = *offer.List;
     if (list.Disjoint && AppliedInCovered(list)) {
       for (std::uint32_t i = 0; i < list.Count; ++i) {
-        if (!Node(*offer.Kept[i].Interface, &list.Members[i]->Area, depth + 1)) return false;
+        if (!MemberNode(offer, i, depth)) return false;
       }
       return true;
     }
@@ -298,9 +307,18 @@ class Walk {
     FindIsolated(list, at.sweep, isolated, &scratch_.meets);
     at.NoteNeighbours(list.Count, scratch_.meets);
     for (std::uint32_t i = 0; i < list.Count; ++i) {
-      if (isolated[i] && !Node(*offer.Kept[i].Interface, &list.Members[i]->Area, depth + 1)) return false;
+      if (isolated[i] && !MemberNode(offer, i, depth)) return false;
     }
     return rule_.Overlaps(*this, offer, depth);
+  }
+
+  // Member i of the list at depth, through its own routes.
+  bool MemberNode(const Offer& offer, std::uint32_t i, int depth) {
+    memberDepth_ = depth;
+    member_ = i;
+    const bool done = Node(*offer.Kept[i].Interface, &offer.List->Members[i]->Area, depth + 1);
+    memberDepth_ = -1;
+    return done;
   }
 
   // Whether every member of list is applied by the list's Map only where
@@ -327,6 +345,8 @@ class Walk {
   CRect bounds_;
   WalkScratch& scratch_;
   bool nested_ = false;
+  int memberDepth_ = -1;  // see Member
+  std::uint32_t member_ = 0;
 };
 
 // The paint protocol around body(): the tree brought up to date, then
