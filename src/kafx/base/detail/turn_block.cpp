@@ -193,17 +193,13 @@ __attribute__((target("avx2"))) void TurnEightsAvx2(const std::uint8_t *from, st
 // x kDown, whole ones through TurnWordTileAvx2 (streamed, also the parts 16
 // columns wide of the last, narrower tiles), the eight-by-eight blocks of
 // the other partial ones in registers as TurnEightsAvx2 does; the rest pixel
-// by pixel. Streamed, the direction along the source rows is fixed for the
-// walk (kBackwards): 3840 x 2160 ran ~20 % faster so than with the test in
-// the tiles' loads. Cached tiles keep the test (down < 0), with which 256 x
-// 256 on a 2048-byte pitch ran ~13 % faster, 1024 x 768 ~5 % (the loads
-// then ordered otherwise, presumably).
-template <int kAcross, int kDown, int kAhead, bool kStream, int kPad, bool kBackwards>
+// by pixel.
+template <int kAcross, int kDown, int kAhead, bool kStream, int kPad = 0>
 __attribute__((target("avx2"))) void TurnWordTilesAvx2(const std::uint8_t *from, std::ptrdiff_t across,
                                                        std::ptrdiff_t down, std::uint8_t *to, std::ptrdiff_t pitch,
                                                        int width, int height, int first, std::uint32_t mask) {
   const int end = first + ((width - first) & ~7), fullHeight = height & ~7;
-  const bool backwards = kStream ? kBackwards : down < 0;
+  const bool backwards = down < 0;
   const __m256i kept = _mm256_set1_epi32(int(mask));
   const int tiles = (fullHeight + kDown - 1) / kDown;  // down a strip of kAcross columns
   // Where the tile kAhead further on in this walk starts: down the strip,
@@ -248,19 +244,6 @@ __attribute__((target("avx2"))) void TurnWordTilesAvx2(const std::uint8_t *from,
   CopyRows<4>(from, across, down, to, pitch, first, end, fullHeight, height, mask);
 }
 
-template <int kAcross, int kDown, int kAhead, bool kStream, int kPad = 0>
-__attribute__((target("avx2"))) void TurnWordTilesAvx2(const std::uint8_t *from, std::ptrdiff_t across,
-                                                       std::ptrdiff_t down, std::uint8_t *to, std::ptrdiff_t pitch,
-                                                       int width, int height, int first, std::uint32_t mask) {
-  if (kStream && down < 0) {
-    TurnWordTilesAvx2<kAcross, kDown, kAhead, kStream, kPad, true>(from, across, down, to, pitch, width, height, first,
-                                                                   mask);
-  } else {
-    TurnWordTilesAvx2<kAcross, kDown, kAhead, kStream, kPad, false>(from, across, down, to, pitch, width, height, first,
-                                                                    mask);
-  }
-}
-
 // The first-level cache sets (64 of 64 bytes) that 16 lines stride bytes
 // apart fall in: 16 for most pitches, 1 for multiples of 4096.
 int CacheSets(std::ptrdiff_t stride) {
@@ -293,7 +276,9 @@ int CacheSets(std::ptrdiff_t stride) {
 // written a strip later: ~5500 against ~6200 on whole lines); asking two
 // tiles ahead ~6400-6800. No faster: 128 x 64, 64 x 128, 64 x 32 or 32 x 128
 // tiles, three or four tiles ahead, walking rows of tiles across the target
-// or across strips of 128-512 columns. Streaming needs target rows on
+// or across strips of 128-512 columns; the direction along the source rows
+// made a template argument ran 3840 x 2160 ~20 % faster but 2048 x 2048,
+// 2560 x 1440 and 2560 x 1536 3-7 % slower. Streaming needs target rows on
 // 32-byte boundaries.
 constexpr std::int64_t kStreamBytes = std::int64_t(10) << 20;
 constexpr std::int64_t kLargeTileBytes = std::int64_t(256) << 10;
