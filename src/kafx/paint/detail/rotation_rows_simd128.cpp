@@ -23,6 +23,16 @@ inline int BinaryExponent(double v) {
   return int((bits >> 52) & 0x7FF) - 1022;
 }
 
+// A shift count the compiler cannot hoist out of the loop that uses it.
+// Clang 14 hoists the splat of a loop-invariant count and then shifts lane
+// by lane (four extracts, shifts and inserts a vector, about a third of a
+// turned sprite's time under V8); a count computed in the loop body
+// becomes one i32x4.shr_s.
+inline int Opaque(int count) {
+  __asm__ volatile("" : "+r"(count));
+  return count;
+}
+
 // RoundSmall of two doubles (each rounded to float first), in the low two
 // lanes: truncate(f + copysign(0.5, f)).
 inline v128_t RoundSmall2(v128_t v) {
@@ -94,8 +104,8 @@ int RotationRows::Row32Simd128(int y, int x0, int x1, const CRect& bounds, CPoin
         const v128_t ux = wasm_v128_and(wasm_i32x4_add(tx, vReach), fraction);
         const v128_t uy = wasm_v128_and(wasm_i32x4_add(ty, vReach), fraction);
         clear = wasm_i32x4_all_true(wasm_v128_and(wasm_i32x4_gt(ux, vTwiceReach), wasm_i32x4_gt(uy, vTwiceReach)));
-        px = wasm_i32x4_shr(tx, f);
-        py = wasm_i32x4_shr(ty, f);
+        px = wasm_i32x4_shr(tx, Opaque(f));
+        py = wasm_i32x4_shr(ty, Opaque(f));
         tx = wasm_i32x4_add(tx, groupX);
         ty = wasm_i32x4_add(ty, groupY);
       }
