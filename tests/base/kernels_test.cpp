@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kafx/base/detail/bilinear_rows.h"
+#include "kafx/base/detail/offset_rows.h"
 
 namespace {
 
@@ -179,6 +180,37 @@ TEST(Kernels, TurnWordsAsThePlainTable) {
           ASSERT_EQ(FirstDifference(fast, slow), "") << Describe(b) << ", direction " << direction << ", mask " << mask;
         }
       }
+    }
+  }
+}
+
+// Offset tables over a random source: offsets anywhere in it (0 among
+// them), and pixels without a source that keep the target's value.
+TEST(Kernels, OffsetRowsAsThePlainTable) {
+  constexpr std::uint32_t kSourceWords = 301;
+  std::mt19937 random(37);
+  std::vector<std::uint32_t> source(kSourceWords);
+  for (std::uint32_t& w : source) w = std::uint32_t(random());
+  const auto* from = reinterpret_cast<const std::uint8_t*>(source.data());
+  for (const Kernels* table : AllowedKernels()) {
+    SCOPED_TRACE(table->name);
+    for (const Block& b : Blocks()) {
+      const int width = b.width - b.start;
+      std::vector<std::uint32_t> offsets(std::size_t(width * b.height));
+      for (std::uint32_t& o : offsets) {
+        const std::uint32_t kind = random() % 4;
+        o = kind == 0 ? kafx::detail::kNoOffset : kind == 1 ? 0 : std::uint32_t(random() % kSourceWords) * 4;
+      }
+      const std::size_t size = std::size_t(b.pitch * b.height + 2 * kGuard);
+      std::vector<std::uint32_t> fast(size), slow;
+      for (std::uint32_t& w : fast) w = std::uint32_t(random());
+      slow = fast;
+      const std::ptrdiff_t at = kGuard + b.start;
+      table->offset_rows32(from, offsets.data(), reinterpret_cast<std::uint8_t*>(fast.data() + at), b.pitch * 4, width,
+                           b.height);
+      PlainKernels().offset_rows32(from, offsets.data(), reinterpret_cast<std::uint8_t*>(slow.data() + at),
+                                   b.pitch * 4, width, b.height);
+      ASSERT_EQ(FirstDifference(fast, slow), "") << Describe(b);
     }
   }
 }

@@ -9,6 +9,8 @@
 #include <new>
 #include <vector>
 
+#include "kafx/base/detail/kernels.h"
+#include "kafx/base/detail/offset_rows.h"
 #include "kafx/base/detail/turn_block.h"
 #include "kafx/framework/op_list.h"
 #include "kafx/paint/detail/composite.h"
@@ -584,10 +586,22 @@ void PaintRotation(const KaRowFormula& formula, const View& view, KaPaintStats& 
 // into a caller, the compiler turned the select below into a branch (case 9
 // of many small lenses 15 to 20 % slower). Aligned to a cache line: where
 // its loop fell with the code before it moved it by 16 bytes, painting many
-// small effects one by one ran 25 % slower.
+// small effects one by one ran 25 % slower. The WebAssembly build paints
+// 32-bit rows by the kernel table's offset rows (a SIMD form, and the plain
+// one, this loop again: offset_rows.h); elsewhere the table has the plain
+// form only and the loop stays here: painted through the table, case 9's
+// bubbles ran 20 to 30 % slower (a call for each member row of 32 pixels,
+// or where the code then fell).
 template <int kBytes>
 [[gnu::noinline, gnu::aligned(64)]] void PaintOffsets(const BYTE* from, const std::uint32_t* offsets, BYTE* target, std::ptrdiff_t pitch, int width,
                   int height) {
+#if defined(__wasm_simd128__)
+  if constexpr (kBytes == 4) {
+    static_assert(KeptTables::kNone == kafx::detail::kNoOffset, "the offset rows' marker is the kept tables'");
+    kafx::detail::ActiveKernels().offset_rows32(from, offsets, target, pitch, width, height);
+    return;
+  }
+#endif
   for (int j = 0; j < height; ++j, offsets += width, target += pitch) {
     BYTE* to = target;
     if constexpr (kBytes == 4) {

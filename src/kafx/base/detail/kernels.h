@@ -45,6 +45,10 @@ struct Kernels {
   void (*light_rows555)(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
                         int width, int height, bool dimmed, int level);
 
+  // Rows of 32-bit pixels from a table of source offsets (offset_rows.h).
+  void (*offset_rows32)(const std::uint8_t* from, const std::uint32_t* offsets, std::uint8_t* target,
+                        std::ptrdiff_t pitch, int width, int height);
+
   // The smooth route's interior blend of a run of 32-bit pixels
   // (bilinear_rows.h).
   void (*blend_run32)(const BilinearRun& run);

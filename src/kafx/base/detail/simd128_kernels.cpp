@@ -10,6 +10,7 @@
 #include "kafx/base/detail/bilinear_rows.h"
 #include "kafx/base/detail/light_words.h"
 #include "kafx/base/detail/light_words16.h"
+#include "kafx/base/detail/offset_rows.h"
 #include "kafx/base/detail/surface_rows.h"
 #include "kafx/base/detail/turn_block.h"
 
@@ -17,14 +18,14 @@ namespace kafx::detail {
 namespace {
 
 struct Constants {
-  v128_t zero, one, byte, colour, ones16, widen, perHundred, levels, magic, magicLessHalf;
+  v128_t zero, byte, colour, ones16, widen, floatOne, floatZero, perHundred, levels, magic, magicLessHalf;
 };
 
 Constants MakeConstants(int level) {
-  return {wasm_i32x4_splat(0),          wasm_i32x4_splat(1),          wasm_i32x4_splat(0xFF),
-          wasm_i32x4_splat(0x00FFFFFF), wasm_i16x8_splat(1),          wasm_f32x4_splat(kWiden),
-          wasm_f32x4_splat(kPerHundred), wasm_i32x4_splat(level),     wasm_f32x4_splat(8388608.0f),
-          wasm_f32x4_splat(8388607.5f)};
+  return {wasm_i32x4_splat(0),          wasm_i32x4_splat(0xFF),       wasm_i32x4_splat(0x00FFFFFF),
+          wasm_i16x8_splat(1),          wasm_f32x4_splat(kWiden),     wasm_f32x4_splat(1.0f),
+          wasm_f32x4_splat(0.0f),       wasm_f32x4_splat(kPerHundred), wasm_i32x4_splat(level),
+          wasm_f32x4_splat(8388608.0f), wasm_f32x4_splat(8388607.5f)};
 }
 
 // Truncation of floats in 0 .. 2^23 to integers: truncated as floats, then
@@ -55,12 +56,17 @@ inline v128_t Channel(v128_t v, const Constants& k) {
 
 // kWiden / s for four words, 0 where the half sum s is 0 (the formula
 // leaves such a word as it is; no division by zero is made). The three
-// channels are summed as bytes in pairs, then the pairs.
+// channels are summed as bytes in pairs, then the pairs. The zero test and
+// the divisor's floor of 1 are taken on the float half sum: on the integer
+// one clang 14 turned s == 0 into an unsigned comparison of the sum, which
+// V8 builds from four instructions, and the mask into a three-instruction
+// select (the light rows ran 7 % slower).
 inline v128_t PerHalfSum(v128_t v, const Constants& k) {
   const v128_t pairs = wasm_u16x8_extadd_pairwise_u8x16(wasm_v128_and(v, k.colour));
-  const v128_t s = wasm_u32x4_shr(wasm_i32x4_dot_i16x8(pairs, k.ones16), 1);
-  const v128_t quotient = wasm_f32x4_div(k.widen, wasm_f32x4_convert_i32x4(wasm_i32x4_max(s, k.one)));
-  return wasm_v128_andnot(quotient, wasm_i32x4_eq(s, k.zero));
+  const v128_t s = wasm_i32x4_shr(wasm_i32x4_dot_i16x8(pairs, k.ones16), 1);
+  const v128_t halfSum = wasm_f32x4_convert_i32x4(s);
+  const v128_t quotient = wasm_f32x4_div(k.widen, wasm_f32x4_pmax(halfSum, k.floatOne));
+  return wasm_v128_and(quotient, wasm_f32x4_gt(halfSum, k.floatZero));
 }
 
 // The quotient of a product (at most 255 * 255) by s, dimmed by level / 100:
@@ -196,6 +202,30 @@ void LightRows32Simd128(std::uint32_t* words, std::ptrdiff_t wordPitch, const in
   // The dimmed quotients are proven for levels 0 to 100 only.
   if (level >= 0 && level <= 100) return LightRows<true>(words, wordPitch, cells, cellPitch, width, height, level);
   LightRows32Plain(words, wordPitch, cells, cellPitch, width, height, dimmed, level);
+}
+
+// V8 runs the plain form's select at about 0.8 ns a pixel; four lanes
+// loaded by load32_lane (one insert from memory each) and one select take
+// about 0.3 ns (a 150 x 150 lens).
+void OffsetRows32Simd128(const std::uint8_t* from, const std::uint32_t* offsets, std::uint8_t* target,
+                         std::ptrdiff_t pitch, int width, int height) {
+  const v128_t none = wasm_i32x4_splat(int(kNoOffset));
+  const int whole = width & ~3;
+  for (int j = 0; j < height; ++j, offsets += width, target += pitch) {
+    for (int k = 0; k < whole; k += 4) {
+      const v128_t o = wasm_v128_load(offsets + k);
+      const v128_t kept = wasm_i32x4_eq(o, none);
+      // Kept lanes read the source's first pixel (offset 0), unused.
+      const v128_t at = wasm_v128_andnot(o, kept);
+      v128_t got = wasm_v128_load32_zero(from + wasm_u32x4_extract_lane(at, 0));
+      got = wasm_v128_load32_lane(from + wasm_u32x4_extract_lane(at, 1), got, 1);
+      got = wasm_v128_load32_lane(from + wasm_u32x4_extract_lane(at, 2), got, 2);
+      got = wasm_v128_load32_lane(from + wasm_u32x4_extract_lane(at, 3), got, 3);
+      std::uint8_t* to = target + std::ptrdiff_t(k) * 4;
+      wasm_v128_store(to, wasm_v128_bitselect(wasm_v128_load(to), got, kept));
+    }
+    if (whole < width) OffsetRows32Plain(from, offsets + whole, target + std::ptrdiff_t(whole) * 4, pitch, width - whole, 1);
+  }
 }
 
 void BlendRun32Simd128(const BilinearRun& run) {

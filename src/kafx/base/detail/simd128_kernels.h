@@ -24,6 +24,12 @@ void LightRows565Simd128(std::uint16_t* words, std::ptrdiff_t wordPitch, const i
 void LightRows555Simd128(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cells, std::ptrdiff_t cellPitch,
                          int width, int height, bool dimmed, int level);
 
+// offset_rows.h's rows, four pixels a vector: four offsets loaded at once,
+// the four source pixels loaded into the lanes of one vector, and the kept
+// pixels selected from the target's.
+void OffsetRows32Simd128(const std::uint8_t* from, const std::uint32_t* offsets, std::uint8_t* target,
+                         std::ptrdiff_t pitch, int width, int height);
+
 // bilinear_rows.h's run of 32-bit pixels, the four channels of a pixel in
 // the four 32-bit lanes of one vector.
 void BlendRun32Simd128(const BilinearRun& run);
