@@ -627,6 +627,33 @@ TEST(LightRoutes, MovedListedAndMany) {
                      d->MoveBy(-6, 8, false);
                    }}};
        }},
+      // Every bulb moves in every step, and between steps bulbs leave the
+      // list or die: what the painter keeps per member must follow.
+      {"a moving crowd of bulbs that loses members",
+       [&](LightScene&, std::vector<Step>& steps, KaLightingEffect*& root) {
+         KaLightingEffectList* l = list();
+         auto bs = std::make_shared<std::vector<KaLightBulb*>>();  // a destroyed bulb's entry is null
+         for (int i = 0; i < 12; ++i) {
+           bs->push_back(bulb(20 + i * 10, 25 + (i % 4) * 16, 12 + i % 3, 0x00406080u * DWORD(1 + i % 2)));
+           l->Add(bs->back());
+         }
+         root = l;
+         auto moveAll = [bs](int dx, int dy) {
+           for (std::size_t i = 0; i < bs->size(); ++i) {
+             if ((*bs)[i]) (*bs)[i]->MoveBy(dx * (int(i % 3) - 1), dy, false);
+           }
+         };
+         steps = {{"all moved", [moveAll] { moveAll(2, 1); }},
+                  {"one removed, all moved", [l, bs, moveAll] { l->Remove((*bs)[3]); moveAll(-1, 2); }},
+                  {"one destroyed, all moved", [&keep, bs, moveAll] {
+                     for (auto& k : keep) {
+                       if (k.get() == (*bs)[6]) k.reset();
+                     }
+                     (*bs)[6] = nullptr;
+                     moveAll(1, -2);
+                   }},
+                  {"all still", [] {}}};
+       }},
   };
   for (const auto& [name, build] : cases) {
     SCOPED_TRACE(name);

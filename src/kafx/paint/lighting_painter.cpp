@@ -29,6 +29,9 @@ struct kafx::detail::LightingPainterKept {
   KeptTables tables;
   kafx::detail::WalkScratch walk;
   KaRectSet earlier;  // what earlier members cover of a layered light's piece
+  // Per depth of nested lists, per member: the way back to the member's
+  // table of cells.
+  std::vector<std::vector<KeptTables::Slot<LightCellsKey>>> slots;
 };
 
 namespace {
@@ -101,8 +104,10 @@ class Lighter {
 
   // The light's cells row after row, kept, where the whole piece lies in its
   // buffer; lit a block of rows at a time (counted by the caller). False
-  // when there is no table for it.
-  bool FromTable(const CRect& piece, const KaLightingEffect& light, const KaLightingOffer& offer) {
+  // when there is no table for it. slot: the light's way back to its table
+  // (null for none).
+  bool FromTable(const CRect& piece, const KaLightingEffect& light, const KaLightingOffer& offer,
+                 KeptTables::Slot<LightCellsKey>* slot) {
     if (!words_ || !tables_) return false;
     const PIXEL_OP_BUFFER<int>& buffer = *offer.Cells;
     const std::int64_t rx = std::int64_t(piece.left) - offer.Origin.x;
@@ -120,7 +125,8 @@ class Lighter {
     if (batch_ && batch_->Pending() && tables_->MayEvict(std::size_t(buffer.cx) * std::size_t(buffer.cy))) {
       batch_->Run();
     }
-    KeptTables::Table* table = tables_->Find(key, std::size_t(buffer.cx) * std::size_t(buffer.cy), toFill);
+    const std::size_t words = std::size_t(buffer.cx) * std::size_t(buffer.cy);
+    KeptTables::Table* table = slot ? tables_->Find(key, words, toFill, *slot) : tables_->Find(key, words, toFill);
     if (!table) return false;
     int* rows = reinterpret_cast<int*>(table->words.data());
     if (toFill) {
@@ -298,6 +304,7 @@ class LightRule {
     const KaLightingEffect& node;
     const KaLightingOffer& offer;
     const CRect& piece;
+    KeptTables::Slot<LightCellsKey>* slot;  // the light's, as a list member; null for none
   };
   struct Route {
     int offer;  // the kind of offer it takes, or kafx::detail::kAnyOffer
@@ -316,9 +323,11 @@ class LightRule {
   // Every way a pixel of one light is lit, in the order tried; Map last.
   static const Route kRoutes[];  // defined below the class
 
-  void Leaf(Walk&, const KaLightingEffect& node, const KaLightingOffer& offer, const CRect& piece, const CRect*,
+  void Leaf(Walk& walk, const KaLightingEffect& node, const KaLightingOffer& offer, const CRect& piece, const CRect*,
             bool) {
-    Leaf(node, offer, piece);
+    int depth;
+    std::uint32_t index;
+    Leaf(node, offer, piece, walk.Member(depth, index) ? &SlotOf(depth, index) : nullptr);
   }
 
   void Mapped(const KaLightingEffect& effect, const CRect& piece) {
@@ -348,7 +357,7 @@ class LightRule {
       if (at.isolated[i]) continue;
       const KaLightingEffect& member = *offer.Kept[i].Interface;
       if (inPlace && owned) {
-        if (!LayerCounted(walk, offer, at, i)) return false;
+        if (!LayerCounted(walk, offer, at, i, depth)) return false;
       } else if (inPlace) {
         if (!Layer(walk, member, at.shared)) return false;
       } else if (owned) {
@@ -375,8 +384,9 @@ class LightRule {
   }
 
  private:
-  void Leaf(const KaLightingEffect& node, const KaLightingOffer& offer, const CRect& piece) {
-    const Place place{node, offer, piece};
+  void Leaf(const KaLightingEffect& node, const KaLightingOffer& offer, const CRect& piece,
+            KeptTables::Slot<LightCellsKey>* slot) {
+    const Place place{node, offer, piece, slot};
     for (const Route& route : kRoutes) {
       if (!kafx::detail::Takes(route.offer, offer.Kind) || !route.takes(place) || !(this->*route.light)(place)) continue;
       if (route.counts) stats_.*route.counts += piece.Width64() * piece.Height64();
@@ -385,7 +395,16 @@ class LightRule {
   }
 
   bool NoLight(const Place&) { return true; }
-  bool FromTable(const Place& p) { return lighter_.FromTable(p.piece, p.node, p.offer); }
+  bool FromTable(const Place& p) { return lighter_.FromTable(p.piece, p.node, p.offer, p.slot); }
+
+  // The slot of member index of the list at depth.
+  KeptTables::Slot<LightCellsKey>& SlotOf(int depth, std::uint32_t index) {
+    auto& slots = kept_->slots;
+    if (slots.size() <= std::size_t(depth)) slots.resize(std::size_t(depth) + 1);
+    auto& row = slots[std::size_t(depth)];
+    if (row.size() <= index) row.resize(std::size_t(index) + 1);
+    return row[index];
+  }
   bool Columns(const Place& p) {
     lighter_.Columns(p.piece, p.node);
     return true;
@@ -410,7 +429,7 @@ class LightRule {
       // Lit over all of its rectangle; counted, by the route it took, for
       // the pixels no light before it showed.
       const KaPaintStats before = stats_;
-      walk.EachClipped(covered, [&](const CRect& piece) { Leaf(effect, offer, piece); });
+      walk.EachClipped(covered, [&](const CRect& piece) { Leaf(effect, offer, piece, nullptr); });
       std::int64_t firstLit = 0;
       if (!walk.EachNew(seen, covered, [&](const CRect& piece) { firstLit += piece.Width64() * piece.Height64(); })) {
         return false;
@@ -420,11 +439,11 @@ class LightRule {
     return true;
   }
 
-  // Layer for member index of list, which covers one rectangle: the pixels
-  // it lights first are its piece less what the earlier members that meet
-  // it (usually none or one) cover of it.
+  // Layer for member index of list (walked at depth), which covers one
+  // rectangle: the pixels it lights first are its piece less what the
+  // earlier members that meet it (usually none or one) cover of it.
   bool LayerCounted(Walk& walk, const KaLightingOffer& list, const kafx::detail::ListScratch& at,
-                    std::uint32_t index) {
+                    std::uint32_t index, int depth) {
     KaLightingOffer offer;
     const KaLightingEffect& effect = *list.Kept[index].Interface;
     effect.Offer(offer);
@@ -434,8 +453,9 @@ class LightRule {
     const KaPaintStats before = stats_;
     std::int64_t firstLit = 0;
     bool held = true;
+    KeptTables::Slot<LightCellsKey>& slot = SlotOf(depth, index);
     walk.EachClipped(at.covers[index], [&](const CRect& piece) {
-      Leaf(effect, offer, piece);
+      Leaf(effect, offer, piece, &slot);
       // One rectangle is counted as it is; several through a set, where
       // they may overlap.
       CRect one;
