@@ -18,14 +18,16 @@ namespace kafx::detail {
 namespace {
 
 struct Constants {
-  v128_t zero, byte, colour, ones16, widen, floatOne, floatZero, perHundred, levels, magic, magicLessHalf;
+  v128_t zero, byte, blueRed, green, low16, ones16, widen, floatOne, floatZero, perHundred, levels, magic,
+      magicLessHalf, greenMagicLessHalf;
 };
 
 Constants MakeConstants(int level) {
-  return {wasm_i32x4_splat(0),          wasm_i32x4_splat(0xFF),       wasm_i32x4_splat(0x00FFFFFF),
-          wasm_i16x8_splat(1),          wasm_f32x4_splat(kWiden),     wasm_f32x4_splat(1.0f),
-          wasm_f32x4_splat(0.0f),       wasm_f32x4_splat(kPerHundred), wasm_i32x4_splat(level),
-          wasm_f32x4_splat(8388608.0f), wasm_f32x4_splat(8388607.5f)};
+  return {wasm_i32x4_splat(0),           wasm_i32x4_splat(0xFF),         wasm_i32x4_splat(0x00FF00FF),
+          wasm_i32x4_splat(0xFF00),      wasm_i32x4_splat(0xFFFF),       wasm_i16x8_splat(1),
+          wasm_f32x4_splat(kWiden),      wasm_f32x4_splat(1.0f),         wasm_f32x4_splat(0.0f),
+          wasm_f32x4_splat(kPerHundred), wasm_i32x4_splat(level),        wasm_f32x4_splat(8388608.0f),
+          wasm_f32x4_splat(8388607.5f),  wasm_f32x4_splat(2147483520.0f)};
 }
 
 // Truncation of floats in 0 .. 2^23 to integers: truncated as floats, then
@@ -36,17 +38,6 @@ inline v128_t Truncate(v128_t v, const Constants& k) {
   return wasm_i32x4_sub(wasm_f32x4_add(wasm_f32x4_trunc(v), k.magic), k.magic);
 }
 
-// The undimmed quotients' floor in one addition: x + (2^23 - 1/2), rounded
-// to nearest, holds round(x - 1/2) in its mantissa, which is floor(x) for
-// these x, or -1 for an x below 1/2 (read off as 2^23 - 1/2, one step below
-// 2^23), which the saturating narrowing makes 0. QuotientModel's x is at
-// least m (1 + 13 * 2^-24) > m for a whole quotient m >= 1 and at most
-// 1/382 - 765 * 19 * 2^-24 short of m + 1 for any other: x - 1/2 lies
-// strictly between m - 1/2 and m + 1/2, and no tie occurs.
-inline v128_t FloorOrMinusOne(v128_t x, const Constants& k) {
-  return wasm_i32x4_sub(wasm_f32x4_add(x, k.magicLessHalf), k.magic);
-}
-
 // Channel shift of each of four words (0: blue of 0xAARRGGBB, 8: green,
 // 16: red; of a cell's 0x00BBGGRR, 0 is red and 16 blue).
 template <int kShift>
@@ -54,48 +45,84 @@ inline v128_t Channel(v128_t v, const Constants& k) {
   return wasm_v128_and(kShift ? wasm_u32x4_shr(v, kShift) : v, k.byte);
 }
 
-// kWiden / s for four words, 0 where the half sum s is 0 (the formula
-// leaves such a word as it is; no division by zero is made). The three
-// channels are summed as bytes in pairs, then the pairs. The zero test and
-// the divisor's floor of 1 are taken on the float half sum: on the integer
-// one clang 14 turned s == 0 into an unsigned comparison of the sum, which
-// V8 builds from four instructions, and the mask into a three-instruction
-// select (the light rows ran 7 % slower).
-inline v128_t PerHalfSum(v128_t v, const Constants& k) {
-  const v128_t pairs = wasm_u16x8_extadd_pairwise_u8x16(wasm_v128_and(v, k.colour));
-  const v128_t s = wasm_i32x4_shr(wasm_i32x4_dot_i16x8(pairs, k.ones16), 1);
-  const v128_t halfSum = wasm_f32x4_convert_i32x4(s);
-  const v128_t quotient = wasm_f32x4_div(k.widen, wasm_f32x4_pmax(halfSum, k.floatOne));
-  return wasm_v128_and(quotient, wasm_f32x4_gt(halfSum, k.floatZero));
-}
-
-// The quotient of a product (at most 255 * 255) by s, dimmed by level / 100:
-// what the channel gains, before the byte saturation (at most 765; -1 for 0
-// where undimmed).
-template <bool kDimmed>
-inline v128_t Gain(v128_t product, v128_t perHalfSum, const Constants& k) {
-  const v128_t x = wasm_f32x4_mul(wasm_f32x4_convert_i32x4(product), perHalfSum);
-  if (!kDimmed) return FloorOrMinusOne(x, k);
-  // The quotients lie in 0 .. 765, the dimmed products below 76501.
-  const v128_t q = Truncate(x, k);
-  return Truncate(wasm_f32x4_mul(wasm_f32x4_convert_i32x4(wasm_i32x4_mul(q, k.levels)), k.perHundred), k);
+// The three channels' gains of four words, each held in the low 16 bits of
+// its lane as a signed integer (at most 765; -1 or 0 for none), whatever
+// the top 16 bits hold: bytes b, g, r, 0 of each word, min(gain, 255) by
+// the saturating narrowing, added to the words with byte saturation (alpha
+// gains nothing). All shuffles here are single x86 instructions in V8 (a
+// blend, two unpacks): narrowing each channel by itself and putting the
+// bytes in place with a byte shuffle took five more a group.
+inline v128_t AddGains(v128_t v, v128_t gb, v128_t gg, v128_t gr, const Constants& k) {
+  // blue | green, and red | 0, in 16-bit lanes.
+  const v128_t blueGreen = wasm_i16x8_shuffle(gb, wasm_i32x4_shl(gg, 16), 0, 9, 2, 11, 4, 13, 6, 15);
+  const v128_t red = wasm_v128_and(gr, k.low16);
+  // Words 0 and 1, then 2 and 3: b g r 0 in 16-bit lanes each.
+  const v128_t gains = wasm_u8x16_narrow_i16x8(wasm_i32x4_shuffle(blueGreen, red, 0, 4, 1, 5),
+                                               wasm_i32x4_shuffle(blueGreen, red, 2, 6, 3, 7));
+  return wasm_u8x16_add_sat(v, gains);
 }
 
 // Four words v under cells c (negative ones taken as 0, which light
-// nothing) with their PerHalfSum: the words to store. Channel products are
-// at most 255 * 255, so 16-bit multiplications make them (the lanes' top
-// halves are 0). The gains, narrowed to bytes with saturation (min(q,
-// 255)) and put in place, go to blue, green and red and are added with byte
-// saturation; alpha gains nothing.
+// nothing): the words to store, undimmed. s = (R + G + B) / 2 from the
+// blue | red pairs and green; each channel's product with its light byte
+// (at most 255 * 255) by a 16-bit multiplication (the lanes' top halves are
+// 0), green's in 32 bits from the light byte left in place (256 times the
+// product: one operation fewer), then QuotientModel's floor. A cell's top
+// byte lights nothing: every light byte is masked.
+//
+// The floor comes from one addition: x + (2^23 - 1/2), rounded to nearest,
+// holds round(x - 1/2) in its mantissa, which is floor(x) for these x, or
+// -1 for some x below 1/2 (2^23 - 1/2 is 0x4AFFFFFF: 0xFFFF in the low 16
+// bits), which the narrowing makes 0. QuotientModel's x is at least
+// m (1 + 13 * 2^-24) > m for a whole quotient m >= 1 and at most
+// 1/382 - 765 * 19 * 2^-24 short of m + 1 for any other: x - 1/2 lies
+// strictly between m - 1/2 and m + 1/2, and no tie occurs. Green's x and
+// constant (2^31 - 128) are 256 times as large: scaled by a power of two,
+// every rounding is the same and the mantissa holds the same integer.
+//
+// s = 0 is not tested: kWiden / 0 is infinite, x infinite or (0 times
+// infinity) WebAssembly's canonical NaN, and so is x + (2^23 - 1/2), whose
+// low 16 bits are 0 either way; AddGains clears red's top half, the alpha
+// lane, where a NaN's sign is left to the engine. Such a word gains nothing.
+inline v128_t LitFour(v128_t v, v128_t c, const Constants& k) {
+  const v128_t blueRed = wasm_v128_and(v, k.blueRed);
+  const v128_t g = Channel<8>(v, k);
+  const v128_t s = wasm_u32x4_shr(wasm_i32x4_add(wasm_i32x4_dot_i16x8(blueRed, k.ones16), g), 1);
+  const v128_t reciprocal = wasm_f32x4_div(k.widen, wasm_f32x4_convert_i32x4(s));
+  const v128_t nb = wasm_i16x8_mul(blueRed, Channel<16>(c, k));
+  const v128_t ng = wasm_i32x4_mul(g, wasm_v128_and(c, k.green));
+  const v128_t nr = wasm_i16x8_mul(wasm_u32x4_shr(blueRed, 16), wasm_v128_and(c, k.byte));
+  auto floorBits = [&](v128_t n, v128_t magicLessHalf) {
+    return wasm_f32x4_add(wasm_f32x4_mul(wasm_f32x4_convert_i32x4(n), reciprocal), magicLessHalf);
+  };
+  return AddGains(v, floorBits(nb, k.magicLessHalf), floorBits(ng, k.greenMagicLessHalf),
+                  floorBits(nr, k.magicLessHalf), k);
+}
+
+// The same, dimmed by level / 100 (0 to 100): the quotients truncated (at
+// most 765), times the level (below 76501), times the widened hundredth,
+// truncated again; the last truncation's mantissa is the gain. Here s = 0
+// is tested (the quotients are read as integers): kWiden / s is taken as 0
+// for such a word.
+inline v128_t DimmedFour(v128_t v, v128_t c, const Constants& k) {
+  const v128_t blueRed = wasm_v128_and(v, k.blueRed);
+  const v128_t s = wasm_u32x4_shr(wasm_i32x4_add(wasm_i32x4_dot_i16x8(blueRed, k.ones16), Channel<8>(v, k)), 1);
+  const v128_t halfSum = wasm_f32x4_convert_i32x4(s);
+  const v128_t reciprocal = wasm_v128_and(wasm_f32x4_div(k.widen, wasm_f32x4_pmax(halfSum, k.floatOne)),
+                                          wasm_f32x4_gt(halfSum, k.floatZero));
+  auto gainBits = [&](v128_t product) {
+    const v128_t q = Truncate(wasm_f32x4_mul(wasm_f32x4_convert_i32x4(product), reciprocal), k);
+    const v128_t dimmed = wasm_f32x4_mul(wasm_f32x4_convert_i32x4(wasm_i32x4_mul(q, k.levels)), k.perHundred);
+    return wasm_f32x4_add(wasm_f32x4_trunc(dimmed), k.magic);
+  };
+  return AddGains(v, gainBits(wasm_i16x8_mul(Channel<0>(v, k), Channel<16>(c, k))),
+                  gainBits(wasm_i16x8_mul(Channel<8>(v, k), Channel<8>(c, k))),
+                  gainBits(wasm_i16x8_mul(Channel<16>(v, k), Channel<0>(c, k))), k);
+}
+
 template <bool kDimmed>
-inline v128_t LitFour(v128_t v, v128_t c, v128_t perHalfSum, const Constants& k) {
-  const v128_t gb = Gain<kDimmed>(wasm_i16x8_mul(Channel<0>(v, k), Channel<16>(c, k)), perHalfSum, k);
-  const v128_t gg = Gain<kDimmed>(wasm_i16x8_mul(Channel<8>(v, k), Channel<8>(c, k)), perHalfSum, k);
-  const v128_t gr = Gain<kDimmed>(wasm_i16x8_mul(Channel<16>(v, k), Channel<0>(c, k)), perHalfSum, k);
-  // Bytes: the four blues, greens, reds, then four zeros; to b g r 0 a word.
-  const v128_t bytes = wasm_u8x16_narrow_i16x8(wasm_u16x8_narrow_i32x4(gb, gg), wasm_u16x8_narrow_i32x4(gr, k.zero));
-  const v128_t gains = wasm_i8x16_shuffle(bytes, bytes, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-  return wasm_u8x16_add_sat(v, gains);
+inline v128_t Lit(v128_t v, v128_t c, const Constants& k) {
+  return kDimmed ? DimmedFour(v, c, k) : LitFour(v, c, k);
 }
 
 template <bool kDimmed>
@@ -107,11 +134,13 @@ void LightRows(std::uint32_t* words, std::ptrdiff_t wordPitch, const int* cells,
     std::uint32_t* row = words + y * wordPitch;
     const int* rowCells = cells + y * cellPitch;
     for (int x = 0; x < whole; x += 4) {
-      // The groups some light falls on (the corners of a bulb's square get none).
-      const v128_t c = wasm_i32x4_max(wasm_v128_load(rowCells + x), k.zero);
-      if (!wasm_v128_any_true(c)) continue;
+      // The groups some light may fall on (the corners of a bulb's square,
+      // all -1, get none): the sign bits' mask is one instruction in V8,
+      // where any_true takes four.
+      const v128_t raw = wasm_v128_load(rowCells + x);
+      if (wasm_i32x4_bitmask(raw) == 0xF) continue;
       const v128_t v = wasm_v128_load(row + x);
-      wasm_v128_store(row + x, LitFour<kDimmed>(v, c, PerHalfSum(v, k), k));
+      wasm_v128_store(row + x, Lit<kDimmed>(v, wasm_i32x4_max(raw, k.zero), k));
     }
     if (whole < width) LightWords32Plain(row + whole, rowCells + whole, width - whole, kDimmed, level);
   }
@@ -152,11 +181,11 @@ void LightRows16(std::uint16_t* words, std::ptrdiff_t wordPitch, const int* cell
     std::uint16_t* row = words + y * wordPitch;
     const int* rowCells = cells + y * cellPitch;
     for (int x = 0; x < whole; x += 4) {
-      const v128_t c = wasm_i32x4_max(wasm_v128_load(rowCells + x), k.zero);
-      if (!wasm_v128_any_true(c)) continue;
+      const v128_t raw = wasm_v128_load(rowCells + x);
+      if (wasm_i32x4_bitmask(raw) == 0xF) continue;
       const v128_t w = wasm_u32x4_load16x4(row + x);
       const v128_t color = Widen16<kGreenBits>(w);
-      const v128_t lit = LitFour<kDimmed>(color, c, PerHalfSum(color, k), k);
+      const v128_t lit = Lit<kDimmed>(color, wasm_i32x4_max(raw, k.zero), k);
       // A word whose colour the light left as it was keeps every bit (the
       // top bit of a 5-5-5 word included).
       const v128_t out = wasm_v128_bitselect(w, Narrow16<kGreenBits>(lit), wasm_i32x4_eq(lit, color));
