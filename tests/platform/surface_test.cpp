@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,24 @@ TEST(SurfaceTest, AllocationKeepsTheOldSurfaceOnFailure) {
   s.Release();
   EXPECT_TRUE(s.IsEmpty());
   EXPECT_EQ(s.Width(), 0);
+}
+
+// Owned pixels start on a 64-byte line, on the heap (small) or mapped
+// (large), whatever the row's length; the rows stay back to back.
+TEST(SurfaceTest, OwnedPixelsStartOnALine) {
+  struct Case {
+    int width, height;
+    KaSurface::FORMAT format;
+  };
+  for (const Case& c : {Case{1, 1, KaSurface::PALETTE_8}, Case{5, 3, KaSurface::RGB_24},
+                        Case{1000, 1000, KaSurface::RGB_32}, Case{1023, 517, KaSurface::RGB_24}}) {
+    KaSurface s;
+    ASSERT_TRUE(s.Allocate(c.width, c.height, c.format));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s.Bits()) % 64, 0u) << c.width << " x " << c.height;
+    EXPECT_EQ(s.Pitch(), c.width * s.BytesPerPixel());
+    EXPECT_EQ(s.GetColor(c.width - 1, c.height - 1), 0u);  // zero to the last pixel
+    ASSERT_TRUE(s.SetColor(c.width - 1, c.height - 1, 0x00FFFFFF));
+  }
 }
 
 // Every 16-bit value survives a read and a write, and the inverse of its

@@ -2,19 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "kafx/framework/buffers.h"
 
 namespace {
 
-// Both sides of the heap/mapping threshold hand out zero bytes that can be
-// written to the last one and released.
+// Both sides of the heap/mapping threshold hand out zero bytes, from a
+// 64-byte line on, that can be written to the last one and released.
 TEST(ZeroedMemory, SmallAndLargeBlocksAreZeroAndWritable) {
   for (std::size_t bytes : {std::size_t(1), std::size_t(4096), (std::size_t(1) << 20) - 1,
                             std::size_t(1) << 20, std::size_t(33) << 20}) {
     auto* block = static_cast<unsigned char*>(kafx::AllocateZeroed(bytes));
     ASSERT_NE(block, nullptr) << bytes;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 64, 0u) << bytes;
     for (std::size_t k = 0; k < bytes; k += 4093) ASSERT_EQ(block[k], 0) << bytes << " at " << k;
     ASSERT_EQ(block[bytes - 1], 0) << bytes;
     std::memset(block, 0xAB, bytes);

@@ -1,8 +1,9 @@
 #include "kafx/platform/surface.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "kafx/platform/zeroed_memory.h"
 
 namespace kafx {
 
@@ -85,7 +86,7 @@ bool KaSurface::Allocate(int width, int height, FORMAT format) {
   if (width <= 0 || height <= 0 || !ValidFormat(format)) return false;
   const std::int64_t pitch = std::int64_t(width) * BytesPerPixel(format);
   if (pitch > kMaxAllocatedBytes / height) return false;
-  BYTE* bits = static_cast<BYTE*>(std::calloc(static_cast<std::size_t>(pitch * height), 1));
+  BYTE* bits = static_cast<BYTE*>(AllocateZeroed(static_cast<std::size_t>(pitch * height)));
   if (!bits) return false;
   Release();
   bits_ = bits;
@@ -111,7 +112,7 @@ bool KaSurface::Wrap(void* bits, int width, int height, int pitch, FORMAT format
 }
 
 void KaSurface::Release() {
-  if (owned_) std::free(bits_);
+  if (owned_) FreeZeroed(bits_, std::size_t(pitch_) * std::size_t(height_));
   bits_ = nullptr;
   width_ = height_ = pitch_ = 0;
   owned_ = false;

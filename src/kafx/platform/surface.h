@@ -84,7 +84,8 @@ class KAFX_API KaSurface {
   KaSurface Copy() const;
 
   // Allocates width x height zero-filled pixels owned by this surface, rows
-  // back to back (Pitch() = width * BytesPerPixel()). Fails, leaving the
+  // back to back (Pitch() = width * BytesPerPixel()) from a 64-byte line on
+  // (Bits() % 64 == 0). Fails, leaving the
   // surface as it was, when a side is not positive, the size exceeds
   // kMaxAllocatedBytes, or memory runs out.
   bool Allocate(int width, int height, FORMAT format);

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "kafx/platform/detail/allocation_gate.h"
 
@@ -14,6 +15,10 @@ namespace {
 // above it a mapping of its own. 1 MiB is where glibc's malloc itself
 // starts mapping, by default.
 constexpr std::size_t kMappedFrom = std::size_t(1) << 20;
+
+// Every block starts on a cache line (a mapping on a page), so that rows of
+// SIMD loads and streamed stores start whole.
+constexpr std::size_t kLine = 64;
 
 kafx::detail::AllocationGate g_gate = nullptr;
 
@@ -32,7 +37,13 @@ AllocationGate SetAllocationGate(AllocationGate gate) {
 void* AllocateZeroed(std::size_t bytes) {
   if (bytes == 0) return nullptr;
   if (g_gate && !g_gate(bytes)) return nullptr;
-  if (bytes < kMappedFrom) return std::calloc(1, bytes);
+  if (bytes < kMappedFrom) {
+    // aligned_alloc wants a multiple of the alignment.
+    const std::size_t rounded = (bytes + kLine - 1) / kLine * kLine;
+    void* block = std::aligned_alloc(kLine, rounded);
+    if (block) std::memset(block, 0, bytes);
+    return block;
+  }
   void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) return nullptr;
   // Only advice: where huge pages are not to be had the block is as good.

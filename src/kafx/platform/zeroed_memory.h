@@ -12,7 +12,8 @@
 
 namespace kafx {
 
-// bytes zero bytes, or null when they cannot be had (or bytes is 0).
+// bytes zero bytes starting on a 64-byte line, or null when they cannot be
+// had (or bytes is 0).
 KAFX_API void* AllocateZeroed(std::size_t bytes);
 
 // Releases a block of AllocateZeroed, given the same size; null does nothing.
