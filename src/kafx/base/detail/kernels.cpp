@@ -24,7 +24,7 @@ constexpr Kernels kAvx2 = {
 // AVX-512 where it pays: the light rows; the rest is the AVX2 table's, so
 // both levels must be allowed. The offset rows have no x86 vector form.
 constexpr Kernels kAvx512 = {
-    "avx512", kSimdAvx2 | kSimdAvx512, TurnWordsAvx2, LightRows32Avx512, LightRows565Avx512, LightRows555Avx512,
+    "avx512", kSimdAvx2 | kSimdAvx512, TurnWordsAvx512, LightRows32Avx512, LightRows565Avx512, LightRows555Avx512,
     OffsetRows32Plain, BlendRun32Avx2, BlendRow32Avx2, KeyRow32Avx2, PackRow565Avx2, FillRow32Avx2, StretchDown32Avx2,
 };
 #endif

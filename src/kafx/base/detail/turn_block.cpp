@@ -244,6 +244,124 @@ __attribute__((target("avx2"))) void TurnWordTilesAvx2(const std::uint8_t *from,
   CopyRows<4>(from, across, down, to, pitch, first, end, fullHeight, height, mask);
 }
 
+// GCC 12's own AVX-512 headers start some operations from an undefined
+// register and warn about it where they are inlined (its bug 105593).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// Sixteen source rows of sixteen words in, sixteen target rows out: row k
+// of the source part becomes column k of the target part (32-bit pairs,
+// then 64-bit pairs, then 128-bit lanes twice).
+__attribute__((target("avx512f"), always_inline)) inline void Transpose16(__m512i r[16]) {
+  __m512i t[16];
+  for (int k = 0; k < 16; k += 2) {
+    t[k] = _mm512_unpacklo_epi32(r[k], r[k + 1]);
+    t[k + 1] = _mm512_unpackhi_epi32(r[k], r[k + 1]);
+  }
+  for (int k = 0; k < 16; k += 4) {
+    r[k] = _mm512_unpacklo_epi64(t[k], t[k + 2]);
+    r[k + 1] = _mm512_unpackhi_epi64(t[k], t[k + 2]);
+    r[k + 2] = _mm512_unpacklo_epi64(t[k + 1], t[k + 3]);
+    r[k + 3] = _mm512_unpackhi_epi64(t[k + 1], t[k + 3]);
+  }
+  for (int k = 0; k < 16; k += 8) {
+    for (int j = 0; j < 4; ++j) {
+      t[k + j] = _mm512_shuffle_i32x4(r[k + j], r[k + 4 + j], 0x88);
+      t[k + 4 + j] = _mm512_shuffle_i32x4(r[k + j], r[k + 4 + j], 0xdd);
+    }
+  }
+  for (int j = 0; j < 8; ++j) {
+    r[j] = _mm512_shuffle_i32x4(t[j], t[8 + j], 0x88);
+    r[8 + j] = _mm512_shuffle_i32x4(t[j], t[8 + j], 0xdd);
+  }
+}
+
+// One whole tile of kAcross x kDown words as TurnWordTileAvx2 turns it
+// (through a buffer whose rows are kPad words longer, the next tile's
+// source asked for at its start), but in blocks of 16 x 16 words: each
+// source line is read whole once.
+template <int kAcross, int kDown, int kPad>
+__attribute__((target("avx512f,avx2"))) inline void TurnWordTileAvx512(const std::uint8_t *from, std::ptrdiff_t across,
+                                                                     bool backwards, std::uint8_t *to,
+                                                                     std::ptrdiff_t pitch, __m512i kept,
+                                                                     std::uintptr_t next) {
+  const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  alignas(64) std::uint32_t tile[kDown][kAcross + kPad];  // [target row][target column]
+  const std::uintptr_t ahead = next - std::uintptr_t(backwards ? 4 * kDown - 4 : 0);
+  for (int k = 0; k < kAcross; ++k) {
+    const std::uintptr_t line = ahead + std::uintptr_t(std::ptrdiff_t(k) * across);
+    for (int l = 0; l < kDown * 4; l += 64) _mm_prefetch(reinterpret_cast<const char *>(line + l), _MM_HINT_T0);
+  }
+  for (int h = 0; h < kAcross; h += 16) {
+    for (int v = 0; v < kDown; v += 16) {
+      __m512i r[16];
+      for (int k = 0; k < 16; ++k) {
+        // Target column h + k: source words of target rows v .. v + 15.
+        const std::uint8_t *in = from + std::ptrdiff_t(h + k) * across;
+        if (backwards) {
+          r[k] = _mm512_permutexvar_epi32(reverse, _mm512_loadu_si512(in - 4 * v - 60));
+        } else {
+          r[k] = _mm512_loadu_si512(in + 4 * v);
+        }
+      }
+      Transpose16(r);
+      for (int m = 0; m < 16; ++m) _mm512_store_si512(&tile[v + m][h], r[m]);
+    }
+  }
+  for (int m = 0; m < kDown; ++m) {
+    std::uint8_t *out = to + std::ptrdiff_t(m) * pitch;
+    for (int h = 0; h < kAcross; h += 16) {
+      _mm512_storeu_si512(out + 4 * h, _mm512_and_si512(_mm512_load_si512(&tile[m][h]), kept));
+    }
+  }
+}
+
+// Whole tiles of kAcross x kDown through TurnWordTileAvx512, the next
+// tile's source asked for ahead; the eight-by-eight blocks of partial tiles
+// in registers, the rest pixel by pixel.
+template <int kAcross, int kDown, int kPad>
+__attribute__((target("avx512f,avx2"))) void TurnWordTilesAvx512(const std::uint8_t *from, std::ptrdiff_t across,
+                                                               std::ptrdiff_t down, std::uint8_t *to,
+                                                               std::ptrdiff_t pitch, int width, int height,
+                                                               std::uint32_t mask) {
+  const int end = width & ~7, fullHeight = height & ~7;
+  const bool backwards = down < 0;
+  const __m512i kept = _mm512_set1_epi32(int(mask));
+  const __m256i kept8 = _mm256_set1_epi32(int(mask));
+  const int tiles = (fullHeight + kDown - 1) / kDown;
+  const auto ahead = [&](int x, int y) {
+    int t = y / kDown + 1;
+    if (t >= tiles) x += kAcross, t -= tiles;
+    return reinterpret_cast<std::uintptr_t>(from) + std::uintptr_t(std::ptrdiff_t(x) * across) +
+           std::uintptr_t(std::ptrdiff_t(t) * kDown * down);
+  };
+  for (int x0 = 0; x0 < end; x0 += kAcross) {
+    const int x1 = std::min(end, x0 + kAcross);
+    for (int y0 = 0; y0 < fullHeight; y0 += kDown) {
+      const int y1 = std::min(fullHeight, y0 + kDown);
+      if (x1 - x0 == kAcross && y1 - y0 == kDown) {
+        TurnWordTileAvx512<kAcross, kDown, kPad>(from + std::ptrdiff_t(x0) * across + std::ptrdiff_t(y0) * down,
+                                                 across, backwards,
+                                                 to + std::ptrdiff_t(y0) * pitch + std::ptrdiff_t(x0) * 4, pitch,
+                                                 kept, ahead(x0, y0));
+        continue;
+      }
+      for (int y = y0; y < y1; y += 8) {
+        for (int u = x0; u < x1; u += 8) TurnEight(from, across, down, to, pitch, u, y, kept8);
+      }
+    }
+  }
+  CopyRows<4>(from, across, down, to, pitch, end, width, 0, height, mask);
+  CopyRows<4>(from, across, down, to, pitch, 0, end, fullHeight, height, mask);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 // The first-level cache sets (64 of 64 bytes) that 16 lines stride bytes
 // apart fall in: 16 for most pitches, 1 for multiples of 4096.
 int CacheSets(std::ptrdiff_t stride) {
@@ -315,6 +433,26 @@ __attribute__((target("avx2"))) void TurnWordsAvx2(const std::uint8_t *from, std
   } else {
     TurnEightsAvx2(from, across, down, to, pitch, width, height, mask);
   }
+}
+
+__attribute__((target("avx512f,avx2"))) void TurnWordsAvx512(const std::uint8_t *from, std::ptrdiff_t across,
+                                                           std::ptrdiff_t down, std::uint8_t *to, std::ptrdiff_t pitch,
+                                                           int width, int height, std::uint32_t mask) {
+  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(to);
+  const int sets = std::min(CacheSets(across), CacheSets(pitch));
+  const std::int64_t bytes = std::int64_t(width) * height * 4;
+  // The large cached tiles on pitches of few cache sets in blocks of 16 x
+  // 16: 1024 x 1024 on 8192 bytes ~9400 Mpixel/s against ~8500 eight by
+  // eight. Other tiles so were slower (256 x 64 ~6800, 128 x 128 ~7700,
+  // 64 x 64 ~5300, 128 x 32 ~8100, 512 x 16 ~6600, unpadded ~8500), and so
+  // were 16 x 16 blocks straight from source to target down strips of 16
+  // columns (~2600: the 16 lines of each side share one set).
+  const bool streamed = address % 4 == 0 && pitch % 32 == 0 && bytes >= kStreamBytes;
+  if (!streamed && sets < 4 && bytes >= kLargeTileBytes) {
+    TurnWordTilesAvx512<128, 64, 16>(from, across, down, to, pitch, width, height, mask);
+    return;
+  }
+  TurnWordsAvx2(from, across, down, to, pitch, width, height, mask);
 }
 #endif
 

@@ -31,10 +31,14 @@ void TurnBlockPlain(int bytes, const std::uint8_t *from, std::ptrdiff_t across, 
                     std::ptrdiff_t pitch, int width, int height, std::uint32_t mask = ~0u);
 
 // The kernel table's forms of the 32-bit turn with down = +4 or -4: tiles
-// of plain copies, and (x86-64 only) the AVX2 transpositions.
+// of plain copies, and (x86-64 only) the AVX2 transpositions and the AVX-512
+// ones (16 x 16 words on pitches whose lines share few cache sets, else as
+// AVX2).
 void TurnWordsPlain(const std::uint8_t *from, std::ptrdiff_t across, std::ptrdiff_t down, std::uint8_t *to,
                     std::ptrdiff_t pitch, int width, int height, std::uint32_t mask);
 void TurnWordsAvx2(const std::uint8_t *from, std::ptrdiff_t across, std::ptrdiff_t down, std::uint8_t *to,
                    std::ptrdiff_t pitch, int width, int height, std::uint32_t mask);
+void TurnWordsAvx512(const std::uint8_t *from, std::ptrdiff_t across, std::ptrdiff_t down, std::uint8_t *to,
+                     std::ptrdiff_t pitch, int width, int height, std::uint32_t mask);
 
 }  // namespace kafx::detail
