@@ -52,7 +52,8 @@ TEST(TurnBlock, SameAsPixelByPixel) {
 // few sets, 16 x 16 words at a time with AVX-512: blocks just under and
 // over, and up to the streamed ones) or to be streamed (from 10 MB: blocks
 // just under and just over), targets starting on and off a 64-byte line
-// (streamed tiles then start a few columns in), partial tiles at every edge (streamed ones 16
+// (streamed tiles, and eight-by-eight ones on pitches of whole lines, then
+// start a few columns in), partial tiles at every edge (streamed ones 16
 // words wide, and ones of fewer rows), both directions.
 TEST(TurnBlock, SameAsPixelByPixelOnEveryPitchAndSize) {
   struct Case {
@@ -65,6 +66,7 @@ TEST(TurnBlock, SameAsPixelByPixelOnEveryPitchAndSize) {
       {770, 700, 2048, 1024},  {700, 770, 1024, 3072},  {300, 261, 1792, 1792}, {261, 300, 1792, 512},
       {2049, 2050, 2051, 2056}, {2100, 2000, 2104, 2112}, {1600, 1638, 1645, 1608}, {1600, 1639, 1645, 1608},
       {255, 256, 1024, 1024},  {1600, 1638, 1024, 2048}, {1031, 1029, 2048, 2048},
+      {300, 200, 1000, 1040},   {9, 40, 1000, 1040},
   };
   for (const Case &c : cases) {
     const std::size_t sourceWords = std::size_t(c.sourcePitch) * std::size_t(c.width + 2);

@@ -431,7 +431,18 @@ __attribute__((target("avx2"))) void TurnWordsAvx2(const std::uint8_t *from, std
   } else if (sets < 4) {
     TurnWordTilesAvx2<16, 16, 0, false>(from, across, down, to, pitch, width, height, 0, mask);
   } else {
-    TurnEightsAvx2(from, across, down, to, pitch, width, height, mask);
+    // Tiles on whole 64-byte target lines where the pitch keeps every row
+    // so: a line shared by two tiles is written half at a time a strip
+    // apart, and read for ownership twice (1000 x 1000 on 8000 bytes: ~12500
+    // on lines, ~10000 off them).
+    const int first = pitch % 64 == 0 && address % 4 == 0 ? int((64 - address % 64) % 64 / 4) : 0;
+    if (first > 0 && first < width) {
+      TurnEightsAvx2(from + std::ptrdiff_t(first) * across, across, down, to + std::ptrdiff_t(first) * 4, pitch,
+                     width - first, height, mask);
+      CopyRows<4>(from, across, down, to, pitch, 0, first, 0, height, mask);
+    } else {
+      TurnEightsAvx2(from, across, down, to, pitch, width, height, mask);
+    }
   }
 }
 
