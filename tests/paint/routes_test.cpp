@@ -106,6 +106,43 @@ struct Step {
   std::function<void()> change;
 };
 
+// The steps of a moving crowd: every member moved in each step (each its
+// own way), one member removed, then one destroyed, then `more`, then all
+// standing still. members is shared by the steps (a destroyed member's entry
+// becomes null); keep owns them.
+template <class Member, class List, class Owned>
+std::vector<Step> MovingCrowdSteps(List* list, std::shared_ptr<std::vector<Member*>> members,
+                                   std::vector<std::unique_ptr<Owned>>& keep, std::vector<Step> more = {}) {
+  auto moveAll = [members](int dx, int dy) {
+    for (std::size_t i = 0; i < members->size(); ++i) {
+      if ((*members)[i]) (*members)[i]->MoveBy(dx * (int(i % 3) - 1), dy, false);
+    }
+  };
+  std::vector<Step> steps = {
+      {"all moved", [moveAll] { moveAll(2, 1); }},
+      {"one removed, all moved", [list, members, moveAll] {
+         list->Remove((*members)[3]);
+         moveAll(-1, 2);
+       }},
+      {"one destroyed, all moved", [&keep, members, moveAll] {
+         for (auto& k : keep) {
+           if (k.get() == (*members)[6]) k.reset();
+         }
+         (*members)[6] = nullptr;
+         moveAll(1, -2);
+       }}};
+  for (Step& step : more) {
+    auto change = step.change;
+    step.change = [change, moveAll] {
+      change();
+      moveAll(-2, -1);
+    };
+    steps.push_back(step);
+  }
+  steps.push_back({"all still", [] {}});
+  return steps;
+}
+
 // Runs every step on every format and clip, painting three times after each
 // (the second paint may make a kept table, the third use it).
 template <class Scene, class Effect>
@@ -261,22 +298,7 @@ TEST(TransformRoutes, MovedListedSubclassedAndNested) {
            l->Add(bs->back());
          }
          root = l;
-         auto moveAll = [bs](int dx, int dy) {
-           for (std::size_t i = 0; i < bs->size(); ++i) {
-             if ((*bs)[i]) (*bs)[i]->MoveBy(dx * (int(i % 3) - 1), dy, false);
-           }
-         };
-         steps = {{"all moved", [moveAll] { moveAll(2, 1); }},
-                  {"one removed, all moved", [l, bs, moveAll] { l->Remove((*bs)[3]); moveAll(-1, 2); }},
-                  {"one destroyed, all moved", [&keep, bs, moveAll] {
-                     for (auto& k : keep) {
-                       if (k.get() == (*bs)[6]) k.reset();
-                     }
-                     (*bs)[6] = nullptr;
-                     moveAll(1, -2);
-                   }},
-                  {"a buffer made anew, all moved", [bs, moveAll] { (*bs)[8]->CreateBuffer(); moveAll(-2, -1); }},
-                  {"all still", [] {}}};
+         steps = MovingCrowdSteps(l, bs, keep, {{"a buffer made anew, all moved", [bs] { (*bs)[8]->CreateBuffer(); }}});
        }},
   };
   for (const auto& [name, build] : cases) {
@@ -638,21 +660,7 @@ TEST(LightRoutes, MovedListedAndMany) {
            l->Add(bs->back());
          }
          root = l;
-         auto moveAll = [bs](int dx, int dy) {
-           for (std::size_t i = 0; i < bs->size(); ++i) {
-             if ((*bs)[i]) (*bs)[i]->MoveBy(dx * (int(i % 3) - 1), dy, false);
-           }
-         };
-         steps = {{"all moved", [moveAll] { moveAll(2, 1); }},
-                  {"one removed, all moved", [l, bs, moveAll] { l->Remove((*bs)[3]); moveAll(-1, 2); }},
-                  {"one destroyed, all moved", [&keep, bs, moveAll] {
-                     for (auto& k : keep) {
-                       if (k.get() == (*bs)[6]) k.reset();
-                     }
-                     (*bs)[6] = nullptr;
-                     moveAll(1, -2);
-                   }},
-                  {"all still", [] {}}};
+         steps = MovingCrowdSteps(l, bs, keep);
        }},
   };
   for (const auto& [name, build] : cases) {
