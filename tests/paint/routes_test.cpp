@@ -400,16 +400,25 @@ TEST(TransformRoutes, WaterCopiesItsRows) {
   }
 }
 
+// Thirty overlapping bubbles down a diagonal, in one list.
+struct DiagonalCrowd {
+  std::vector<std::unique_ptr<KaBubble>> bubbles;
+  KaTransformList list;
+  DiagonalCrowd() {
+    for (int i = 0; i < 30; ++i) {
+      bubbles.push_back(std::make_unique<KaBubble>(CRect(i * 4, i * 3, i * 4 + 30, i * 3 + 30), 0.5f));
+      list.Add(bubbles.back().get());
+    }
+  }
+};
+
 // A still list of overlapping members: its third paint copies the sources
 // its second kept.
 TEST(TransformRoutes, StillOverlappingListFromItsTable) {
   TransformScene scene(KaSurface::RGB_32, Clips()[0]);
-  std::vector<std::unique_ptr<KaBubble>> bubbles;
-  KaTransformList list;
-  for (int i = 0; i < 30; ++i) {
-    bubbles.push_back(std::make_unique<KaBubble>(CRect(i * 4, i * 3, i * 4 + 30, i * 3 + 30), 0.5f));
-    list.Add(bubbles.back().get());
-  }
+  DiagonalCrowd crowd;
+  std::vector<std::unique_ptr<KaBubble>>& bubbles = crowd.bubbles;
+  KaTransformList& list = crowd.list;
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(scene.Paint(list));
   EXPECT_EQ(scene.painter.LastPaint().Mapped, 0);
   EXPECT_EQ(scene.painter.LastPaint().Tabled, scene.painter.LastPaint().Pixels());
@@ -428,12 +437,9 @@ TEST(TransformRoutes, StillOverlappingListFromItsTable) {
 // a still list is: SpritePaint's scenes.)
 TEST(TransformRoutes, MovingThenStillListFindsItsTable) {
   TransformScene scene(KaSurface::RGB_32, Clips()[0]);
-  std::vector<std::unique_ptr<KaBubble>> bubbles;
-  KaTransformList list;
-  for (int i = 0; i < 30; ++i) {
-    bubbles.push_back(std::make_unique<KaBubble>(CRect(i * 4, i * 3, i * 4 + 30, i * 3 + 30), 0.5f));
-    list.Add(bubbles.back().get());
-  }
+  DiagonalCrowd crowd;
+  std::vector<std::unique_ptr<KaBubble>>& bubbles = crowd.bubbles;
+  KaTransformList& list = crowd.list;
   auto tabled = [&] { return scene.painter.LastPaint().Tabled == scene.painter.LastPaint().Pixels(); };
   auto moveAll = [&](int dx, int dy) {
     for (std::size_t i = 0; i < bubbles.size(); ++i) bubbles[i]->MoveBy(i % 2 ? dx : -dx, dy, false);
