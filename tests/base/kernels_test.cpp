@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "kafx/base/detail/bilinear_rows.h"
+#include "kafx/base/detail/crowd_rows.h"
 #include "kafx/base/detail/offset_rows.h"
 
 namespace {
@@ -248,6 +250,61 @@ TEST(Kernels, BlendRunAsThePlainTable) {
       run.target = reinterpret_cast<BYTE*>(slow.data() + kGuard);
       PlainKernels().blend_run32(run);
       ASSERT_EQ(FirstDifference(fast, slow), "") << count << " pixels from " << begin;
+    }
+  }
+}
+
+// A crowd member's runs: points anywhere in a 40 x 9 buffer (its corners and
+// edges included) or none, against 0 .. 5 later rectangles from single
+// cells to the whole buffer; the same pixels painted, the same cells held.
+TEST(Kernels, CrowdRunAsThePlainTable) {
+  using kafx::detail::CrowdRun;
+  using kafx::detail::kCrowdNone;
+  constexpr std::uint32_t kCx = 40, kCy = 9;
+  constexpr std::ptrdiff_t kPitch = kCx * 4 + 12;
+  std::mt19937 random(37);
+  std::vector<BYTE> source(std::size_t(kPitch * kCy));
+  for (BYTE& b : source) b = BYTE(random());
+  for (const Kernels* table : AllowedKernels()) {
+    SCOPED_TRACE(table->name);
+    for (const Block& b : Blocks()) {
+      const int count = std::min(b.width * b.height, kafx::detail::kCrowdRunMost);
+      const std::size_t cells = std::size_t(count);
+      std::vector<std::uint32_t> points(cells);
+      for (int k = 0; k < count; ++k) {
+        const std::uint32_t kind = random() % 8;
+        const std::uint32_t x = kind == 1 ? 0 : kind == 2 ? kCx - 1 : random() % kCx;
+        const std::uint32_t y = kind == 3 ? 0 : kind == 4 ? kCy - 1 : random() % kCy;
+        points[std::size_t(k)] = kind == 0 ? kCrowdNone : x | y << 16;
+      }
+      const int neighbours = b.width % 6;
+      std::vector<std::uint32_t> corners, extents;
+      for (int n = 0; n < neighbours; ++n) {
+        const std::uint32_t left = n == 4 ? 0 : random() % kCx, top = n == 4 ? 0 : random() % kCy;
+        const std::uint32_t width = n == 4 ? kCx : 1 + random() % (kCx - left);
+        const std::uint32_t height = n == 4 ? kCy : 1 + random() % (kCy - top);
+        corners.push_back(left | top << 16);
+        extents.push_back((width - 1) | (height - 1) << 16);
+      }
+      // The run's own cells start along a row, as a piece's run does.
+      const std::uint32_t own = std::uint32_t(b.start) | std::uint32_t(b.height % kCy) << 16;
+      std::vector<std::uint32_t> fast(cells + 2 * kGuard), slow;
+      for (std::uint32_t& w : fast) w = std::uint32_t(random());
+      slow = fast;
+      std::vector<std::uint32_t> fastHeld(cells), slowHeld(cells);
+      CrowdRun run{source.data(), kPitch,         points.data(),
+                   own,           corners.data(), extents.data(),
+                   neighbours,    count,          reinterpret_cast<BYTE*>(fast.data() + kGuard),
+                   fastHeld.data()};
+      const int fastCount = table->crowd_run32(run);
+      run.target = reinterpret_cast<BYTE*>(slow.data() + kGuard);
+      run.held = slowHeld.data();
+      const int slowCount = PlainKernels().crowd_run32(run);
+      ASSERT_EQ(FirstDifference(fast, slow), "") << count << " cells, " << neighbours << " rectangles";
+      ASSERT_EQ(fastCount, slowCount) << count << " cells, " << neighbours << " rectangles";
+      fastHeld.resize(std::size_t(fastCount));
+      slowHeld.resize(std::size_t(slowCount));
+      ASSERT_EQ(fastHeld, slowHeld) << count << " cells, " << neighbours << " rectangles";
     }
   }
 }

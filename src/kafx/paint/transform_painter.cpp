@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "kafx/base/detail/crowd_rows.h"
 #include "kafx/base/detail/kernels.h"
 #include "kafx/base/detail/offset_rows.h"
 #include "kafx/base/detail/turn_block.h"
@@ -42,22 +43,24 @@ struct CrowdMember {
   bool owns = false;   // paints its own pixels from them
   const PIXEL_OP_BUFFER<CPoint>* buffer = nullptr;
   CPoint origin;
-  // The buffer's kept source offsets row by row (KeptTables), null when
-  // there are none or the buffer does not lie on the source.
+  // The buffer's kept table (KeptTables), where it lies on the source: what
+  // each cell names, row by row, as (y << 16) | x relative to the buffer
+  // (kNone for no source), or for buffers of 2^16 cells or more a side its
+  // source offsets (points null); then the rows' and columns' spans (Build).
   const std::uint32_t* offsets = nullptr;
-  // Beside them, what each cell names, row by row: (y << 16) | x relative to
-  // the buffer, kNone for no source; null for buffers of 2^16 cells or more
-  // a side.
   const std::uint32_t* points = nullptr;
+  const std::uint32_t* spans = nullptr;
+  // The same points for the earlier members' pieces to go on through (row
+  // by row, where its buffer's columns lie apart): set only where every
+  // crowd member's table was found before any piece was recorded.
+  const std::uint32_t* answers = nullptr;
   // Its neighbours (the members whose Area meets its own) in list order,
   // and their Areas; near[0 .. earlier - 1] come before it.
   const std::uint32_t* near = nullptr;
   const CRect* nearAreas = nullptr;
   std::uint32_t earlier = 0, count = 0;
-  // Which points of its Area (its buffer, row by row) a later neighbour's
-  // Area holds, a byte each: the list's composition goes on from the others
-  // no further. Null when no later neighbour meets it.
-  const unsigned char* later = nullptr;
+  // What its later neighbours' Areas span of its own (empty: none meets it).
+  CRect laterSpan;
 };
 
 }  // namespace
@@ -76,7 +79,6 @@ struct kafx::detail::TransformPainterKept {
   // table of offsets.
   std::vector<std::vector<KeptTables::Slot<OffsetsKey>>> slots;
   std::vector<std::vector<CrowdMember>> crowds;  // per depth of nested lists
-  std::vector<std::vector<unsigned char>> laterPoints;  // their CrowdMember::later, per depth
   SmoothCrowd smoothCrowd;                       // an overlapping list's, painted smooth
 };
 
@@ -864,13 +866,25 @@ class NearestRule {
       for (std::uint32_t i = 0; i < list.Count; ++i) {
         if (!at.isolated[i]) Crowd(offer, at, i, crowd[i]);
       }
-      if (kept_->laterPoints.size() <= std::size_t(depth)) kept_->laterPoints.resize(std::size_t(depth) + 1);
-      MarkLaterPoints(crowd, kept_->laterPoints[std::size_t(depth)]);
-      for (std::uint32_t i = 0; i < list.Count; ++i) {
-        if (at.isolated[i]) continue;
-        // Its table is looked up just before its pieces are recorded: a
-        // lookup may let another table go, after the recorded pieces ran.
-        if (crowd[i].owns) CrowdTable(walk, crowd[i], SlotOf(depth, i));
+      // Where no lookup can let a table go, every table is found first and
+      // the pieces go on through the later members' points; else each is
+      // looked up just before its pieces are recorded (a lookup may let
+      // another table go, after the recorded pieces ran).
+      std::size_t words = 0;
+      for (const CrowdMember& m : crowd) {
+        if (m.cells) words += TableWords(m.buffer->cx, m.buffer->cy);
+      }
+      const bool first = !kept_->tables.MayEvict(words);
+      if (first) {
+        for (std::uint32_t i = 0; i < list.Count; ++i) {
+          CrowdMember& m = crowd[i];
+          if (!m.cells) continue;
+          CrowdTable(walk, m, SlotOf(depth, i));
+          m.answers = m.points;
+        }
+      }
+      auto paint = [&](std::uint32_t i) {
+        if (crowd[i].owns && !first) CrowdTable(walk, crowd[i], SlotOf(depth, i));
         walk.EachClipped(at.covers[i], [&](const CRect& piece) {
           if (crowd[i].owns) {
             CrowdRows(walk, offer, at, crowd.data(), i, piece);
@@ -879,6 +893,9 @@ class NearestRule {
             GridRows(walk, offer, at, piece, i, none);
           }
         });
+      };
+      for (std::uint32_t i = 0; i < list.Count; ++i) {
+        if (!at.isolated[i]) paint(i);
       }
       return;
     }
@@ -1038,6 +1055,16 @@ class NearestRule {
       m.earlier = k + 1;
     }
     m.owns = owns;
+    const CRect own(a.left, a.top, a.right, a.bottom);
+    for (std::uint32_t k = m.earlier; k < m.count; ++k) {
+      CRect meet;
+      if (!meet.IntersectRect(m.nearAreas[k], own)) continue;
+      if (m.laterSpan.IsRectEmpty()) {
+        m.laterSpan = meet;
+      } else {
+        m.laterSpan.UnionRect(m.laterSpan, meet);
+      }
+    }
   }
 
   // The kept offsets of a crowd member's buffer, where it lies on the source.
@@ -1056,13 +1083,13 @@ class NearestRule {
       key.bytes = kBytes;
       key.points = cells.cx < 0xFFFF && cells.cy < 0xFFFF;
       bool toFill = false;
-      const std::size_t words = TableWords(cells.cx, cells.cy, key.points);
+      const std::size_t words = TableWords(cells.cx, cells.cy);
       BeforeFind(walk, words);
       KeptTables::Table* table = kept_->tables.Find(key, words, toFill, slot);
       if (table) {
         if (toFill) Build(cells, 0, 0, cells.cx, cells.cy, *table, key.points);
-        m.offsets = table->words.data();
-        if (key.points) m.points = m.offsets + TableWords(cells.cx, cells.cy, false);
+        (key.points ? m.points : m.offsets) = table->words.data();
+        m.spans = table->words.data() + std::size_t(cells.cx) * std::size_t(cells.cy);
       }
     }
   }
@@ -1091,13 +1118,55 @@ class NearestRule {
     const PIXEL_OP_BUFFER<CPoint>& cells = *m.buffer;
     const std::int64_t ox = m.origin.x, oy = m.origin.y;
     const unsigned cx = unsigned(cells.cx), cy = unsigned(cells.cy);
-    const std::uint32_t* const spans = m.offsets ? m.offsets + std::size_t(cx) * cy : nullptr;
+    const std::uint32_t* const spans = m.spans;
     const BYTE* const from = view_.source + std::ptrdiff_t(oy) * view_.sourcePitch + std::ptrdiff_t(ox) * kBytes;
     std::int64_t tabled = 0, spanned = 0, mapped = 0;
-    // A pixel whose point no later neighbour holds has the member's answer
-    // as the list's.
-    const unsigned char* const later = m.points ? m.later : nullptr;
     const std::ptrdiff_t pitch = view_.sourcePitch;
+    // The later neighbours' rectangles in the buffer, relative to it, for
+    // the kernel (crowd_rows.h): 32-bit pixels, and not more neighbours than
+    // it takes (else, and for other pixel sizes, the points are tested one
+    // by one).
+    constexpr int kMostLater = kafx::detail::kCrowdRunNeighbours;
+    std::uint32_t laterCorners[kMostLater], laterExtents[kMostLater];
+    CRect laterRects[kMostLater];  // the same, relative to the buffer
+    // Of each: its index in m.near, and what the usual step through it reads.
+    std::uint32_t laterNear[kMostLater];
+    struct Step {
+      const std::uint32_t* answers;  // null: through Further
+      std::size_t cx;
+      int dx, dy;  // its origin from m's
+      CRect span;  // its laterSpan, relative to its origin
+      const CrowdMember* member;
+    } laterStep[kMostLater];
+    int laters = 0;
+    bool kernel = kBytes == 4 && m.points;
+    if (kernel) {
+      const CRect area(int(ox), int(oy), int(ox + cx), int(oy + cy));
+      for (std::uint32_t k = m.earlier; k < m.count && kernel; ++k) {
+        CRect meet;
+        if (!meet.IntersectRect(m.nearAreas[k], area)) continue;
+        if (laters == kMostLater) {
+          kernel = false;
+          break;
+        }
+        meet.OffsetRect(-int(ox), -int(oy));
+        laterRects[laters] = meet;
+        laterCorners[laters] = std::uint32_t(meet.left) | std::uint32_t(meet.top) << 16;
+        laterExtents[laters] = std::uint32_t(meet.Width() - 1) | std::uint32_t(meet.Height() - 1) << 16;
+        laterNear[laters] = k;
+        const CrowdMember& n = crowd[m.near[k]];
+        Step& step = laterStep[laters];
+        step.answers = n.answers;
+        step.member = &n;
+        if (n.answers) {
+          step.cx = std::size_t(n.buffer->cx);
+          step.dx = int(n.origin.x - ox), step.dy = int(n.origin.y - oy);
+          step.span = n.laterSpan;
+          step.span.OffsetRect(-n.origin.x, -n.origin.y);
+        }
+        ++laters;
+      }
+    }
     constexpr int kMostCuts = 16;
     for (int y = piece.top; y < piece.bottom; ++y) {
       // What earlier neighbours cover of the row, in order of their left
@@ -1144,29 +1213,110 @@ class NearestRule {
         const int end = c < cuts ? std::max(x, std::min(cutLeft[c], piece.right)) : piece.right;
         if (copies) {
           // No later neighbour: the member's answer is the list's.
-          PaintOffsets<kBytes>(from, m.offsets + std::size_t(j) * cx + std::size_t(x - ox),
-                               row + std::ptrdiff_t(x) * kBytes, 0, end - x, 1);
+          if (m.points) {
+            const std::uint32_t* q = m.points + std::size_t(j) * cx + std::size_t(x - ox);
+            BYTE* to = row + std::ptrdiff_t(x) * kBytes;
+            for (int n = end - x; n > 0; --n, ++q, to += kBytes) {
+              if (*q != KeptTables::kNone) {
+                CopyPixel<kBytes>(to, from + std::ptrdiff_t(*q >> 16) * pitch + std::ptrdiff_t(*q & 0xFFFF) * kBytes);
+              }
+            }
+          } else {
+            PaintOffsets<kBytes>(from, m.offsets + std::size_t(j) * cx + std::size_t(x - ox),
+                                 row + std::ptrdiff_t(x) * kBytes, 0, end - x, 1);
+          }
           tabled += end - x;
         } else {
-          for (int px = x; px < end; ++px) {
+          if (kernel) {
+            // The later neighbours whose rectangle meets the row's sources.
+            std::uint32_t corners[kMostLater], extents[kMostLater];
+            int rowLater[kMostLater];  // each one's index in laterRects
+            int near = 0;
+            const std::uint32_t* span = spans + kRowSpanWords * std::size_t(j);
+            for (int k = 0; k < laters; ++k) {
+              const CRect& a = laterRects[k];
+              if (std::int64_t(span[0]) < a.right && std::int64_t(span[1]) >= a.left &&
+                  std::int64_t(span[2]) < a.bottom && std::int64_t(span[3]) >= a.top) {
+                corners[near] = laterCorners[k], extents[near] = laterExtents[k], rowLater[near] = k, ++near;
+              }
+            }
+            std::uint32_t held[kafx::detail::kCrowdRunMost];
+            for (int px = x; px < end;) {
+              const int n = std::min(end - px, kafx::detail::kCrowdRunMost);
+              const std::size_t cell = std::size_t(j) * cx + std::size_t(px - ox);
+              kafx::detail::CrowdRun run;
+              run.source = from;
+              run.pitch = pitch;
+              run.points = m.points + cell;
+              run.own = std::uint32_t(px - ox) | std::uint32_t(j) << 16;
+              run.corners = corners;
+              run.extents = extents;
+              run.neighbours = near;
+              run.count = n;
+              run.target = row + std::ptrdiff_t(px) * kBytes;
+              run.held = held;
+              const int left = kafx::detail::PaintCrowdRun(run);
+              tabled += n - left;
+              // The cells a later neighbour holds the point of: the list's
+              // composition goes on through it.
+              for (int h = 0; h < left; ++h) {
+                const std::uint32_t at = held[h] & 0xFFFF;
+                const int hx = px + int(at);
+                const int k = rowLater[held[h] >> 16];
+                const std::uint32_t q = m.points[cell + at];
+                const bool answer = q != KeptTables::kNone;
+                // Relative to m's buffer.
+                const int qx = answer ? int(q & 0xFFFF) : hx - int(ox), qy = answer ? int(q >> 16) : int(j);
+                BYTE* const to = row + std::ptrdiff_t(hx) * kBytes;
+                // The usual step: the later member's kept point, which none
+                // of its own later neighbours holds.
+                const Step& step = laterStep[k];
+                if (step.answers) {
+                  const std::uint32_t e =
+                      step.answers[std::size_t(qy - step.dy) * step.cx + std::size_t(qx - step.dx)];
+                  const CPoint p(int(e & 0xFFFF), int(e >> 16));  // relative to its buffer
+                  if (e != KeptTables::kNone) {
+                    // Within the span of its later neighbours: the first of
+                    // them holding the point, if one does, goes on.
+                    std::uint32_t next = UINT32_MAX;
+                    if (step.span.PtInRect(p)) {
+                      const CrowdMember& n = *step.member;
+                      const CPoint a(n.origin.x + p.x, n.origin.y + p.y);
+                      for (std::uint32_t t = n.earlier; t < n.count; ++t) {
+                        if (n.nearAreas[t].PtInRect(a)) {
+                          next = n.near[t];
+                          break;
+                        }
+                      }
+                    }
+                    if (next == UINT32_MAX) {
+                      ++spanned;
+                      CopyPixel<kBytes>(to, from + std::ptrdiff_t(p.y + step.dy) * pitch +
+                                                std::ptrdiff_t(p.x + step.dx) * kBytes);
+                      continue;
+                    }
+                  }
+                }
+                Reached r{hx, y, answer, false};
+                if (answer) r.x = int(ox) + qx, r.y = int(oy) + qy;
+                r = Further(members, kept, grid, crowd, m.near[laterNear[k]], r);
+                ++(r.mapped ? mapped : spanned);
+                if (r.answer && unsigned(r.x) < unsigned(view_.sourceWidth) &&
+                    unsigned(r.y) < unsigned(view_.sourceHeight)) {
+                  CopyPixel<kBytes>(to, view_.source + std::ptrdiff_t(r.y) * pitch + std::ptrdiff_t(r.x) * kBytes);
+                }
+              }
+              px += n;
+            }
+          }
+          for (int px = x; px < end && !kernel; ++px) {
             Reached r{px, y, false, false};
-            if (later) {
+            if (m.points) {
               const std::uint32_t q = m.points[std::size_t(j) * cx + std::size_t(px - ox)];
               r.answer = q != KeptTables::kNone;
-              // Where a cell names no source, the point stays the pixel.
-              const std::size_t ex = r.answer ? q & 0xFFFF : std::size_t(px - ox);
-              const std::size_t ey = r.answer ? q >> 16 : std::size_t(j);
-              if (!later[ey * cx + ex]) {
-                if (r.answer) {
-                  CopyPixel<kBytes>(row + std::ptrdiff_t(px) * kBytes,
-                                    from + std::ptrdiff_t(ey) * pitch + std::ptrdiff_t(ex) * kBytes);
-                }
-                ++tabled;
-                continue;
-              }
-              if (r.answer) r.x = int(ox + std::int64_t(ex)), r.y = int(oy + std::int64_t(ey));
+              if (r.answer) r.x = int(ox + std::int64_t(q & 0xFFFF)), r.y = int(oy + std::int64_t(q >> 16));
             } else {
-              if (spans) {
+              if (m.offsets) {
                 // Pixels whose sources lie, by their row's and column's
                 // spans, where no later neighbour is: copied as one run.
                 int safe = px;
@@ -1186,14 +1336,7 @@ class NearestRule {
               r = Reached{px, y, unsigned(e.x) < cx && unsigned(e.y) < cy, false};
               if (r.answer) r.x = int(ox + e.x), r.y = int(oy + e.y);
             }
-            std::uint32_t k = m.earlier;
-            while (k < m.count && !m.nearAreas[k].PtInRect(CPoint(r.x, r.y))) ++k;
-            if (k < m.count) r = Further(members, kept, grid, crowd, m.near[k], r);
-            ++(r.mapped ? mapped : spanned);
-            if (r.answer && unsigned(r.x) < unsigned(view_.sourceWidth) && unsigned(r.y) < unsigned(view_.sourceHeight)) {
-              CopyPixel<kBytes>(row + std::ptrdiff_t(px) * kBytes,
-                                view_.source + std::ptrdiff_t(r.y) * view_.sourcePitch + std::ptrdiff_t(r.x) * kBytes);
-            }
+            GoOn(members, kept, grid, crowd, m, r, row + std::ptrdiff_t(px) * kBytes, spanned, mapped);
           }
         }
         x = c < cuts ? std::max(x, cutRight[c]) : piece.right;
@@ -1202,34 +1345,6 @@ class NearestRule {
     stats.Tabled += tabled;
     stats.Spanned += spanned;
     stats.Mapped += mapped;
-  }
-
-  // CrowdMember::later of every crowd member answered from its cells that
-  // a later neighbour meets, held in points.
-  static void MarkLaterPoints(std::vector<CrowdMember>& crowd, std::vector<unsigned char>& points) {
-    auto marked = [](const CrowdMember& m) { return m.cells && m.earlier < m.count; };
-    std::size_t size = 0;
-    for (const CrowdMember& m : crowd) {
-      if (marked(m)) size += std::size_t(m.buffer->cx) * std::size_t(m.buffer->cy);
-    }
-    points.assign(size, 0);
-    std::size_t first = 0;
-    for (CrowdMember& m : crowd) {
-      if (!marked(m)) continue;
-      const std::size_t cx = std::size_t(m.buffer->cx);
-      unsigned char* const own = points.data() + first;
-      first += cx * std::size_t(m.buffer->cy);
-      m.later = own;
-      const CRect area(m.origin.x, m.origin.y, int(m.origin.x + m.buffer->cx), int(m.origin.y + m.buffer->cy));
-      for (std::uint32_t k = m.earlier; k < m.count; ++k) {
-        CRect meet;
-        if (!meet.IntersectRect(m.nearAreas[k], area)) continue;
-        for (int y = meet.top; y < meet.bottom; ++y) {
-          std::memset(own + std::size_t(y - area.top) * cx + std::size_t(meet.left - area.left), 1,
-                      std::size_t(meet.Width()));
-        }
-      }
-    }
   }
 
   // Whether the sources of a cell lie apart from every later neighbour of
@@ -1255,6 +1370,20 @@ class NearestRule {
     bool answer, mapped;
   };
 
+  // The list's Map on from crowd member m's answer r (the first later
+  // neighbour holding it next), and pixel `to` painted from where it ends.
+  void GoOn(PIXEL_OP<CPoint>* const* members, const KaKeptMember<KaTransform>* kept, const Grid& grid,
+            const CrowdMember* crowd, const CrowdMember& m, Reached r, BYTE* to, std::int64_t& spanned,
+            std::int64_t& mapped) const {
+    std::uint32_t k = m.earlier;
+    while (k < m.count && !m.nearAreas[k].PtInRect(CPoint(r.x, r.y))) ++k;
+    if (k < m.count) r = Further(members, kept, grid, crowd, m.near[k], r);
+    ++(r.mapped ? mapped : spanned);
+    if (r.answer && unsigned(r.x) < unsigned(view_.sourceWidth) && unsigned(r.y) < unsigned(view_.sourceHeight)) {
+      CopyPixel<kBytes>(to, view_.source + std::ptrdiff_t(r.y) * view_.sourcePitch + std::ptrdiff_t(r.x) * kBytes);
+    }
+  }
+
   // The list's Map from crowd member `at` on, which holds the point r
   // reached: from the cells while the members are crowd members (the next
   // one the first later neighbour holding the point), else through the
@@ -1270,14 +1399,18 @@ class NearestRule {
         return r;
       }
       // The point lies in its Area, which its buffer is.
-      const CPoint e = n.buffer->Columns[r.x - n.origin.x][r.y - n.origin.y];
-      const bool answer = unsigned(e.x) < unsigned(n.buffer->cx) && unsigned(e.y) < unsigned(n.buffer->cy);
-      r.answer = answer;
-      if (answer) r.x = n.origin.x + e.x, r.y = n.origin.y + e.y;
-      if (!n.later ||
-          !n.later[std::size_t(r.y - n.origin.y) * std::size_t(n.buffer->cx) + std::size_t(r.x - n.origin.x)]) {
-        return r;
+      if (n.answers) {
+        const std::uint32_t q =
+            n.answers[std::size_t(r.y - n.origin.y) * std::size_t(n.buffer->cx) + std::size_t(r.x - n.origin.x)];
+        r.answer = q != KeptTables::kNone;
+        if (r.answer) r.x = n.origin.x + int(q & 0xFFFF), r.y = n.origin.y + int(q >> 16);
+      } else {
+        const CPoint e = n.buffer->Columns[r.x - n.origin.x][r.y - n.origin.y];
+        const bool answer = unsigned(e.x) < unsigned(n.buffer->cx) && unsigned(e.y) < unsigned(n.buffer->cy);
+        r.answer = answer;
+        if (answer) r.x = n.origin.x + e.x, r.y = n.origin.y + e.y;
       }
+      if (!n.laterSpan.PtInRect(CPoint(r.x, r.y))) return r;
       std::uint32_t k = n.earlier;
       while (k < n.count && !n.nearAreas[k].PtInRect(CPoint(r.x, r.y))) ++k;
       if (k == n.count) return r;
@@ -1480,9 +1613,8 @@ class NearestRule {
 
   // Words of a table of offsets for width x height cells: the offsets, then
   // per row and per column the rectangle its sources span.
-  static std::size_t TableWords(int width, int height, bool points = false) {
-    return std::size_t(width) * std::size_t(height) * (points ? 2 : 1) +
-           kRowSpanWords * (std::size_t(height) + std::size_t(width));
+  static std::size_t TableWords(int width, int height) {
+    return std::size_t(width) * std::size_t(height) + kRowSpanWords * (std::size_t(height) + std::size_t(width));
   }
 
   // The offsets of the cells of (rx, ry, width x height), written strip by
@@ -1492,7 +1624,7 @@ class NearestRule {
   // (inclusive, relative to the buffer) of the points its cells leave the
   // list's Map at (its sources, or the cell itself where it names none): a
   // crowd member's pixels whose points no later member can hold are copied.
-  // points: the cells' points after the spans (CrowdMember::points).
+  // points: the cells' points in place of the offsets (CrowdMember::points).
   void Build(const PIXEL_OP_BUFFER<CPoint>& buffer, int rx, int ry, int width, int height,
              KeptTables::Table& table, bool points = false) {
     const std::ptrdiff_t pitch = view_.sourcePitch;
@@ -1514,7 +1646,9 @@ class NearestRule {
         for (int k = 0; k < n; ++k) {
           const CPoint e = cells[k][j];
           const bool source = unsigned(e.x) < cx && unsigned(e.y) < cy;
-          to[k] = source ? std::uint32_t(std::int64_t(e.y) * pitch + std::int64_t(e.x) * kBytes) : KeptTables::kNone;
+          to[k] = !source  ? KeptTables::kNone
+                  : points ? (std::uint32_t(e.y) << 16) | std::uint32_t(e.x)
+                           : std::uint32_t(std::int64_t(e.y) * pitch + std::int64_t(e.x) * kBytes);
           empty += !source;
           // Where a cell names no source, the list's Map goes on from the
           // pixel itself.
@@ -1529,16 +1663,6 @@ class NearestRule {
       }
     }
     table.empty = empty;
-    if (!points) return;
-    std::uint32_t* const named = table.words.data() + TableWords(width, height, false);
-    for (int i = 0; i < width; ++i) {
-      const CPoint* column = buffer.Columns[rx + i] + ry;
-      for (int j = 0; j < height; ++j) {
-        const CPoint e = column[j];
-        named[std::size_t(j) * std::size_t(width) + std::size_t(i)] =
-            unsigned(e.x) < cx && unsigned(e.y) < cy ? (std::uint32_t(e.y) << 16) | std::uint32_t(e.x) : KeptTables::kNone;
-      }
-    }
   }
 
   static constexpr std::size_t kRowSpanWords = 4;

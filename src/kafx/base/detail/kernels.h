@@ -21,6 +21,7 @@
 namespace kafx::detail {
 
 struct BilinearRun;
+struct CrowdRun;
 
 struct Kernels {
   // What the tests and the measurements print: "plain", "avx2", "avx512",
@@ -61,6 +62,10 @@ struct Kernels {
   void (*surface_pack565)(const std::uint8_t* src, std::uint8_t* dst, int n);
   void (*surface_fill32)(std::uint8_t* dst, int n, std::uint32_t value);
   void (*surface_down32)(const std::int16_t* h0, const std::int16_t* h1, unsigned ay, int n, std::uint8_t* out);
+
+  // A moving crowd member's run of 32-bit pixels from its kept table
+  // (crowd_rows.h): returns the count of cells left to the composition.
+  int (*crowd_run32)(const CrowdRun& run);
 };
 
 // The table for this process: the fastest whose level SimdAllowed allows.
