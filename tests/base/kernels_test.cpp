@@ -254,37 +254,62 @@ TEST(Kernels, BlendRunAsThePlainTable) {
   }
 }
 
-// A crowd member's runs: points anywhere in a 40 x 9 buffer (its corners and
-// edges included) or none, against 0 .. 5 later rectangles from single
-// cells to the whole buffer; the same pixels painted, the same cells held.
+// A crowd member's runs: a 40 x 9 buffer at (30, 15) on a 100 x 40 source,
+// its points anywhere in it (its corners and edges included) or none,
+// against 0 .. 5 later neighbours: buffers from single cells to the whole
+// source, their kept points anywhere in them or none, with a span of their
+// own later neighbours or none, one with no kept points at all. The same
+// pixels painted, the same cells stepped and handed back.
 TEST(Kernels, CrowdRunAsThePlainTable) {
   using kafx::detail::CrowdRun;
+  using kafx::detail::CrowdStep;
   using kafx::detail::kCrowdNone;
-  constexpr std::uint32_t kCx = 40, kCy = 9;
-  constexpr std::ptrdiff_t kPitch = kCx * 4 + 12;
+  constexpr int kSourceWidth = 100, kSourceHeight = 40, kLeft = 30, kTop = 15, kCx = 40, kCy = 9;
+  constexpr std::ptrdiff_t kPitch = kSourceWidth * 4 + 12;
   std::mt19937 random(37);
-  std::vector<BYTE> source(std::size_t(kPitch * kCy));
+  std::vector<BYTE> source(std::size_t(kPitch * kSourceHeight));
   for (BYTE& b : source) b = BYTE(random());
+  // A point in a w x h buffer: often on its edges, one in eight none.
+  auto point = [&](std::uint32_t w, std::uint32_t h) {
+    const std::uint32_t kind = random() % 8;
+    const std::uint32_t x = kind == 1 ? 0 : kind == 2 ? w - 1 : random() % w;
+    const std::uint32_t y = kind == 3 ? 0 : kind == 4 ? h - 1 : random() % h;
+    return kind == 0 ? kCrowdNone : x | y << 16;
+  };
   for (const Kernels* table : AllowedKernels()) {
     SCOPED_TRACE(table->name);
     for (const Block& b : Blocks()) {
       const int count = std::min(b.width * b.height, kafx::detail::kCrowdRunMost);
       const std::size_t cells = std::size_t(count);
       std::vector<std::uint32_t> points(cells);
-      for (int k = 0; k < count; ++k) {
-        const std::uint32_t kind = random() % 8;
-        const std::uint32_t x = kind == 1 ? 0 : kind == 2 ? kCx - 1 : random() % kCx;
-        const std::uint32_t y = kind == 3 ? 0 : kind == 4 ? kCy - 1 : random() % kCy;
-        points[std::size_t(k)] = kind == 0 ? kCrowdNone : x | y << 16;
-      }
+      for (std::uint32_t& p : points) p = point(kCx, kCy);
       const int neighbours = b.width % 6;
       std::vector<std::uint32_t> corners, extents;
+      std::vector<CrowdStep> steps;
+      std::vector<std::vector<std::uint32_t>> kept(static_cast<std::size_t>(neighbours));
       for (int n = 0; n < neighbours; ++n) {
-        const std::uint32_t left = n == 4 ? 0 : random() % kCx, top = n == 4 ? 0 : random() % kCy;
-        const std::uint32_t width = n == 4 ? kCx : 1 + random() % (kCx - left);
-        const std::uint32_t height = n == 4 ? kCy : 1 + random() % (kCy - top);
-        corners.push_back(left | top << 16);
-        extents.push_back((width - 1) | (height - 1) << 16);
+        // Its buffer, meeting the member's.
+        int left, top, width, height;
+        do {
+          left = n == 4 ? 0 : int(random() % kSourceWidth), top = n == 4 ? 0 : int(random() % kSourceHeight);
+          width = n == 4 ? kSourceWidth : 1 + int(random() % std::uint32_t(kSourceWidth - left));
+          height = n == 4 ? kSourceHeight : 1 + int(random() % std::uint32_t(kSourceHeight - top));
+        } while (left >= kLeft + kCx || left + width <= kLeft || top >= kTop + kCy || top + height <= kTop);
+        const int meetLeft = std::max(left, kLeft), meetTop = std::max(top, kTop);
+        const int meetRight = std::min(left + width, kLeft + kCx), meetBottom = std::min(top + height, kTop + kCy);
+        corners.push_back(std::uint32_t(meetLeft - kLeft) | std::uint32_t(meetTop - kTop) << 16);
+        extents.push_back(std::uint32_t(meetRight - meetLeft - 1) | std::uint32_t(meetBottom - meetTop - 1) << 16);
+        std::vector<std::uint32_t>& own = kept[std::size_t(n)];
+        own.resize(std::size_t(width * height));
+        for (std::uint32_t& p : own) p = point(std::uint32_t(width), std::uint32_t(height));
+        CrowdStep step{n == 3 ? nullptr : own.data(), std::uint32_t(width), left - kLeft, top - kTop, kCrowdNone, 0};
+        if (n != 2) {
+          const std::uint32_t sl = random() % std::uint32_t(width), st = random() % std::uint32_t(height);
+          step.spanCorner = sl | st << 16;
+          step.spanExtent =
+              random() % (std::uint32_t(width) - sl) | (random() % (std::uint32_t(height) - st)) << 16;
+        }
+        steps.push_back(step);
       }
       // The run's own cells start along a row, as a piece's run does.
       const std::uint32_t own = std::uint32_t(b.start) | std::uint32_t(b.height % kCy) << 16;
@@ -292,19 +317,30 @@ TEST(Kernels, CrowdRunAsThePlainTable) {
       for (std::uint32_t& w : fast) w = std::uint32_t(random());
       slow = fast;
       std::vector<std::uint32_t> fastHeld(cells), slowHeld(cells);
-      CrowdRun run{source.data(), kPitch,         points.data(),
-                   own,           corners.data(), extents.data(),
-                   neighbours,    count,          reinterpret_cast<BYTE*>(fast.data() + kGuard),
+      CrowdRun run{source.data() + kTop * kPitch + kLeft * 4,
+                   kPitch,
+                   true,
+                   points.data(),
+                   own,
+                   corners.data(),
+                   extents.data(),
+                   steps.data(),
+                   neighbours,
+                   count,
+                   reinterpret_cast<BYTE*>(fast.data() + kGuard),
                    fastHeld.data()};
-      const int fastCount = table->crowd_run32(run);
+      int fastStepped = -1, slowStepped = -1;
+      const int fastCount = table->crowd_run32(run, fastStepped);
       run.target = reinterpret_cast<BYTE*>(slow.data() + kGuard);
       run.held = slowHeld.data();
-      const int slowCount = PlainKernels().crowd_run32(run);
-      ASSERT_EQ(FirstDifference(fast, slow), "") << count << " cells, " << neighbours << " rectangles";
-      ASSERT_EQ(fastCount, slowCount) << count << " cells, " << neighbours << " rectangles";
+      const int slowCount = PlainKernels().crowd_run32(run, slowStepped);
+      const std::string what = std::to_string(count) + " cells, " + std::to_string(neighbours) + " neighbours";
+      ASSERT_EQ(FirstDifference(fast, slow), "") << what;
+      ASSERT_EQ(fastCount, slowCount) << what;
+      ASSERT_EQ(fastStepped, slowStepped) << what;
       fastHeld.resize(std::size_t(fastCount));
       slowHeld.resize(std::size_t(slowCount));
-      ASSERT_EQ(fastHeld, slowHeld) << count << " cells, " << neighbours << " rectangles";
+      ASSERT_EQ(fastHeld, slowHeld) << what;
     }
   }
 }

@@ -1129,17 +1129,13 @@ class NearestRule {
     constexpr int kMostLater = kafx::detail::kCrowdRunNeighbours;
     std::uint32_t laterCorners[kMostLater], laterExtents[kMostLater];
     CRect laterRects[kMostLater];  // the same, relative to the buffer
-    // Of each: its index in m.near, and what the usual step through it reads.
+    // Of each: its index in m.near, and the usual step through it (its kept
+    // points, beyond its own later neighbours) for the kernel.
     std::uint32_t laterNear[kMostLater];
-    struct Step {
-      const std::uint32_t* answers;  // null: through Further
-      std::size_t cx;
-      int dx, dy;  // its origin from m's
-      CRect span;  // its laterSpan, relative to its origin
-      const CrowdMember* member;
-    } laterStep[kMostLater];
+    kafx::detail::CrowdStep laterStep[kMostLater];
     int laters = 0;
     bool kernel = kBytes == 4 && m.points;
+    const bool narrow = std::int64_t(pitch) * view_.sourceHeight < (std::int64_t(1) << 31);
     if (kernel) {
       const CRect area(int(ox), int(oy), int(ox + cx), int(oy + cy));
       for (std::uint32_t k = m.earlier; k < m.count && kernel; ++k) {
@@ -1155,14 +1151,18 @@ class NearestRule {
         laterExtents[laters] = std::uint32_t(meet.Width() - 1) | std::uint32_t(meet.Height() - 1) << 16;
         laterNear[laters] = k;
         const CrowdMember& n = crowd[m.near[k]];
-        Step& step = laterStep[laters];
-        step.answers = n.answers;
-        step.member = &n;
-        if (n.answers) {
-          step.cx = std::size_t(n.buffer->cx);
+        kafx::detail::CrowdStep& step = laterStep[laters];
+        step = kafx::detail::CrowdStep{nullptr, 0, 0, 0, kafx::detail::kCrowdNone, 0};
+        if (n.answers && std::int64_t(n.buffer->cx) * n.buffer->cy < (std::int64_t(1) << 31)) {
+          step.points = n.answers;
+          step.width = std::uint32_t(n.buffer->cx);
           step.dx = int(n.origin.x - ox), step.dy = int(n.origin.y - oy);
-          step.span = n.laterSpan;
-          step.span.OffsetRect(-n.origin.x, -n.origin.y);
+          if (!n.laterSpan.IsRectEmpty()) {
+            CRect span = n.laterSpan;
+            span.OffsetRect(-n.origin.x, -n.origin.y);
+            step.spanCorner = std::uint32_t(span.left) | std::uint32_t(span.top) << 16;
+            step.spanExtent = std::uint32_t(span.Width() - 1) | std::uint32_t(span.Height() - 1) << 16;
+          }
         }
         ++laters;
       }
@@ -1230,6 +1230,7 @@ class NearestRule {
           if (kernel) {
             // The later neighbours whose rectangle meets the row's sources.
             std::uint32_t corners[kMostLater], extents[kMostLater];
+            kafx::detail::CrowdStep steps[kMostLater];
             int rowLater[kMostLater];  // each one's index in laterRects
             int near = 0;
             const std::uint32_t* span = spans + kRowSpanWords * std::size_t(j);
@@ -1237,7 +1238,8 @@ class NearestRule {
               const CRect& a = laterRects[k];
               if (std::int64_t(span[0]) < a.right && std::int64_t(span[1]) >= a.left &&
                   std::int64_t(span[2]) < a.bottom && std::int64_t(span[3]) >= a.top) {
-                corners[near] = laterCorners[k], extents[near] = laterExtents[k], rowLater[near] = k, ++near;
+                corners[near] = laterCorners[k], extents[near] = laterExtents[k], steps[near] = laterStep[k];
+                rowLater[near++] = k;
               }
             }
             std::uint32_t held[kafx::detail::kCrowdRunMost];
@@ -1247,63 +1249,34 @@ class NearestRule {
               kafx::detail::CrowdRun run;
               run.source = from;
               run.pitch = pitch;
+              run.narrow = narrow;
               run.points = m.points + cell;
               run.own = std::uint32_t(px - ox) | std::uint32_t(j) << 16;
               run.corners = corners;
               run.extents = extents;
+              run.steps = steps;
               run.neighbours = near;
               run.count = n;
               run.target = row + std::ptrdiff_t(px) * kBytes;
               run.held = held;
-              const int left = kafx::detail::PaintCrowdRun(run);
-              tabled += n - left;
-              // The cells a later neighbour holds the point of: the list's
-              // composition goes on through it.
+              int stepped = 0;
+              const int left = kafx::detail::PaintCrowdRun(run, stepped);
+              tabled += n - left - stepped;
+              spanned += stepped;
+              // The cells handed back: the list's composition goes on
+              // through the later neighbour holding the point.
               for (int h = 0; h < left; ++h) {
                 const std::uint32_t at = held[h] & 0xFFFF;
                 const int hx = px + int(at);
-                const int k = rowLater[held[h] >> 16];
                 const std::uint32_t q = m.points[cell + at];
-                const bool answer = q != KeptTables::kNone;
-                // Relative to m's buffer.
-                const int qx = answer ? int(q & 0xFFFF) : hx - int(ox), qy = answer ? int(q >> 16) : int(j);
-                BYTE* const to = row + std::ptrdiff_t(hx) * kBytes;
-                // The usual step: the later member's kept point, which none
-                // of its own later neighbours holds.
-                const Step& step = laterStep[k];
-                if (step.answers) {
-                  const std::uint32_t e =
-                      step.answers[std::size_t(qy - step.dy) * step.cx + std::size_t(qx - step.dx)];
-                  const CPoint p(int(e & 0xFFFF), int(e >> 16));  // relative to its buffer
-                  if (e != KeptTables::kNone) {
-                    // Within the span of its later neighbours: the first of
-                    // them holding the point, if one does, goes on.
-                    std::uint32_t next = UINT32_MAX;
-                    if (step.span.PtInRect(p)) {
-                      const CrowdMember& n = *step.member;
-                      const CPoint a(n.origin.x + p.x, n.origin.y + p.y);
-                      for (std::uint32_t t = n.earlier; t < n.count; ++t) {
-                        if (n.nearAreas[t].PtInRect(a)) {
-                          next = n.near[t];
-                          break;
-                        }
-                      }
-                    }
-                    if (next == UINT32_MAX) {
-                      ++spanned;
-                      CopyPixel<kBytes>(to, from + std::ptrdiff_t(p.y + step.dy) * pitch +
-                                                std::ptrdiff_t(p.x + step.dx) * kBytes);
-                      continue;
-                    }
-                  }
-                }
-                Reached r{hx, y, answer, false};
-                if (answer) r.x = int(ox) + qx, r.y = int(oy) + qy;
-                r = Further(members, kept, grid, crowd, m.near[laterNear[k]], r);
+                Reached r{hx, y, q != KeptTables::kNone, false};
+                if (r.answer) r.x = int(ox + std::int64_t(q & 0xFFFF)), r.y = int(oy + std::int64_t(q >> 16));
+                r = Further(members, kept, grid, crowd, m.near[laterNear[rowLater[held[h] >> 16]]], r);
                 ++(r.mapped ? mapped : spanned);
                 if (r.answer && unsigned(r.x) < unsigned(view_.sourceWidth) &&
                     unsigned(r.y) < unsigned(view_.sourceHeight)) {
-                  CopyPixel<kBytes>(to, view_.source + std::ptrdiff_t(r.y) * pitch + std::ptrdiff_t(r.x) * kBytes);
+                  CopyPixel<kBytes>(row + std::ptrdiff_t(hx) * kBytes,
+                                    view_.source + std::ptrdiff_t(r.y) * pitch + std::ptrdiff_t(r.x) * kBytes);
                 }
               }
               px += n;

@@ -65,7 +65,7 @@ struct Kernels {
 
   // A moving crowd member's run of 32-bit pixels from its kept table
   // (crowd_rows.h): returns the count of cells left to the composition.
-  int (*crowd_run32)(const CrowdRun& run);
+  int (*crowd_run32)(const CrowdRun& run, int& stepped);
 };
 
 // The table for this process: the fastest whose level SimdAllowed allows.
