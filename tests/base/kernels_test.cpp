@@ -255,77 +255,86 @@ TEST(Kernels, BlendRunAsThePlainTable) {
 }
 
 // A crowd member's runs: a 40 x 9 buffer at (30, 15) on a 100 x 40 source,
-// its points anywhere in it (its corners and edges included) or none,
-// against 0 .. 5 later neighbours: buffers from single cells to the whole
-// source, their kept points anywhere in them or none, with a span of their
-// own later neighbours or none, one with no kept points at all. The same
-// pixels painted, the same cells stepped and handed back.
+// its points anywhere in it (its corners and edges included) or none, and
+// 0 .. 5 later members: buffers from single cells to the whole source,
+// meeting it and each other in list order, their kept points anywhere in
+// them or none, one with no kept points at all; and crowds of eleven whole
+// sources, deeper than the kernel goes. The same pixels painted, the same
+// cells stepped and handed back.
 TEST(Kernels, CrowdRunAsThePlainTable) {
   using kafx::detail::CrowdRun;
   using kafx::detail::CrowdStep;
   using kafx::detail::kCrowdNone;
-  constexpr int kSourceWidth = 100, kSourceHeight = 40, kLeft = 30, kTop = 15, kCx = 40, kCy = 9;
+  constexpr int kSourceWidth = 100, kSourceHeight = 40;
   constexpr std::ptrdiff_t kPitch = kSourceWidth * 4 + 12;
   std::mt19937 random(37);
   std::vector<BYTE> source(std::size_t(kPitch * kSourceHeight));
   for (BYTE& b : source) b = BYTE(random());
   // A point in a w x h buffer: often on its edges, one in eight none.
-  auto point = [&](std::uint32_t w, std::uint32_t h) {
+  auto point = [&](int w, int h) {
     const std::uint32_t kind = random() % 8;
-    const std::uint32_t x = kind == 1 ? 0 : kind == 2 ? w - 1 : random() % w;
-    const std::uint32_t y = kind == 3 ? 0 : kind == 4 ? h - 1 : random() % h;
+    const std::uint32_t x = kind == 1 ? 0 : kind == 2 ? std::uint32_t(w - 1) : random() % std::uint32_t(w);
+    const std::uint32_t y = kind == 3 ? 0 : kind == 4 ? std::uint32_t(h - 1) : random() % std::uint32_t(h);
     return kind == 0 ? kCrowdNone : x | y << 16;
+  };
+  struct Member {
+    int left, top, width, height;
+    std::vector<std::uint32_t> points;
+    std::vector<CrowdStep> steps;
   };
   for (const Kernels* table : AllowedKernels()) {
     SCOPED_TRACE(table->name);
     for (const Block& b : Blocks()) {
       const int count = std::min(b.width * b.height, kafx::detail::kCrowdRunMost);
       const std::size_t cells = std::size_t(count);
-      std::vector<std::uint32_t> points(cells);
-      for (std::uint32_t& p : points) p = point(kCx, kCy);
-      const int neighbours = b.width % 6;
-      std::vector<std::uint32_t> corners, extents;
-      std::vector<CrowdStep> steps;
-      std::vector<std::vector<std::uint32_t>> kept(static_cast<std::size_t>(neighbours));
-      for (int n = 0; n < neighbours; ++n) {
-        // Its buffer, meeting the member's.
-        int left, top, width, height;
+      const bool deep = b.width % 7 == 6;
+      std::vector<Member> crowd(std::size_t(deep ? 11 : 1 + b.width % 6));
+      crowd[0] = Member{30, 15, 40, 9, {}, {}};
+      for (std::size_t n = 1; n < crowd.size(); ++n) {
+        Member& m = crowd[n];
         do {
-          left = n == 4 ? 0 : int(random() % kSourceWidth), top = n == 4 ? 0 : int(random() % kSourceHeight);
-          width = n == 4 ? kSourceWidth : 1 + int(random() % std::uint32_t(kSourceWidth - left));
-          height = n == 4 ? kSourceHeight : 1 + int(random() % std::uint32_t(kSourceHeight - top));
-        } while (left >= kLeft + kCx || left + width <= kLeft || top >= kTop + kCy || top + height <= kTop);
-        const int meetLeft = std::max(left, kLeft), meetTop = std::max(top, kTop);
-        const int meetRight = std::min(left + width, kLeft + kCx), meetBottom = std::min(top + height, kTop + kCy);
-        corners.push_back(std::uint32_t(meetLeft - kLeft) | std::uint32_t(meetTop - kTop) << 16);
-        extents.push_back(std::uint32_t(meetRight - meetLeft - 1) | std::uint32_t(meetBottom - meetTop - 1) << 16);
-        std::vector<std::uint32_t>& own = kept[std::size_t(n)];
-        own.resize(std::size_t(width * height));
-        for (std::uint32_t& p : own) p = point(std::uint32_t(width), std::uint32_t(height));
-        CrowdStep step{n == 3 ? nullptr : own.data(), std::uint32_t(width), left - kLeft, top - kTop, kCrowdNone, 0};
-        if (n != 2) {
-          const std::uint32_t sl = random() % std::uint32_t(width), st = random() % std::uint32_t(height);
-          step.spanCorner = sl | st << 16;
-          step.spanExtent =
-              random() % (std::uint32_t(width) - sl) | (random() % (std::uint32_t(height) - st)) << 16;
-        }
-        steps.push_back(step);
+          const bool whole = deep || n == 4;
+          m.left = whole ? 0 : int(random() % kSourceWidth), m.top = whole ? 0 : int(random() % kSourceHeight);
+          m.width = whole ? kSourceWidth : 1 + int(random() % std::uint32_t(kSourceWidth - m.left));
+          m.height = whole ? kSourceHeight : 1 + int(random() % std::uint32_t(kSourceHeight - m.top));
+        } while (m.left >= 70 || m.left + m.width <= 30 || m.top >= 24 || m.top + m.height <= 15);
       }
+      for (Member& m : crowd) {
+        m.points.resize(std::size_t(m.width * m.height));
+        for (std::uint32_t& p : m.points) p = point(m.width, m.height);
+      }
+      // Each member's steps to the later ones meeting it, the later ones'
+      // own steps made first.
+      for (std::size_t i = crowd.size(); i-- > 0;) {
+        Member& m = crowd[i];
+        for (std::size_t n = i + 1; n < crowd.size(); ++n) {
+          const Member& o = crowd[n];
+          const int left = std::max(m.left, o.left), top = std::max(m.top, o.top);
+          const int right = std::min(m.left + m.width, o.left + o.width);
+          const int bottom = std::min(m.top + m.height, o.top + o.height);
+          if (left >= right || top >= bottom) continue;
+          m.steps.push_back(CrowdStep{std::uint32_t(left - m.left) | std::uint32_t(top - m.top) << 16,
+                                      std::uint32_t(right - left - 1) | std::uint32_t(bottom - top - 1) << 16,
+                                      n == 3 ? nullptr : o.points.data(), std::uint32_t(o.width),
+                                      o.left - m.left, o.top - m.top, o.steps.data(), int(o.steps.size())});
+        }
+      }
+      const Member& m = crowd[0];
+      std::vector<std::uint32_t> points(cells);
+      for (std::uint32_t& p : points) p = point(m.width, m.height);
       // The run's own cells start along a row, as a piece's run does.
-      const std::uint32_t own = std::uint32_t(b.start) | std::uint32_t(b.height % kCy) << 16;
+      const std::uint32_t own = std::uint32_t(b.start) | std::uint32_t(b.height % m.height) << 16;
       std::vector<std::uint32_t> fast(cells + 2 * kGuard), slow;
       for (std::uint32_t& w : fast) w = std::uint32_t(random());
       slow = fast;
       std::vector<std::uint32_t> fastHeld(cells), slowHeld(cells);
-      CrowdRun run{source.data() + kTop * kPitch + kLeft * 4,
+      CrowdRun run{source.data() + m.top * kPitch + m.left * 4,
                    kPitch,
                    true,
                    points.data(),
                    own,
-                   corners.data(),
-                   extents.data(),
-                   steps.data(),
-                   neighbours,
+                   m.steps.data(),
+                   int(m.steps.size()),
                    count,
                    reinterpret_cast<BYTE*>(fast.data() + kGuard),
                    fastHeld.data()};
@@ -334,7 +343,7 @@ TEST(Kernels, CrowdRunAsThePlainTable) {
       run.target = reinterpret_cast<BYTE*>(slow.data() + kGuard);
       run.held = slowHeld.data();
       const int slowCount = PlainKernels().crowd_run32(run, slowStepped);
-      const std::string what = std::to_string(count) + " cells, " + std::to_string(neighbours) + " neighbours";
+      const std::string what = std::to_string(count) + " cells, " + std::to_string(crowd.size()) + " members";
       ASSERT_EQ(FirstDifference(fast, slow), "") << what;
       ASSERT_EQ(fastCount, slowCount) << what;
       ASSERT_EQ(fastStepped, slowStepped) << what;

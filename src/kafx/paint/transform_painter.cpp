@@ -61,6 +61,9 @@ struct CrowdMember {
   std::uint32_t earlier = 0, count = 0;
   // What its later neighbours' Areas span of its own (empty: none meets it).
   CRect laterSpan;
+  // The kernel's steps to the same neighbours (crowd_rows.h), count -
+  // earlier of them.
+  const kafx::detail::CrowdStep* steps = nullptr;
 };
 
 }  // namespace
@@ -79,6 +82,7 @@ struct kafx::detail::TransformPainterKept {
   // table of offsets.
   std::vector<std::vector<KeptTables::Slot<OffsetsKey>>> slots;
   std::vector<std::vector<CrowdMember>> crowds;  // per depth of nested lists
+  std::vector<std::vector<kafx::detail::CrowdStep>> crowdSteps;  // their steps, per depth
   SmoothCrowd smoothCrowd;                       // an overlapping list's, painted smooth
 };
 
@@ -883,6 +887,8 @@ class NearestRule {
           m.answers = m.points;
         }
       }
+      if (kept_->crowdSteps.size() <= std::size_t(depth)) kept_->crowdSteps.resize(std::size_t(depth) + 1);
+      CrowdSteps(crowd, kept_->crowdSteps[std::size_t(depth)]);
       auto paint = [&](std::uint32_t i) {
         if (crowd[i].owns && !first) CrowdTable(walk, crowd[i], SlotOf(depth, i));
         walk.EachClipped(at.covers[i], [&](const CRect& piece) {
@@ -1067,6 +1073,44 @@ class NearestRule {
     }
   }
 
+  // Each crowd member's steps to its later neighbours, through their kept
+  // points where every table was found first (answers).
+  static void CrowdSteps(std::vector<CrowdMember>& crowd, std::vector<kafx::detail::CrowdStep>& steps) {
+    std::size_t total = 0;
+    for (const CrowdMember& m : crowd) {
+      if (m.cells) total += m.count - m.earlier;
+    }
+    steps.resize(total);
+    std::size_t at = 0;
+    for (CrowdMember& m : crowd) {
+      if (!m.cells) continue;
+      m.steps = steps.data() + at;
+      at += m.count - m.earlier;
+    }
+    for (CrowdMember& m : crowd) {
+      if (!m.cells) continue;
+      const CRect own(m.origin.x, m.origin.y, m.origin.x + m.buffer->cx, m.origin.y + m.buffer->cy);
+      kafx::detail::CrowdStep* step = &steps[std::size_t(m.steps - steps.data())];
+      for (std::uint32_t k = m.earlier; k < m.count; ++k, ++step) {
+        *step = kafx::detail::CrowdStep{kafx::detail::kCrowdNone, 0, nullptr, 0, 0, 0, nullptr, 0};
+        CRect meet;
+        if (meet.IntersectRect(m.nearAreas[k], own)) {
+          meet.OffsetRect(-m.origin.x, -m.origin.y);
+          step->corner = std::uint32_t(meet.left) | std::uint32_t(meet.top) << 16;
+          step->extent = std::uint32_t(meet.Width() - 1) | std::uint32_t(meet.Height() - 1) << 16;
+        }
+        const CrowdMember& n = crowd[m.near[k]];
+        if (n.answers && std::int64_t(n.buffer->cx) * n.buffer->cy < (std::int64_t(1) << 31)) {
+          step->points = n.answers;
+          step->width = std::uint32_t(n.buffer->cx);
+          step->dx = n.origin.x - m.origin.x, step->dy = n.origin.y - m.origin.y;
+          step->later = n.steps;
+          step->laters = int(n.count - n.earlier);
+        }
+      }
+    }
+  }
+
   // The kept offsets of a crowd member's buffer, where it lies on the source.
   void CrowdTable(Walk& walk, CrowdMember& m, KeptTables::Slot<OffsetsKey>& slot) {
     const PIXEL_OP_BUFFER<CPoint>& cells = *m.buffer;
@@ -1122,19 +1166,16 @@ class NearestRule {
     const BYTE* const from = view_.source + std::ptrdiff_t(oy) * view_.sourcePitch + std::ptrdiff_t(ox) * kBytes;
     std::int64_t tabled = 0, spanned = 0, mapped = 0;
     const std::ptrdiff_t pitch = view_.sourcePitch;
-    // The later neighbours' rectangles in the buffer, relative to it, for
-    // the kernel (crowd_rows.h): 32-bit pixels, and not more neighbours than
-    // it takes (else, and for other pixel sizes, the points are tested one
-    // by one).
+    // The later neighbours meeting the buffer, for the kernel (crowd_rows.h):
+    // 32-bit pixels, and not more neighbours than it takes (else, and for
+    // other pixel sizes, the points are tested one by one). Of each: its
+    // rectangle relative to the buffer, its step and its index in m.near.
     constexpr int kMostLater = kafx::detail::kCrowdRunNeighbours;
-    std::uint32_t laterCorners[kMostLater], laterExtents[kMostLater];
-    CRect laterRects[kMostLater];  // the same, relative to the buffer
-    // Of each: its index in m.near, and the usual step through it (its kept
-    // points, beyond its own later neighbours) for the kernel.
+    CRect laterRects[kMostLater];
+    const kafx::detail::CrowdStep* laterStep[kMostLater];
     std::uint32_t laterNear[kMostLater];
-    kafx::detail::CrowdStep laterStep[kMostLater];
     int laters = 0;
-    bool kernel = kBytes == 4 && m.points;
+    bool kernel = kBytes == 4 && m.points && m.steps;
     const bool narrow = std::int64_t(pitch) * view_.sourceHeight < (std::int64_t(1) << 31);
     if (kernel) {
       const CRect area(int(ox), int(oy), int(ox + cx), int(oy + cy));
@@ -1147,23 +1188,8 @@ class NearestRule {
         }
         meet.OffsetRect(-int(ox), -int(oy));
         laterRects[laters] = meet;
-        laterCorners[laters] = std::uint32_t(meet.left) | std::uint32_t(meet.top) << 16;
-        laterExtents[laters] = std::uint32_t(meet.Width() - 1) | std::uint32_t(meet.Height() - 1) << 16;
+        laterStep[laters] = m.steps + (k - m.earlier);
         laterNear[laters] = k;
-        const CrowdMember& n = crowd[m.near[k]];
-        kafx::detail::CrowdStep& step = laterStep[laters];
-        step = kafx::detail::CrowdStep{nullptr, 0, 0, 0, kafx::detail::kCrowdNone, 0};
-        if (n.answers && std::int64_t(n.buffer->cx) * n.buffer->cy < (std::int64_t(1) << 31)) {
-          step.points = n.answers;
-          step.width = std::uint32_t(n.buffer->cx);
-          step.dx = int(n.origin.x - ox), step.dy = int(n.origin.y - oy);
-          if (!n.laterSpan.IsRectEmpty()) {
-            CRect span = n.laterSpan;
-            span.OffsetRect(-n.origin.x, -n.origin.y);
-            step.spanCorner = std::uint32_t(span.left) | std::uint32_t(span.top) << 16;
-            step.spanExtent = std::uint32_t(span.Width() - 1) | std::uint32_t(span.Height() - 1) << 16;
-          }
-        }
         ++laters;
       }
     }
@@ -1229,7 +1255,6 @@ class NearestRule {
         } else {
           if (kernel) {
             // The later neighbours whose rectangle meets the row's sources.
-            std::uint32_t corners[kMostLater], extents[kMostLater];
             kafx::detail::CrowdStep steps[kMostLater];
             int rowLater[kMostLater];  // each one's index in laterRects
             int near = 0;
@@ -1238,7 +1263,7 @@ class NearestRule {
               const CRect& a = laterRects[k];
               if (std::int64_t(span[0]) < a.right && std::int64_t(span[1]) >= a.left &&
                   std::int64_t(span[2]) < a.bottom && std::int64_t(span[3]) >= a.top) {
-                corners[near] = laterCorners[k], extents[near] = laterExtents[k], steps[near] = laterStep[k];
+                steps[near] = *laterStep[k];
                 rowLater[near++] = k;
               }
             }
@@ -1252,8 +1277,6 @@ class NearestRule {
               run.narrow = narrow;
               run.points = m.points + cell;
               run.own = std::uint32_t(px - ox) | std::uint32_t(j) << 16;
-              run.corners = corners;
-              run.extents = extents;
               run.steps = steps;
               run.neighbours = near;
               run.count = n;
