@@ -1087,10 +1087,10 @@ class NearestRule {
       m.steps = steps.data() + at;
       at += m.count - m.earlier;
     }
-    for (CrowdMember& m : crowd) {
+    kafx::detail::CrowdStep* step = steps.data();
+    for (const CrowdMember& m : crowd) {
       if (!m.cells) continue;
       const CRect own(m.origin.x, m.origin.y, m.origin.x + m.buffer->cx, m.origin.y + m.buffer->cy);
-      kafx::detail::CrowdStep* step = &steps[std::size_t(m.steps - steps.data())];
       for (std::uint32_t k = m.earlier; k < m.count; ++k, ++step) {
         *step = kafx::detail::CrowdStep{kafx::detail::kCrowdNone, 0, nullptr, 0, 0, 0, nullptr, 0};
         CRect meet;
