@@ -590,16 +590,19 @@ void PaintRotation(const KaRowFormula& formula, const View& view, KaPaintStats& 
 // pixel keeps its value). Everything in locals: the stores through the byte
 // pointers could otherwise alias what the loop reads. Out of line: inlined
 // into a caller, the compiler turned the select below into a branch (case 9
-// of many small lenses 15 to 20 % slower). Aligned to a cache line: where
-// its loop fell with the code before it moved it by 16 bytes, painting many
-// small effects one by one ran 25 % slower. The WebAssembly build paints
+// of many small lenses 15 to 20 % slower). Aligned to a page: where its
+// loop fell moved it by 16 bytes within a cache line, and, with the line
+// kept, by its place within the page, and either way painting many small
+// effects one by one ran 20 to 25 % slower (the crowd kernel's code before
+// it moved it so). On a page of its own the code elsewhere no longer moves
+// it; the cost is at most a page of padding a form. The WebAssembly build paints
 // 32-bit rows by the kernel table's offset rows (a SIMD form, and the plain
 // one, this loop again: offset_rows.h); elsewhere the table has the plain
 // form only and the loop stays here: painted through the table, case 9's
 // bubbles ran 20 to 30 % slower (a call for each member row of 32 pixels,
 // or where the code then fell).
 template <int kBytes>
-[[gnu::noinline, gnu::aligned(64)]] void PaintOffsets(const BYTE* from, const std::uint32_t* offsets, BYTE* target, std::ptrdiff_t pitch, int width,
+[[gnu::noinline, gnu::aligned(4096)]] void PaintOffsets(const BYTE* from, const std::uint32_t* offsets, BYTE* target, std::ptrdiff_t pitch, int width,
                   int height) {
 #if defined(__wasm_simd128__)
   if constexpr (kBytes == 4) {
