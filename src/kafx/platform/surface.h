@@ -148,6 +148,7 @@ class KAFX_API KaSurface {
 
  private:
   BYTE* bits_ = nullptr;
+  void* block_ = nullptr;  // the allocation bits_ lies in, when owned
   int width_ = 0;
   int height_ = 0;
   int pitch_ = 0;
